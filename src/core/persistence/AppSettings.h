@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "persistence/HistoryDb.h"
+
+// One row of the history as the viewer shows it: id, url, file, tm.
+struct HistoryRow {
+    std::string id, url, file, tm;
+};
+
+// The process-wide record of the options and the main window's last rectangle; the field
+// names are the keys of the settings file AppDir + "VeykaAlbum.cfg". Integer fields are
+// atomic so that the download worker may read them while the options page saves.
+class AppSettings {
+public:
+    AppSettings();
+
+    void Load();
+    bool Save();
+
+    // savepath is guarded by its lock; readers get a copy.
+    std::string SavePath() const;
+    void SetSavePath(const std::string& path);
+
+    std::string cfgPath;
+    std::atomic<int32_t> viewstyle{0};
+    std::atomic<int32_t> downstyle{0};
+    std::atomic<int32_t> downtimeout{5};
+    std::atomic<int32_t> needno{1};
+    std::atomic<int32_t> dupfilter{0};
+    std::atomic<int32_t> downsleep{0};
+    std::atomic<int32_t> showedtmsg{0};
+    std::atomic<int32_t> top{0}, left{0}, right{0}, bottom{0};
+
+    // The download history store (AppDir + "VeykaAlbum.dwn").
+    std::string HistoryPath() const;
+    void OpenHistory();
+    bool CloseHistory();
+    bool IsInHistory(const std::string& url);
+    void AddHistory(const std::string& url, const std::string& file);
+    void ClearHistory();
+    bool ListHistory(std::vector<HistoryRow>& rows);
+
+private:
+    mutable std::mutex m_savepathLock;
+    std::string m_savepath;
+    HistoryDb m_history;
+};
+
+// The one instance of the process.
+extern AppSettings theSettings;

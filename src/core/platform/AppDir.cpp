@@ -1,0 +1,52 @@
+#include "platform/AppDir.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <mutex>
+
+namespace {
+
+std::mutex g_mutex;
+std::string g_override;
+
+std::string ExecutablePath() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) return {};
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::string AppDir() {
+    {
+        std::lock_guard lock(g_mutex);
+        if (!g_override.empty()) return g_override;
+    }
+    std::string exe = ExecutablePath();
+    auto slash = exe.rfind('/');
+    if (slash == std::string::npos) return "./";
+    return exe.substr(0, slash + 1);
+}
+
+void SetAppDirOverride(const std::string& dir) {
+    std::lock_guard lock(g_mutex);
+    g_override = dir;
+    if (!g_override.empty() && g_override.back() != '/') g_override += '/';
+}
+
+std::string AppName() {
+    std::string exe = ExecutablePath();
+    auto slash = exe.rfind('/');
+    std::string base = slash == std::string::npos ? exe : exe.substr(slash + 1);
+    auto dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    return base.empty() ? std::string("VeykaAlbum") : base;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}

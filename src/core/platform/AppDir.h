@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// The directory of the running executable, always ending with "/". The settings file,
+// the history database, the export file and the tmp folder are named from it.
+std::string AppDir();
+
+// Tests and tools point AppDir somewhere else (a sandbox folder); a trailing separator
+// is added when missing. An empty text goes back to the executable's directory.
+void SetAppDirOverride(const std::string& dir);
+
+// The executable's base name ("VeykaAlbum", "veyka-album"), used as the user agent.
+std::string AppName();
+
+// Joins a directory and a name with exactly one separator between them.
+std::string JoinPath(const std::string& dir, const std::string& name);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The process-wide services that the core calls and a front end carries out. Each
+// dispatcher forwards to the handler that the front end installed and does nothing
+// without one. All may be called from any thread; a handler that touches a window
+// must hand the call over to its UI thread itself.
+
+enum NoticeCode : int {
+    NOTICE_UP_TO_DATE = 0,
+    NOTICE_NO_VERSION_INFO = 1,
+    NOTICE_SAVE_DIR_MISSING = 3,
+    NOTICE_NOTHING_TICKED = 4,
+    NOTICE_TEXT = 5,
+};
+
+// The texts that the main window shows for codes 0, 1, 3 and 4.
+extern const char* const kNoticeUpToDate;
+extern const char* const kNoticeNoVersionInfo;
+extern const char* const kNoticeSaveDirMissing;
+extern const char* const kNoticeNothingTicked;
+
+struct ServiceHandlers {
+    std::function<void(const std::string& text, int pane)> statusText;
+    std::function<void(const std::string& text, const std::string& title)> trayTip;
+    std::function<void(int code, const std::string& text)> notice;
+    std::function<void(const std::string& address)> openUrl;   // http(s) only, checked before
+    std::function<void(const std::string& path)> openPath;     // a local file or folder
+    // Runs fn on the UI thread and returns when it has run; without a handler fn runs
+    // on the calling thread.
+    std::function<void(const std::function<void()>& fn)> runOnUiThread;
+};
+
+// Replaces all handlers at once; pass {} to remove them.
+void InstallServiceHandlers(ServiceHandlers handlers);
+
+void SetStatusText(const std::string& text, int pane = 2);
+void ShowTrayTip(const std::string& text, const std::string& title);
+void MainNotice(int code, const std::string& text = {});
+// Opens an http or https address in the user's browser; anything else is refused (false).
+bool OpenUrl(const std::string& address);
+void OpenPath(const std::string& path);
+void RunOnUiThread(const std::function<void()>& fn);
+
+// The text the main window shows for a notice code (code 5 carries its own text); empty
+// for a code the main window ignores.
+std::string NoticeText(int code, const std::string& text);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The system's own HTTP layer on libcurl. Every function blocks its calling thread and
+// reports failure only through its result. Each thread keeps one curl handle, so that
+// successive requests from one worker to one host reuse the connection.
+
+constexpr uint32_t HTTP_FAILED = 0x80000000u;
+
+// Fetches an address into text (body lines joined by "\n", a final "\n" added when the
+// body lacks one). 0 when the server answered, whatever its status (a non-2xx status
+// leaves the text empty); HTTP_FAILED when no answer was obtained.
+uint32_t HttpGetText(const std::string& address, std::string& text, int32_t seconds);
+
+// The three download modes. Each writes the body to a temporary file beside `path` and
+// renames it over `path` only when the body is complete, so a failure leaves `path` as
+// it was. Results: HTTP_FAILED or a success value (0, or the status code for
+// DownloadOpenUrl).
+using PictureDownloader = uint32_t (*)(std::string address, const std::string& path,
+                                       int32_t seconds);
+
+uint32_t DownloadCached(std::string address, const std::string& path, int32_t seconds);
+uint32_t DownloadSteady(std::string address, const std::string& path, int32_t seconds);
+uint32_t DownloadOpenUrl(std::string address, const std::string& path, int32_t seconds);
+
+// Asked in steady mode when the server answers 401 or 407. Fill in user and password and
+// return true to send the request again; false fails the download. Without a handler
+// (command line, tests) the download fails.
+struct CredentialsRequest {
+    std::string address;
+    int status = 0;  // 401 or 407
+    std::string realm;
+};
+using CredentialsHandler =
+    std::function<bool(const CredentialsRequest& request, std::string& user, std::string& password)>;
+void SetCredentialsHandler(CredentialsHandler handler);
+
+// Cache mode keeps its own bounded disk cache keyed by address. The default folder is
+// AppDir + "tmp/cache/" and the default limit 512 MiB; oldest entries go first.
+void SetDownloadCacheDir(const std::string& dir, uint64_t maxBytes = 512ull << 20);
+std::string DownloadCacheDir();
+
+// Only http and https are ever fetched (also after redirects).
+bool IsHttpAddress(const std::string& address);
