@@ -12,18 +12,23 @@
 // the demo and the benchmarks. Accounts come from a folder tree (account/album/pictures)
 // or from the built-in demo account "tolen0812".
 
+// Where a picture's bytes come from, first match wins: a body given here, a file on disk,
+// or (both empty) a JPEG generated on first request and cached, whose look depends on
+// the served path. Paths left empty are assigned by SetAccount.
 struct SimPicture {
     std::string id;
-    std::string title;        // UTF-8
-    std::string smallBody;    // bytes served for the small address
-    std::string bigBody;      // bytes served for the full-size address
-    std::string smallPath;    // served path, e.g. "/pic/tolen0812/1/3/s.jpg"
+    std::string title;      // UTF-8
+    std::string smallBody;  // bytes served for the small address
+    std::string bigBody;    // bytes served for the full-size address
+    std::string smallPath;  // served path (not escaped), e.g. "/pic/tolen0812/1/3/s.jpg"
     std::string bigPath;
+    std::string smallFile;  // read from disk on every request when the body is empty
+    std::string bigFile;
 };
 
 struct SimAlbum {
     std::string id;
-    std::string name;  // UTF-8
+    std::string name;       // UTF-8
     std::string countText;  // sent as "count"; normally the number of pictures
     std::vector<SimPicture> pictures;
 };
@@ -34,12 +39,21 @@ struct SimAccount {
 
 // Switchable faults; all may be changed while the server runs.
 struct SimFaults {
-    std::atomic<int> delayMs{0};          // before every answer
-    std::atomic<int> bigStatus{0};        // e.g. 404 or 500 for every full-size picture
+    std::atomic<int> delayMs{0};                  // before every answer
+    std::atomic<int> bigStatus{0};                // e.g. 404 or 500 for every full-size picture
     std::atomic<bool> prefixBeforeMarker{false};  // text before {"catalog"
-    std::atomic<long> cutAfterBytes{-1};  // picture bodies cut after N bytes
-    std::atomic<bool> requireAuth{false}; // pictures answer 401 without the credentials
-    std::string authUser = "veyka", authPassword = "secret";
+    std::atomic<long> cutAfterBytes{-1};          // picture bodies cut after N bytes
+    std::atomic<bool> requireAuth{false};         // pictures answer 401 without the credentials
+
+    // The credentials that requireAuth asks for; a lock guards them because they are
+    // text and may change while the server answers.
+    void SetCredentials(const std::string& user, const std::string& password);
+    void GetCredentials(std::string& user, std::string& password) const;
+
+private:
+    mutable std::mutex m_authMutex;
+    std::string m_authUser = "veyka";
+    std::string m_authPassword = "secret";
 };
 
 class SiteSim {
@@ -49,7 +63,13 @@ public:
     SiteSim(const SiteSim&) = delete;
     SiteSim& operator=(const SiteSim&) = delete;
 
-    // Serve accounts from a folder tree; without it the demo account is served.
+    // Serve the accounts of a folder tree instead of the demo account:
+    // root/<account>/<album folder>/<pictures>. Folder names become album names, file base
+    // names titles, both sorted by name. A picture's address mirrors its file
+    // ("/files/<account>/<album>/<file>", percent-escaped), so a web server whose root is
+    // the same tree serves the same bytes. When an album folder has a subfolder "small"
+    // holding a file of the same name, that file is the small picture; otherwise the
+    // small address equals the full-size one.
     bool LoadFolder(const std::string& root);
     void AddDemoAccount();
     void SetAccount(const std::string& name, SimAccount account);
@@ -66,8 +86,10 @@ public:
 
     SimFaults& Faults();
 
-    // What the server saw, for tests.
+    // What the server saw, for tests. The prefix is matched against the request target as
+    // sent (path and query, e.g. "/?u=tolen0812&c=photo&a=getdata&gid=0").
     long RequestCount(const std::string& pathPrefix = "/") const;
+    // Accepted TCP connections.
     long ConnectionCount() const;
     void ResetCounters();
 
