@@ -6,12 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "persistence/HistoryDb.h"
-
-// One row of the history as the viewer shows it: id, url, file, tm.
-struct HistoryRow {
-    std::string id, url, file, tm;
-};
+#include "persistence/HistoryStore.h"
 
 // The process-wide record of the options and the main window's last rectangle; the field
 // names are the keys of the settings file AppDir + "VeykaAlbum.cfg". Integer fields are
@@ -20,7 +15,11 @@ class AppSettings {
 public:
     AppSettings();
 
+    // Reads the twelve keys (missing ones take their defaults) and the hosts of the outside
+    // services from the read-only section "hosts".
     void Load();
+    // Writes the twelve keys in one atomic rewrite of the file that keeps every other line;
+    // false when the file could not be written (the record keeps its values).
     bool Save();
 
     // savepath is guarded by its lock; readers get a copy.
@@ -37,7 +36,8 @@ public:
     std::atomic<int32_t> showedtmsg{0};
     std::atomic<int32_t> top{0}, left{0}, right{0}, bottom{0};
 
-    // The download history store (AppDir + "VeykaAlbum.dwn").
+    // The download history store (AppDir + "VeykaAlbum.dwn"); see HistoryStore for how the
+    // viewer and the clear command live beside a download run that holds it open.
     std::string HistoryPath() const;
     void OpenHistory();
     bool CloseHistory();
@@ -49,7 +49,7 @@ public:
 private:
     mutable std::mutex m_savepathLock;
     std::string m_savepath;
-    HistoryDb m_history;
+    HistoryStore m_history;
 };
 
 // The one instance of the process.

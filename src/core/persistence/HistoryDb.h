@@ -4,7 +4,9 @@
 
 struct sqlite3;
 
-// The one connection of the download history store. Not copyable.
+// The one connection of the download history store: a handle, null while closed. Not
+// copyable. The destructor closes a connection still open, which rolls back an open
+// transaction just as the end of the process would.
 class HistoryDb {
 public:
     HistoryDb() = default;
@@ -12,8 +14,11 @@ public:
     HistoryDb(const HistoryDb&) = delete;
     HistoryDb& operator=(const HistoryDb&) = delete;
 
+    // True and nothing else when a handle is already held.
     bool Open(const std::string& path);
+    // True on a closed store; on a failed close the handle is kept.
     bool Close();
+    // Runs statement text without a row callback; the error text is dropped.
     bool Exec(const std::string& statement);
     bool Begin();
     bool Commit();

@@ -1,0 +1,121 @@
+#include "persistence/AppSettings.h"
+
+#include "persistence/Ini.h"
+#include "persistence/IniDocument.h"
+#include "platform/AppDir.h"
+#include "site/SiteHosts.h"
+
+AppSettings theSettings;
+
+namespace {
+
+const char kBaseName[] = "VeykaAlbum";
+const char kMain[] = "main";
+const char kWindow[] = "window";
+
+// An integer key of the file and the field it fills, in the order of the file.
+struct IntKey {
+    const char* section;
+    const char* key;
+    std::atomic<int32_t> AppSettings::*field;
+    int32_t defaultValue;
+};
+
+// "savepath" sits between "downtimeout" and "needno"; its place in this table is marked by
+// kSavePathAfter.
+const IntKey kIntKeys[] = {
+    {kMain, "viewstyle", &AppSettings::viewstyle, 0},
+    {kMain, "downstyle", &AppSettings::downstyle, 0},
+    {kMain, "downtimeout", &AppSettings::downtimeout, 5},
+    {kMain, "needno", &AppSettings::needno, 1},
+    {kMain, "dupfilter", &AppSettings::dupfilter, 0},
+    {kMain, "downsleep", &AppSettings::downsleep, 0},
+    {kMain, "showedtmsg", &AppSettings::showedtmsg, 1},
+    {kWindow, "top", &AppSettings::top, 0},
+    {kWindow, "left", &AppSettings::left, 0},
+    {kWindow, "right", &AppSettings::right, 0},
+    {kWindow, "bottom", &AppSettings::bottom, 0},
+};
+constexpr size_t kSavePathAfter = 3;
+
+void ReadHosts(const IniDocument& doc) {
+    SiteHosts hosts = CurrentHosts();
+    bool changed = false;
+    auto take = [&](const char* key, std::string& field) {
+        if (auto value = doc.Get("hosts", key)) {
+            field = CutIniValue(*value);
+            changed = true;
+        }
+    };
+    take("albumsite", hosts.albumSite);
+    take("update", hosts.update);
+    take("publisher", hosts.publisher);
+    take("recommend", hosts.recommend);
+    take("portal", hosts.portalUrl);
+    if (changed) SetHosts(hosts);
+}
+
+}  // namespace
+
+AppSettings::AppSettings() : cfgPath(AppDir() + kBaseName + ".cfg") {}
+
+void AppSettings::Load() {
+    // One read of the file serves every key; a file that cannot be read counts as missing.
+    IniDocument doc;
+    if (!doc.Load(cfgPath)) doc = IniDocument();
+    auto readInt = [&](const IntKey& k) {
+        auto value = doc.Get(k.section, k.key);
+        (this->*k.field) = value ? ParseIniInt(CutIniValue(*value)) : k.defaultValue;
+    };
+    for (size_t i = 0; i < std::size(kIntKeys); ++i) {
+        if (i == kSavePathAfter) {
+            auto value = doc.Get(kMain, "savepath");
+            SetSavePath(CutIniValue(value ? *value : AppDir()));
+        }
+        readInt(kIntKeys[i]);
+    }
+    ReadHosts(doc);
+}
+
+bool AppSettings::Save() {
+    IniDocument doc;
+    // A file that exists but cannot be read is left alone rather than replaced.
+    if (!doc.Load(cfgPath)) return false;
+    bool ok = true;
+    for (size_t i = 0; i < std::size(kIntKeys); ++i) {
+        if (i == kSavePathAfter) ok = doc.Set(kMain, "savepath", SavePath()) && ok;
+        const IntKey& k = kIntKeys[i];
+        ok = doc.Set(k.section, k.key, std::to_string((this->*k.field).load())) && ok;
+    }
+    // A refused value (a save path with a line break) keeps the file's old value; the
+    // other keys are still written and the save answers false.
+    return doc.Save(cfgPath) && ok;
+}
+
+std::string AppSettings::SavePath() const {
+    std::lock_guard lock(m_savepathLock);
+    return m_savepath;
+}
+
+void AppSettings::SetSavePath(const std::string& path) {
+    std::lock_guard lock(m_savepathLock);
+    m_savepath = path;
+}
+
+std::string AppSettings::HistoryPath() const { return AppDir() + kBaseName + ".dwn"; }
+
+void AppSettings::OpenHistory() { m_history.Open(HistoryPath()); }
+
+bool AppSettings::CloseHistory() { return m_history.Close(); }
+
+bool AppSettings::IsInHistory(const std::string& url) { return m_history.Contains(url); }
+
+void AppSettings::AddHistory(const std::string& url, const std::string& file) {
+    m_history.Add(url, file);
+}
+
+void AppSettings::ClearHistory() { m_history.Clear(HistoryPath()); }
+
+bool AppSettings::ListHistory(std::vector<HistoryRow>& rows) {
+    return m_history.List(HistoryPath(), rows);
+}

@@ -1,0 +1,266 @@
+#include "persistence/IniDocument.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/TextUtil.h"
+
+namespace {
+
+std::mutex g_hookLock;
+IniBeforeRenameHook g_beforeRename;
+
+bool IsBlankLine(const std::string& text) { return Trim(text).empty(); }
+
+bool HasLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+// The section a line opens, if it opens one: the text between '[' and the last ']'.
+std::optional<std::string> SectionName(const std::string& line) {
+    std::string text = Trim(line);
+    if (text.empty() || text.front() != '[') return std::nullopt;
+    auto close = text.rfind(']');
+    if (close == std::string::npos || close == 0) return std::nullopt;
+    return Trim(text.substr(1, close - 1));
+}
+
+// The '=' of a key line, or npos for comments and lines that hold no value.
+size_t KeySeparator(const std::string& line) {
+    std::string text = Trim(line);
+    if (text.empty() || text.front() == ';' || text.front() == '[') return std::string::npos;
+    return line.find('=');
+}
+
+// A file descriptor closed on every return.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int Get() const { return m_fd; }
+    bool Close() {
+        if (m_fd < 0) return true;
+        int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A settings file reached through a symbolic link is rewritten where the link points,
+// so that the link stays a link.
+std::string ResolveTarget(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// A fresh file beside `target`; created with O_EXCL so that two writers never share one.
+int CreateTempBeside(const std::string& target, std::string& tempPath) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = target + ".tmp" + std::to_string(::getpid()) + "-" +
+                   std::to_string(counter.fetch_add(1));
+        int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+void SyncDirectory(const std::string& dir) {
+    FileHandle handle(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.Get() >= 0) ::fsync(handle.Get());
+}
+
+}  // namespace
+
+void SetIniBeforeRenameHook(IniBeforeRenameHook hook) {
+    std::lock_guard lock(g_hookLock);
+    g_beforeRename = std::move(hook);
+}
+
+bool IniDocument::Load(const std::string& path) {
+    m_lines.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return false;
+    Parse(text.str());
+    return true;
+}
+
+void IniDocument::Parse(const std::string& text) {
+    m_lines.clear();
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        Line line;
+        if (nl == std::string::npos) {
+            line.text = text.substr(pos);
+            pos = text.size();
+        } else {
+            line.text = text.substr(pos, nl - pos);
+            line.ending = "\n";
+            if (!line.text.empty() && line.text.back() == '\r') {
+                line.text.pop_back();
+                line.ending = "\r\n";
+            }
+            pos = nl + 1;
+        }
+        m_lines.push_back(std::move(line));
+    }
+}
+
+std::optional<IniDocument::Range> IniDocument::FindSection(const std::string& section) const {
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        auto name = SectionName(m_lines[i].text);
+        if (!name || !EqualsIgnoreCase(*name, section)) continue;
+        Range range;
+        range.header = i;
+        range.end = i + 1;
+        while (range.end < m_lines.size() && !SectionName(m_lines[range.end].text)) ++range.end;
+        return range;
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> IniDocument::FindKey(const Range& range, const std::string& key) const {
+    for (size_t i = range.header + 1; i < range.end; ++i) {
+        const std::string& text = m_lines[i].text;
+        size_t eq = KeySeparator(text);
+        if (eq == std::string::npos) continue;
+        if (EqualsIgnoreCase(Trim(text.substr(0, eq)), key)) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> IniDocument::Get(const std::string& section,
+                                            const std::string& key) const {
+    auto range = FindSection(section);
+    if (!range) return std::nullopt;
+    auto index = FindKey(*range, key);
+    if (!index) return std::nullopt;
+    const std::string& text = m_lines[*index].text;
+    return Trim(text.substr(KeySeparator(text) + 1));
+}
+
+const char* IniDocument::NewLineEnding() const {
+    if (!m_lines.empty() && m_lines.front().ending == "\r\n") return "\r\n";
+    return "\n";
+}
+
+bool IniDocument::Set(const std::string& section, const std::string& key,
+                      const std::string& value) {
+    std::string sectionName = Trim(section), keyName = Trim(key);
+    if (sectionName.empty() || keyName.empty()) return false;
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
+    if (sectionName.find(']') != std::string::npos || keyName.find('=') != std::string::npos ||
+        keyName.front() == ';' || keyName.front() == '[')
+        return false;
+
+    auto range = FindSection(sectionName);
+    if (range) {
+        if (auto index = FindKey(*range, keyName)) {
+            // Keep the key as the file spells it and the blanks after '='.
+            std::string& text = m_lines[*index].text;
+            size_t valueStart = KeySeparator(text) + 1;
+            while (valueStart < text.size() &&
+                   (text[valueStart] == ' ' || text[valueStart] == '\t'))
+                ++valueStart;
+            text = text.substr(0, valueStart) + value;
+            return true;
+        }
+        size_t insertAt = range->end;
+        while (insertAt > range->header + 1 && IsBlankLine(m_lines[insertAt - 1].text)) --insertAt;
+        if (m_lines[insertAt - 1].ending.empty()) m_lines[insertAt - 1].ending = NewLineEnding();
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                       Line{keyName + "=" + value, NewLineEnding()});
+        return true;
+    }
+
+    const char* ending = NewLineEnding();
+    if (!m_lines.empty() && m_lines.back().ending.empty()) m_lines.back().ending = ending;
+    m_lines.push_back(Line{"[" + sectionName + "]", ending});
+    m_lines.push_back(Line{keyName + "=" + value, ending});
+    return true;
+}
+
+std::string IniDocument::Serialize() const {
+    std::string out;
+    for (const auto& line : m_lines) {
+        out += line.text;
+        out += line.ending;
+    }
+    return out;
+}
+
+bool IniDocument::Save(const std::string& path) const {
+    const std::string target = ResolveTarget(path);
+    std::string tempPath;
+    FileHandle file(CreateTempBeside(target, tempPath));
+    if (file.Get() < 0) return false;
+
+    bool ok = true;
+    // The new file takes the old one's permissions; a new file those of the umask.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) ok = ::fchmod(file.Get(), old.st_mode & 07777) == 0;
+    ok = ok && WriteAll(file.Get(), Serialize());
+    ok = ok && ::fsync(file.Get()) == 0;
+    ok = file.Close() && ok;
+    if (ok) {
+        IniBeforeRenameHook hook;
+        {
+            std::lock_guard lock(g_hookLock);
+            hook = g_beforeRename;
+        }
+        if (hook) ok = hook(tempPath);
+    }
+    ok = ok && ::rename(tempPath.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tempPath.c_str());
+        return false;
+    }
+    SyncDirectory(DirectoryOf(target));
+    return true;
+}
