@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The command line of veyka-album. Options override the settings for one run only.
+struct CliOptions {
+    std::string account;
+    bool list = false;
+    std::optional<std::string> albums;  // "1,3,5-7"
+    bool exportAddresses = false;
+    std::optional<std::string> exportFile;
+    std::optional<std::string> outDir;
+    std::optional<int> mode;  // downstyle: 0 cached, 1 steady, 2 direct
+    std::optional<int> timeout;
+    std::optional<int> sleep;
+    std::optional<int> numbering;
+    std::optional<int> skipDownloaded;
+    std::optional<std::string> site;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv; on a usage error returns false with the message in `error`.
+bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error);
+
+// "1,3,5-7" into 1-based album numbers in the order given, each at most once; every
+// number must lie in 1..count. False with a message on a malformed list.
+bool ParseAlbumList(const std::string& text, int count, std::vector<int>& numbers,
+                    std::string& error);
+
+extern const char* const kCliUsage;

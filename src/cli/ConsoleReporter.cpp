@@ -1,0 +1,124 @@
+#include "ConsoleReporter.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/Services.h"
+
+namespace {
+
+std::string HumanBytes(double bytes) {
+    char buf[32];
+    if (bytes < 1024)
+        std::snprintf(buf, sizeof(buf), "%.0f B", bytes);
+    else if (bytes < 1024 * 1024)
+        std::snprintf(buf, sizeof(buf), "%.1f KB", bytes / 1024);
+    else
+        std::snprintf(buf, sizeof(buf), "%.2f MB", bytes / (1024 * 1024));
+    return buf;
+}
+
+}  // namespace
+
+ConsoleReporter::ConsoleReporter(int albumsChosen, bool quiet)
+    : m_albumsChosen(albumsChosen),
+      m_quiet(quiet),
+      m_terminal(::isatty(STDOUT_FILENO) == 1),
+      m_start(std::chrono::steady_clock::now()) {}
+
+void ConsoleReporter::OnStatusText(const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    // On a terminal the progress line carries the same news; picture-start texts repeat it.
+    if (m_quiet || m_terminal) return;
+    std::printf("%s\n", text.c_str());
+}
+
+void ConsoleReporter::OnNotice(int code, const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    std::string shown = NoticeText(code, text);
+    if (m_lineOpen) {
+        std::printf("\n");
+        m_lineOpen = false;
+    }
+    if (code == NOTICE_SAVE_DIR_MISSING || code == NOTICE_NOTHING_TICKED) {
+        m_nothingToDo = code;
+        std::fprintf(stderr, "%s\n", shown.c_str());
+    } else if (!m_quiet && !shown.empty()) {
+        std::printf("%s\n", shown.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void ConsoleReporter::OnBytes(uint64_t received, uint64_t total) {
+    std::lock_guard lock(m_mutex);
+    m_pictureBytes = received;
+    auto now = std::chrono::steady_clock::now();
+    if (m_terminal && !m_quiet && now - m_lastDraw > std::chrono::milliseconds(200)) DrawLine();
+}
+
+void ConsoleReporter::FinishLine() {
+    std::lock_guard lock(m_mutex);
+    if (m_lineOpen) std::printf("\n");
+    m_lineOpen = false;
+    std::fflush(stdout);
+}
+
+void ConsoleReporter::OnAlbumStart(const AlbumInfo& album, const std::string& dir) {
+    std::lock_guard lock(m_mutex);
+    ++m_albums;
+    m_album = album.name;
+    m_k = m_total = 0;
+}
+
+void ConsoleReporter::OnPhotosListed(const AlbumInfo& album, int total) {
+    std::lock_guard lock(m_mutex);
+    m_total = total;
+}
+
+void ConsoleReporter::OnPictureStart(const PhotoInfo& photo, int k, int total) {
+    std::lock_guard lock(m_mutex);
+    m_picture = photo.title;
+    m_k = k + 1;
+    m_total = total;
+    m_pictureBytes = 0;
+    if (m_terminal && !m_quiet) DrawLine();
+}
+
+void ConsoleReporter::OnPictureDone(const PhotoInfo& photo, const std::string& path,
+                                    PictureOutcome outcome) {
+    std::lock_guard lock(m_mutex);
+    switch (outcome) {
+        case PictureOutcome::Saved:
+        case PictureOutcome::SavedSmall:
+            ++m_saved;
+            m_bytes += m_pictureBytes;
+            break;
+        case PictureOutcome::Skipped:
+            ++m_skipped;
+            break;
+        case PictureOutcome::Failed:
+            ++m_failed;
+            if (m_lineOpen) std::printf("\n");
+            m_lineOpen = false;
+            std::fprintf(stderr, "failed: %s (%s)\n", photo.title.c_str(), photo.bigUrl.c_str());
+            break;
+    }
+    m_pictureBytes = 0;
+}
+
+void ConsoleReporter::OnAddressExported(const std::string& address) {
+    std::lock_guard lock(m_mutex);
+    ++m_addresses;
+}
+
+void ConsoleReporter::DrawLine() {
+    m_lastDraw = std::chrono::steady_clock::now();
+    double seconds = std::chrono::duration<double>(m_lastDraw - m_start).count();
+    double done = static_cast<double>(m_bytes + m_pictureBytes);
+    std::string rate = seconds > 0.05 ? HumanBytes(done / seconds) + "/s" : "";
+    std::printf("\r\033[Kalbum %d/%d  picture %d/%d  %s  %s  %s", m_albums, m_albumsChosen, m_k,
+                m_total, m_picture.c_str(), HumanBytes(done).c_str(), rate.c_str());
+    std::fflush(stdout);
+    m_lineOpen = true;
+}

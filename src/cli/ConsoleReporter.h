@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "album/DownloadEngine.h"
+
+// Shows a run on the terminal and counts its outcomes. On a terminal it keeps one progress
+// line (album i/n, picture k/total, name, bytes, rate); otherwise the status texts are
+// printed as lines, as a log.
+class ConsoleReporter : public DownloadObserver {
+public:
+    ConsoleReporter(int albumsChosen, bool quiet);
+
+    void OnStatusText(const std::string& text);
+    void OnNotice(int code, const std::string& text);
+    void OnBytes(uint64_t received, uint64_t total);
+    // Ends the progress line so that the next output starts on a fresh line.
+    void FinishLine();
+
+    void OnAlbumStart(const AlbumInfo& album, const std::string& dir) override;
+    void OnPhotosListed(const AlbumInfo& album, int total) override;
+    void OnPictureStart(const PhotoInfo& photo, int k, int total) override;
+    void OnPictureDone(const PhotoInfo& photo, const std::string& path,
+                       PictureOutcome outcome) override;
+    void OnAddressExported(const std::string& address) override;
+
+    int albums() const { return m_albums; }
+    int saved() const { return m_saved; }
+    int skipped() const { return m_skipped; }
+    int failed() const { return m_failed; }
+    int addresses() const { return m_addresses; }
+    // The last notice of code 3 or 4 (nothing to do), for the exit status.
+    int nothingToDoCode() const { return m_nothingToDo; }
+
+private:
+    void DrawLine();
+
+    const int m_albumsChosen;
+    const bool m_quiet;
+    const bool m_terminal;
+    std::mutex m_mutex;
+    std::string m_album;
+    std::string m_picture;
+    int m_k = 0, m_total = 0;
+    uint64_t m_bytes = 0, m_pictureBytes = 0;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_lastDraw;
+    bool m_lineOpen = false;
+    int m_albums = 0, m_saved = 0, m_skipped = 0, m_failed = 0, m_addresses = 0;
+    int m_nothingToDo = 0;
+};

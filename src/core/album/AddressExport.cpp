@@ -1,0 +1,47 @@
+// The export of the full-size addresses of the ticked albums, for an outside download
+// manager. Runs on the album worker with the download's start/end protocol and checkpoints.
+#include <cstdio>
+#include <memory>
+
+#include "album/DownloadEngine.h"
+#include "album/DownloadGate.h"
+#include "platform/Services.h"
+
+namespace {
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+}  // namespace
+
+void DownloadEngine::ExportAddresses() {
+    const std::string path = m_exportPath.empty() ? ExportFilePath() : m_exportPath;
+    m_exportFailed = false;
+    // Text mode: each line ends as the platform's text files do.
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "w+"));
+    if (file) {
+        for (int i = 0; i < m_list.RowCount(); ++i) {
+            if (!PassCheckpoint()) break;
+            if (!m_list.IsRowTicked(i)) continue;
+            const AlbumInfo* album = m_list.RowAlbum(i);
+            if (album == nullptr) continue;
+            if (m_observer) m_observer->OnAlbumStart(*album, path);
+            PhotoList photos;
+            FetchPhotos(*album, photos);
+            if (m_observer) m_observer->OnPhotosListed(*album, static_cast<int>(photos.size()));
+            for (const auto& p : photos) {
+                if (!PassCheckpoint()) break;
+                std::fputs(p->bigUrl.c_str(), file.get());
+                std::fputc('\n', file.get());
+                if (m_observer) m_observer->OnAddressExported(p->bigUrl);
+            }
+            FreePhotoList(photos);
+        }
+        // A full disk shows up only here; the front end that cares reports it.
+        m_exportFailed = std::ferror(file.get()) != 0;
+        if (std::fclose(file.release()) != 0) m_exportFailed = true;
+    } else {
+        m_exportFailed = true;
+    }
+    SetStatusText("下载地址导出完毕，详见文件：" + path, 2);
+    OpenPath(path);
+}

@@ -1,0 +1,63 @@
+#include "album/DownloadGate.h"
+
+#include "platform/Services.h"
+
+ManualResetEvent::ManualResetEvent(bool initiallySet) : m_set(initiallySet) {}
+
+void ManualResetEvent::Set() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_set = true;
+        ++m_generation;
+    }
+    m_cond.notify_all();
+}
+
+void ManualResetEvent::Reset() {
+    std::lock_guard lock(m_mutex);
+    m_set = false;
+}
+
+bool ManualResetEvent::IsSet() const {
+    std::lock_guard lock(m_mutex);
+    return m_set;
+}
+
+void ManualResetEvent::Wait() {
+    std::unique_lock lock(m_mutex);
+    const uint64_t start = m_generation;
+    m_cond.wait(lock, [&] { return m_set || m_generation != start; });
+}
+
+std::atomic<int32_t> DownloadState{DOWNLOAD_RUNNING};
+ManualResetEvent DownloadGate{true};
+
+void PauseDownload() {
+    DownloadState = DOWNLOAD_PAUSED;
+    DownloadGate.Reset();
+    SetStatusText("暂停下载", 2);
+}
+
+void ResumeDownload() {
+    DownloadState = DOWNLOAD_RUNNING;
+    DownloadGate.Set();
+    SetStatusText("继续下载", 2);
+}
+
+void StopDownload() {
+    DownloadState = DOWNLOAD_STOPPED;
+    DownloadGate.Set();
+    DownloadGate.Reset();
+    SetStatusText("停止下载", 2);
+}
+
+bool IsGateClosed(const ManualResetEvent* event) { return event != nullptr && !event->IsSet(); }
+
+bool PassCheckpoint() {
+    if (!IsGateClosed(&DownloadGate)) return true;
+    if (DownloadState == DOWNLOAD_PAUSED) {
+        DownloadGate.Wait();
+        return DownloadState != DOWNLOAD_STOPPED;
+    }
+    return DownloadState != DOWNLOAD_STOPPED;
+}
