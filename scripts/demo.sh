@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the demo album site on a free loopback port and
+# downloads the demo account "tolen0812" into ./demo-downloads/ with the command-line
+# downloader. With --gui it starts the window pointed at the demo site instead (needs a
+# display).
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+GUI=0
+[[ "${1:-}" == "--gui" ]] && GUI=1
+
+install_packages
+if ((GUI)); then
+    configure_and_build -DVEYKA_BUILD_TESTS=OFF
+else
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja >/dev/null
+    cmake --build "$BUILD_DIR" -j"$(nproc)" --target veyka-album veyka-site-sim
+fi
+BIN="$BUILD_DIR/bin"
+
+# Start the simulator and read the port it picked.
+PORT_FILE="$(mktemp)"
+"$BIN/veyka-site-sim" --port 0 >"$PORT_FILE" &
+SIM_PID=$!
+trap 'kill $SIM_PID 2>/dev/null; rm -f "$PORT_FILE"' EXIT
+for _ in $(seq 100); do
+    grep -q "listening on" "$PORT_FILE" && break
+    sleep 0.1
+done
+HOST="$(sed -n 's/^listening on \(.*\)$/\1/p' "$PORT_FILE" | head -1)"
+[[ -n "$HOST" ]] || { echo "the demo site did not start" >&2; exit 1; }
+echo "Demo album site at http://$HOST/"
+
+if ((GUI)); then
+    # The window reads its hosts from the settings file beside it.
+    "$BIN/VeykaAlbum" --site "$HOST"
+    exit $?
+fi
+
+OUT="$ROOT/demo-downloads"
+mkdir -p "$OUT"
+set +e
+"$BIN/veyka-album" --site "$HOST" --out "$OUT/" --mode steady tolen0812
+STATUS=$?
+set -e
+echo
+echo "Pictures are in $OUT/tolen0812/:"
+find "$OUT/tolen0812" -maxdepth 1 -mindepth 1 -type d -printf '  %f\n' 2>/dev/null | sort
+exit $STATUS
