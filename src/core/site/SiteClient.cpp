@@ -1,0 +1,145 @@
+#include "site/SiteClient.h"
+
+#include <curl/curl.h>
+#include <json/json.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "platform/Services.h"
+#include "platform/TextUtil.h"
+#include "site/Http.h"
+#include "site/SiteHosts.h"
+
+const char* const kEmptyCatalogText =
+    "如果未能获取到相册信息，请检查输入的账号是否有误\r\n或者通过查看帮助网页获取正确的使用方法";
+
+namespace {
+
+constexpr int32_t kRequestSeconds = 10;
+constexpr const char* kPageStamp = "1273845600";
+
+// Query values are escaped so that an account or id holding "&", "#", blanks or
+// non-ASCII characters stays one value; letters and digits pass unchanged.
+std::string EscapeQueryValue(const std::string& value) {
+    std::unique_ptr<char, decltype(&curl_free)> escaped(
+        curl_easy_escape(nullptr, value.data(), static_cast<int>(value.size())), &curl_free);
+    return escaped ? std::string(escaped.get()) : std::string();
+}
+
+std::string CatalogAddress(const std::string& account) {
+    return "http://" + AlbumSiteHost() + "/?u=" + EscapeQueryValue(account) +
+           "&c=photo&a=getdata&gid=0&total=0&page=0";
+}
+
+std::string PageAddress(const std::string& account, const AlbumInfo& album, int page) {
+    return "http://" + AlbumSiteHost() + "/?u=" + EscapeQueryValue(account) +
+           "&c=photo&a=getdata&gid=" + EscapeQueryValue(album.id) +
+           "&total=" + std::to_string(album.count) + "&page=" + std::to_string(page) +
+           "&t=" + kPageStamp;
+}
+
+enum class Answer { NoMarker, NotParsed, Parsed };
+
+// Fetches one answer and parses it from the marker on. Whatever follows the first
+// complete JSON value (a second document, a trailing comment, HTML) is ignored.
+Answer FetchAnswer(const std::string& address, Json::Value& root) {
+    std::string text;
+    HttpGetText(address, text, kRequestSeconds);  // a failed request leaves the text empty
+    const size_t marker = text.find(kCatalogMarker);
+    if (marker == std::string::npos) return Answer::NoMarker;
+
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = true;
+    builder["failIfExtra"] = false;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    const char* begin = text.data() + marker;
+    const char* end = text.data() + text.size();
+    if (!reader->parse(begin, end, &root, &errors) || !root.isObject()) return Answer::NotParsed;
+    return Answer::Parsed;
+}
+
+// A leaf of any JSON type reads without failing: strings as they are, numbers and
+// booleans as their text, everything else (missing, null, arrays, objects) as empty.
+std::string Leaf(const Json::Value& object, const char* key) {
+    if (!object.isObject()) return {};
+    const Json::Value& value = object[key];
+    if (value.isString() || value.isNumeric() || value.isBool()) return value.asString();
+    return {};
+}
+
+// An array member, or nullptr when the member is missing or of another type.
+const Json::Value* ArrayMember(const Json::Value& object, const char* key) {
+    if (!object.isObject()) return nullptr;
+    const Json::Value& value = object[key];
+    return value.isArray() ? &value : nullptr;
+}
+
+const Json::Value* Rows(const Json::Value& root) {
+    if (!root.isObject()) return nullptr;
+    const Json::Value& list = root["list"];
+    return list.isObject() ? ArrayMember(list, "rows") : nullptr;
+}
+
+void FetchPreview(const std::string& account, AlbumInfo& album) {
+    Json::Value root;
+    if (FetchAnswer(PageAddress(account, album, 1), root) != Answer::Parsed) return;
+    const Json::Value* rows = Rows(root);
+    if (!rows || rows->empty()) return;
+    album.previewUrl = Leaf((*rows)[0], "small");
+}
+
+}  // namespace
+
+void FetchCatalog(const std::string& account, AlbumCatalog& catalog) {
+    Json::Value root;
+    const Answer answer = FetchAnswer(CatalogAddress(account), root);
+    if (answer == Answer::NoMarker) return;
+
+    if (answer == Answer::Parsed) {
+        if (const Json::Value* entries = ArrayMember(root, "catalog")) {
+            for (const Json::Value& entry : *entries) {
+                auto album = std::make_unique<AlbumInfo>();
+                album->id = Leaf(entry, "id");
+                album->name = Leaf(entry, "name");
+                Utf8ToAnsi(album->name);
+                album->url = Leaf(entry, "url");
+                album->count = StrToInt(Leaf(entry, "count"));
+                catalog.push_back(std::move(album));
+            }
+        }
+    }
+
+    char status[512];
+    std::snprintf(status, sizeof status, "%s 共有 %d 个相册，正在获取预览图……", account.c_str(),
+                  static_cast<int>(catalog.size()));
+    SetStatusText(status, 2);
+
+    for (const auto& album : catalog) {
+        if (album->count >= 1) FetchPreview(account, *album);
+    }
+}
+
+void FetchPhotos(const std::string& account, const AlbumInfo& album, PhotoList& photos) {
+    FreePhotoList(photos);
+    if (album.count <= 0) return;
+    const int pages = album.count / PHOTO_PAGE_SIZE + (album.count % PHOTO_PAGE_SIZE != 0 ? 1 : 0);
+    for (int page = 1; page <= pages; ++page) {
+        Json::Value root;
+        if (FetchAnswer(PageAddress(account, album, page), root) != Answer::Parsed) continue;
+        const Json::Value* rows = Rows(root);
+        if (!rows) continue;
+        for (const Json::Value& row : *rows) {
+            auto photo = std::make_unique<PhotoInfo>();
+            photo->id = Leaf(row, "id");
+            photo->title = Leaf(row, "title");
+            Utf8ToAnsi(photo->title);
+            photo->smallUrl = Leaf(row, "small");
+            photo->bigUrl = Leaf(row, "big");
+            photos.push_back(std::move(photo));
+        }
+    }
+}
