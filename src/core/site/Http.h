@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +15,12 @@ constexpr uint32_t HTTP_FAILED = 0x80000000u;
 // body lacks one). 0 when the server answered, whatever its status (a non-2xx status
 // leaves the text empty); HTTP_FAILED when no answer was obtained.
 uint32_t HttpGetText(const std::string& address, std::string& text, int32_t seconds);
+
+// A text answer longer than this is no answer (HTTP_FAILED): a server cannot make the
+// process hold an unbounded text. HttpGetTextLimited is the same fetch with another limit.
+constexpr size_t HTTP_TEXT_LIMIT = size_t{64} << 20;
+uint32_t HttpGetTextLimited(const std::string& address, std::string& text, int32_t seconds,
+                            size_t maxBytes);
 
 // The three download modes. Each writes the body to a temporary file beside `path` and
 // renames it over `path` only when the body is complete, so a failure leaves `path` as
@@ -34,14 +41,21 @@ struct CredentialsRequest {
     int status = 0;  // 401 or 407
     std::string realm;
 };
-using CredentialsHandler =
-    std::function<bool(const CredentialsRequest& request, std::string& user, std::string& password)>;
+using CredentialsHandler = std::function<bool(const CredentialsRequest& request, std::string& user,
+                                              std::string& password)>;
 void SetCredentialsHandler(CredentialsHandler handler);
 
 // Cache mode keeps its own bounded disk cache keyed by address. The default folder is
 // AppDir + "tmp/cache/" and the default limit 512 MiB; oldest entries go first.
 void SetDownloadCacheDir(const std::string& dir, uint64_t maxBytes = 512ull << 20);
 std::string DownloadCacheDir();
+
+// Progress of the file downloads that the calling thread makes (the command line's
+// progress line): bytes received so far and the announced total (0 when unknown). Called
+// on that thread, at most about every 100 ms and once more when a download completes. An
+// empty function turns it off.
+using DownloadProgress = std::function<void(uint64_t received, uint64_t total)>;
+void SetThreadDownloadProgress(DownloadProgress progress);
 
 // Only http and https are ever fetched (also after redirects).
 bool IsHttpAddress(const std::string& address);

@@ -1,0 +1,130 @@
+#include "site/DownloadCache.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/AppDir.h"
+#include "site/HttpTargetFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kKeyBytes = crypto_generichash_BYTES;
+
+bool IsEntryName(const std::string& name) {
+    return name.size() == kKeyBytes * 2 && std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+struct Entry {
+    fs::path path;
+    fs::file_time_type mtime;
+    uint64_t size;
+};
+
+std::vector<Entry> ScanEntries(const std::string& dir) {
+    std::vector<Entry> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryEc;
+        if (!it->is_regular_file(entryEc) || !IsEntryName(it->path().filename().string())) continue;
+        auto size = it->file_size(entryEc);
+        if (entryEc) continue;
+        auto mtime = it->last_write_time(entryEc);
+        if (entryEc) continue;
+        entries.push_back({it->path(), mtime, size});
+    }
+    return entries;
+}
+
+}  // namespace
+
+DownloadCache& DownloadCache::Instance() {
+    static DownloadCache cache;
+    return cache;
+}
+
+void DownloadCache::Configure(const std::string& dir, uint64_t maxBytes) {
+    std::lock_guard lock(m_mutex);
+    m_dir = dir;
+    if (!m_dir.empty() && m_dir.back() != '/') m_dir += '/';
+    m_maxBytes = maxBytes;
+    m_total.reset();
+}
+
+std::string DownloadCache::Dir() const {
+    std::lock_guard lock(m_mutex);
+    if (!m_dir.empty()) return m_dir;
+    return AppDir() + "tmp/cache/";
+}
+
+std::string DownloadCache::KeyOf(const std::string& address) {
+    unsigned char hash[kKeyBytes];
+    crypto_generichash(hash, sizeof(hash), reinterpret_cast<const unsigned char*>(address.data()),
+                       address.size(), nullptr, 0);
+    char hex[kKeyBytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof(hex), hash, sizeof(hash));
+    return hex;
+}
+
+bool DownloadCache::Fetch(const std::string& address, const std::string& path) {
+    std::string entry = Dir() + KeyOf(address);
+    if (access(entry.c_str(), R_OK) != 0) return false;
+    HttpTargetFile target(path);
+    // An entry evicted between the two steps only turns the hit into a miss: an open
+    // file stays readable after unlink, and a failed open reads nothing.
+    if (!target.Open() || !target.CopyFrom(entry) || !target.Commit()) return false;
+    // Touched so that eviction by age removes what was used least recently.
+    utimensat(AT_FDCWD, entry.c_str(), nullptr, 0);
+    return true;
+}
+
+void DownloadCache::Store(const std::string& address, const std::string& file) {
+    std::string dir = Dir();
+    std::string key = KeyOf(address);
+    std::error_code ec;
+    uint64_t size = fs::file_size(file, ec);
+    if (ec) return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (size > m_maxBytes) return;  // would only push out everything else
+    }
+    fs::create_directories(dir, ec);
+    if (ec) return;
+    HttpTargetFile entry(dir + key);
+    if (!entry.Open() || !entry.CopyFrom(file) || !entry.Commit()) return;
+
+    std::lock_guard lock(m_mutex);
+    if (m_total) {
+        *m_total += size;
+    } else {
+        uint64_t total = 0;
+        for (const auto& e : ScanEntries(dir)) total += e.size;
+        m_total = total;
+    }
+    if (*m_total > m_maxBytes) EvictLocked(dir, key);
+}
+
+void DownloadCache::EvictLocked(const std::string& dir, const std::string& keep) {
+    auto entries = ScanEntries(dir);
+    uint64_t total = 0;
+    for (const auto& e : entries) total += e.size;
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.mtime < b.mtime; });
+    for (const auto& e : entries) {
+        if (total <= m_maxBytes) break;
+        if (e.path.filename() == keep) continue;
+        std::error_code ec;
+        if (fs::remove(e.path, ec)) total -= e.size;
+    }
+    m_total = total;
+}

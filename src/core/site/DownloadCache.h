@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// Cache mode's own bounded disk cache: one file per address, named by a hash of the
+// address, in one folder. Entries are never revalidated (pictures at one address do not
+// change); the least recently used go first when the folder passes its limit. Safe to use
+// from several threads; entries appear and disappear by rename and unlink only, so a
+// reader never sees half an entry.
+class DownloadCache {
+public:
+    static DownloadCache& Instance();
+
+    // An empty folder means AppDir + "tmp/cache/", followed as AppDir changes.
+    void Configure(const std::string& dir, uint64_t maxBytes);
+    std::string Dir() const;
+
+    // Copies the entry of `address` over `path` (through a temporary file); false on a
+    // miss or when the copy fails, in which case `path` is unchanged.
+    bool Fetch(const std::string& address, const std::string& path);
+
+    // Keeps a copy of the complete download `file` as the entry of `address`, then evicts
+    // the oldest entries beyond the limit. Failures only mean the entry is not kept.
+    void Store(const std::string& address, const std::string& file);
+
+    static std::string KeyOf(const std::string& address);
+
+private:
+    DownloadCache() = default;
+    void EvictLocked(const std::string& dir, const std::string& keep);
+
+    mutable std::mutex m_mutex;
+    std::string m_dir;
+    uint64_t m_maxBytes = 512ull << 20;
+    // What the folder holds as far as this process knows; unknown until first scanned.
+    // Another process sharing the folder makes it drift, which the next eviction scan mends.
+    std::optional<uint64_t> m_total;
+};

@@ -1,0 +1,376 @@
+#include "site/Http.h"
+
+#include <sodium.h>
+#include <strings.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "platform/AppDir.h"
+#include "site/DownloadCache.h"
+#include "site/HttpHandle.h"
+#include "site/HttpTargetFile.h"
+
+namespace {
+
+// Cache mode takes no time-out from its caller, yet a stalled server must not hold a
+// worker for ever: this stands for the cached download service's own default.
+constexpr int32_t kCacheModeSeconds = 60;
+constexpr long kMaxRedirects = 10;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+std::mutex g_credentialsMutex;
+CredentialsHandler g_credentialsHandler;
+
+thread_local DownloadProgress t_progress;
+
+// Where the body of an accepted answer goes.
+class BodySink {
+public:
+    virtual bool Append(const char* data, size_t size) = 0;
+    // A new answer begins (redirect, authentication round): forget what came before.
+    virtual bool Restart() = 0;
+
+protected:
+    ~BodySink() = default;
+};
+
+class TextSink final : public BodySink {
+public:
+    TextSink(std::string& text, size_t limit) : m_text(text), m_limit(limit) {}
+    bool Append(const char* data, size_t size) override {
+        if (size > m_limit - m_text.size()) return false;
+        m_text.append(data, size);
+        return true;
+    }
+    bool Restart() override {
+        m_text.clear();
+        return true;
+    }
+
+private:
+    std::string& m_text;
+    size_t m_limit;
+};
+
+class FileSink final : public BodySink {
+public:
+    explicit FileSink(HttpTargetFile& file) : m_file(file) {}
+    bool Append(const char* data, size_t size) override { return m_file.Write(data, size); }
+    bool Restart() override { return m_file.Rewind(); }
+
+private:
+    HttpTargetFile& m_file;
+};
+
+using StatusFilter = bool (*)(long status);
+bool IsSuccess(long status) { return status >= 200 && status <= 299; }
+bool IsOk(long status) { return status == 200; }
+
+// User name and password for one retry; wiped when dropped so that the password does not
+// linger in freed memory. They go to libcurl only, never into a log or a file.
+struct Credentials {
+    std::string user;
+    std::string password;
+    bool given = false;
+
+    Credentials() = default;
+    Credentials(const Credentials&) = delete;
+    Credentials& operator=(const Credentials&) = delete;
+    ~Credentials() { Wipe(); }
+    void Wipe() {
+        sodium_memzero(user.data(), user.size());
+        sodium_memzero(password.data(), password.size());
+        user.clear();
+        password.clear();
+    }
+};
+
+struct Request {
+    std::string address;
+    std::string userAgent;
+    int32_t seconds = 0;
+    StatusFilter accept = IsSuccess;
+    BodySink* sink = nullptr;
+    bool reportProgress = false;
+    const Credentials* server = nullptr;
+    const Credentials* proxy = nullptr;
+};
+
+struct Answer {
+    bool answered = false;  // a complete answer arrived
+    long status = 0;
+    std::string realm;  // of the authentication challenge, for 401 and 407
+};
+
+struct TransferState {
+    CURL* handle = nullptr;
+    const Request* request = nullptr;
+    std::chrono::steady_clock::time_point lastProgress{};
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* state = static_cast<TransferState*>(user);
+    size_t bytes = size * count;
+    long status = 0;
+    curl_easy_getinfo(state->handle, CURLINFO_RESPONSE_CODE, &status);
+    // The body of an answer the caller does not want is read past, not stored, so that
+    // the connection stays usable for the next request.
+    if (!state->request->accept(status)) return bytes;
+    return state->request->sink->Append(data, bytes) ? bytes : 0;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* state = static_cast<TransferState*>(user);
+    size_t bytes = size * count;
+    if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0 && !state->request->sink->Restart())
+        return 0;
+    return bytes;
+}
+
+int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* state = static_cast<TransferState*>(user);
+    auto clock = std::chrono::steady_clock::now();
+    if (t_progress && clock - state->lastProgress >= kProgressInterval) {
+        state->lastProgress = clock;
+        t_progress(static_cast<uint64_t>(now), static_cast<uint64_t>(total));
+    }
+    return 0;
+}
+
+// The realm of a challenge such as `Basic realm="Veyka"` or `Digest realm=x, nonce=...`.
+std::string RealmOf(const char* challenge) {
+    const char* p = challenge;
+    for (; *p; ++p) {
+        if (strncasecmp(p, "realm=", 6) == 0 && (p == challenge || p[-1] == ' ' || p[-1] == ','))
+            break;
+    }
+    if (!*p) return {};
+    p += 6;
+    std::string realm;
+    if (*p == '"') {
+        for (++p; *p && *p != '"'; ++p) {
+            if (*p == '\\' && p[1]) ++p;
+            realm += *p;
+        }
+    } else {
+        for (; *p && *p != ',' && *p != ' '; ++p) realm += *p;
+    }
+    return realm;
+}
+
+std::string RealmOf(CURL* handle, long status) {
+    const char* name = status == 407 ? "Proxy-Authenticate" : "WWW-Authenticate";
+    for (size_t index = 0;; ++index) {
+        curl_header* header = nullptr;
+        if (curl_easy_header(handle, name, index, CURLH_HEADER, -1, &header) != CURLHE_OK)
+            return {};
+        std::string realm = RealmOf(header->value);
+        if (!realm.empty() || index + 1 >= header->amount) return realm;
+    }
+}
+
+void SetCredentials(CURL* handle, const Credentials* server, const Credentials* proxy) {
+    if (server && server->given) {
+        curl_easy_setopt(handle, CURLOPT_USERNAME, server->user.c_str());
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, server->password.c_str());
+        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    }
+    if (proxy && proxy->given) {
+        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, proxy->user.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, proxy->password.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+    }
+}
+
+// One GET on the calling thread's handle. Redirects are followed, but only to http and
+// https; the proxy is whatever the environment configures (libcurl reads it).
+Answer Transfer(const Request& request) {
+    Answer answer;
+    CURL* handle = HttpHandle::ForThisThread();
+    if (!handle) return answer;
+    TransferState state;
+    state.handle = handle;
+    state.request = &request;
+
+    curl_easy_setopt(handle, CURLOPT_URL, request.address.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, request.userAgent.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    if (request.seconds > 0) {
+        // A receive time-out: the call fails when no byte arrives for that long, however
+        // long the whole transfer takes.
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.seconds));
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.seconds));
+    }
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
+    if (request.reportProgress && t_progress) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);
+    }
+    SetCredentials(handle, request.server, request.proxy);
+
+    CURLcode code = curl_easy_perform(handle);
+    if (code == CURLE_OK) {
+        answer.answered = true;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
+        if (answer.status == 401 || answer.status == 407)
+            answer.realm = RealmOf(handle, answer.status);
+    }
+    // Drop the credentials from the handle now rather than at its next use.
+    if (request.server || request.proxy) curl_easy_reset(handle);
+    return answer;
+}
+
+bool ParsesAsHttp(const std::string& address, bool* parsed) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    if (parsed) *parsed = false;
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
+        return false;
+    if (parsed) *parsed = true;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    bool ok = curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+              curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host &&
+              (strcasecmp(scheme, "http") == 0 || strcasecmp(scheme, "https") == 0);
+    curl_free(scheme);
+    curl_free(host);
+    return ok;
+}
+
+void ReportDone(uint64_t size) {
+    if (t_progress) t_progress(size, size);
+}
+
+// Downloads into `path` through a temporary file. Steady mode asks the credentials
+// handler when the server wants authentication, again and again as long as the handler
+// says to retry. The final status is left in `status`.
+bool DownloadFile(const std::string& address, const std::string& path, int32_t seconds,
+                  StatusFilter accept, bool askCredentials, long& status) {
+    HttpTargetFile file(path);
+    if (!file.Open()) return false;
+    FileSink sink(file);
+    Credentials server;
+    Credentials proxy;
+    Request request;
+    request.address = address;
+    request.userAgent = AppName();
+    request.seconds = seconds;
+    request.accept = accept;
+    request.sink = &sink;
+    request.reportProgress = true;
+    request.server = &server;
+    request.proxy = &proxy;
+    for (;;) {
+        Answer answer = Transfer(request);
+        if (!answer.answered) return false;
+        status = answer.status;
+        if (askCredentials && (status == 401 || status == 407)) {
+            CredentialsHandler handler;
+            {
+                std::lock_guard lock(g_credentialsMutex);
+                handler = g_credentialsHandler;
+            }
+            if (!handler) return false;
+            CredentialsRequest asked{address, static_cast<int>(status), answer.realm};
+            Credentials& credentials = status == 407 ? proxy : server;
+            credentials.Wipe();
+            if (!handler(asked, credentials.user, credentials.password)) return false;
+            credentials.given = true;
+            continue;
+        }
+        if (!accept(status) || !file.Commit()) return false;
+        ReportDone(file.Size());
+        return true;
+    }
+}
+
+}  // namespace
+
+uint32_t HttpGetTextLimited(const std::string& address, std::string& text, int32_t seconds,
+                            size_t maxBytes) {
+    text.clear();
+    if (!IsHttpAddress(address)) return HTTP_FAILED;
+    TextSink sink(text, maxBytes);
+    Request request;
+    request.address = address;
+    request.userAgent = "HttpClient";
+    request.seconds = seconds;
+    request.sink = &sink;
+    Answer answer = Transfer(request);
+    // A cut or oversized answer is no answer: a half text must not pass for a whole one.
+    if (!answer.answered) {
+        text.clear();
+        return HTTP_FAILED;
+    }
+    if (!IsSuccess(answer.status))
+        text.clear();
+    else if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    return 0;
+}
+
+uint32_t HttpGetText(const std::string& address, std::string& text, int32_t seconds) {
+    return HttpGetTextLimited(address, text, seconds, HTTP_TEXT_LIMIT);
+}
+
+uint32_t DownloadCached(std::string address, const std::string& path, int32_t /*seconds*/) {
+    if (!IsHttpAddress(address)) return HTTP_FAILED;
+    DownloadCache& cache = DownloadCache::Instance();
+    if (cache.Fetch(address, path)) {
+        std::error_code ec;
+        uint64_t size = std::filesystem::file_size(path, ec);
+        if (!ec) ReportDone(size);
+        return 0;
+    }
+    long status = 0;
+    if (!DownloadFile(address, path, kCacheModeSeconds, IsSuccess, false, status))
+        return HTTP_FAILED;
+    cache.Store(address, path);
+    return 0;
+}
+
+uint32_t DownloadSteady(std::string address, const std::string& path, int32_t seconds) {
+    bool parsed = false;
+    if (!ParsesAsHttp(address, &parsed)) {
+        if (parsed) return HTTP_FAILED;  // a whole address, but not http or https
+        address = "http://" + address;
+        if (!IsHttpAddress(address)) return HTTP_FAILED;
+    }
+    long status = 0;
+    return DownloadFile(address, path, seconds, IsOk, true, status) ? 0 : HTTP_FAILED;
+}
+
+uint32_t DownloadOpenUrl(std::string address, const std::string& path, int32_t seconds) {
+    if (!IsHttpAddress(address)) return HTTP_FAILED;
+    long status = 0;
+    if (!DownloadFile(address, path, seconds, IsSuccess, false, status)) return HTTP_FAILED;
+    return static_cast<uint32_t>(status);
+}
+
+void SetCredentialsHandler(CredentialsHandler handler) {
+    std::lock_guard lock(g_credentialsMutex);
+    g_credentialsHandler = std::move(handler);
+}
+
+void SetDownloadCacheDir(const std::string& dir, uint64_t maxBytes) {
+    DownloadCache::Instance().Configure(dir, maxBytes);
+}
+
+std::string DownloadCacheDir() { return DownloadCache::Instance().Dir(); }
+
+void SetThreadDownloadProgress(DownloadProgress progress) { t_progress = std::move(progress); }
+
+bool IsHttpAddress(const std::string& address) { return ParsesAsHttp(address, nullptr); }

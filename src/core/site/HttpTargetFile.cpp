@@ -1,0 +1,124 @@
+#include "site/HttpTargetFile.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <utility>
+
+namespace {
+
+std::string RandomSuffix(size_t length) {
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 t_random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof(kAlphabet) - 2);
+    std::string out;
+    for (size_t i = 0; i < length; ++i) out += kAlphabet[pick(t_random)];
+    return out;
+}
+
+// Beside the target, so that the final rename never crosses a file system. A name at the
+// length limit cannot take a suffix; it gets a short hidden name in the same folder.
+std::string TempNameFor(const std::string& target) {
+    auto slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string suffix = ".part-" + RandomSuffix(6);
+    if (base.size() + suffix.size() <= NAME_MAX) return target + suffix;
+    return dir + ".part-" + RandomSuffix(12);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+HttpTargetFile::HttpTargetFile(std::string target) : m_target(std::move(target)) {}
+
+HttpTargetFile::~HttpTargetFile() {
+    if (!m_committed) Discard();
+}
+
+bool HttpTargetFile::Open() {
+    if (m_fd >= 0) return true;
+    if (m_target.empty()) return false;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = TempNameFor(m_target);
+        // 0666 so that the finished file gets the same rights as any file the user makes.
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_temp = std::move(name);
+            m_size = 0;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool HttpTargetFile::Write(const char* data, size_t size) {
+    if (m_fd < 0 || !WriteAll(m_fd, data, size)) return false;
+    m_size += size;
+    return true;
+}
+
+bool HttpTargetFile::Rewind() {
+    if (m_fd < 0) return false;
+    if (m_size == 0) return true;
+    if (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0) return false;
+    m_size = 0;
+    return true;
+}
+
+bool HttpTargetFile::CopyFrom(const std::string& source) {
+    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = read(in, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (!Write(buffer, static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    close(in);
+    return ok;
+}
+
+bool HttpTargetFile::Commit() {
+    if (m_fd < 0 || m_committed) return false;
+    int fd = std::exchange(m_fd, -1);
+    if (close(fd) != 0) {
+        Discard();
+        return false;
+    }
+    if (std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        Discard();
+        return false;
+    }
+    m_committed = true;
+    return true;
+}
+
+void HttpTargetFile::Discard() {
+    if (m_fd >= 0) close(std::exchange(m_fd, -1));
+    if (!m_temp.empty()) unlink(m_temp.c_str());
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A file that is written under a unique temporary name in the target's folder and
+// renamed over the target only once it is complete. Dropped without Commit (failed or cut
+// transfer, full disk), the temporary file is removed and the target stays as it was, so a
+// half-written picture never looks like a finished one.
+class HttpTargetFile {
+public:
+    explicit HttpTargetFile(std::string target);
+    ~HttpTargetFile();
+    HttpTargetFile(const HttpTargetFile&) = delete;
+    HttpTargetFile& operator=(const HttpTargetFile&) = delete;
+
+    // Creates the temporary file; false when the folder does not take it.
+    bool Open();
+    bool Write(const char* data, size_t size);
+    // Starts over with an empty file (a new answer replaces the one written so far).
+    bool Rewind();
+    // Copies the whole content of another file into this one.
+    bool CopyFrom(const std::string& source);
+    uint64_t Size() const { return m_size; }
+    const std::string& TempPath() const { return m_temp; }
+
+    // Closes the file and renames it over the target.
+    bool Commit();
+
+private:
+    void Discard();
+
+    std::string m_target;
+    std::string m_temp;
+    int m_fd = -1;
+    uint64_t m_size = 0;
+    bool m_committed = false;
+};
