@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -184,6 +185,7 @@ struct SiteSim::Impl {
     std::map<std::string, SimAccount> accounts;
     std::map<std::string, Resource> resources;  // decoded path -> picture
     std::map<std::string, std::string> generatedCache;
+    std::map<std::tuple<std::string, std::string, long>, std::string> rawAnswers;
     std::string pictureBase;
     std::string version = kDefaultVersion;
     std::map<std::string, long> targets;  // request target -> count
@@ -266,12 +268,18 @@ void SiteSim::Impl::AnswerJson(const httplib::Request& req, httplib::Response& r
     const std::string gid = req.get_param_value("gid");
     const long page = std::strtol(req.get_param_value("page").c_str(), nullptr, 10);
 
+    const bool catalogue = gid.empty() || gid == "0";
     Json::Value root(Json::objectValue);
     root["catalog"] = Json::Value(Json::arrayValue);
     {
         std::lock_guard lock(mutex);
+        auto raw = rawAnswers.find({account, catalogue ? "0" : gid, catalogue ? 0 : page});
+        if (raw != rawAnswers.end()) {
+            res.set_content(raw->second, "application/json; charset=utf-8");
+            return;
+        }
         auto found = accounts.find(account);
-        if (gid.empty() || gid == "0") {
+        if (catalogue) {
             if (found != accounts.end()) {
                 for (const SimAlbum& album : found->second.albums) {
                     Json::Value entry(Json::objectValue);
@@ -345,7 +353,8 @@ std::string SiteSim::Impl::BodyFor(const std::string& path, const Resource& reso
     }
     // Encoding happens outside the lock; two threads may both encode the same picture,
     // which costs a little time and gives the same bytes.
-    const uint32_t seed = HashPath(path);
+    // Seeded by the picture's folder, so that its small and big versions look alike.
+    const uint32_t seed = HashPath(path.substr(0, path.rfind('/')));
     std::string body = resource.big ? MakeJpeg(seed, 800, 600) : MakeJpeg(seed, 160, 120);
     std::lock_guard lock(mutex);
     generatedCache.emplace(path, body);
@@ -573,6 +582,17 @@ bool SiteSim::LoadFolder(const std::string& root) {
     m_impl->generatedCache.clear();
     m_impl->RebuildResources();
     return true;
+}
+
+void SiteSim::SetRawAnswer(const std::string& account, const std::string& gid, long page,
+                           std::string body) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->rawAnswers[{account, gid, gid == "0" ? 0 : page}] = std::move(body);
+}
+
+void SiteSim::ClearRawAnswers() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->rawAnswers.clear();
 }
 
 void SiteSim::SetPictureBase(const std::string& base) {
