@@ -1,0 +1,277 @@
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "persistence/AppSettings.h"
+#include "platform/AppDir.h"
+#include "support/Sandbox.h"
+
+namespace {
+
+// A second connection to the history file: it sees only what the store has committed.
+class Peek {
+public:
+    explicit Peek(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << "cannot open " << path;
+        }
+    }
+    ~Peek() { sqlite3_close(m_db); }
+    Peek(const Peek&) = delete;
+    Peek& operator=(const Peek&) = delete;
+
+    // The first column of the first row as text; "<none>" without a row, "<error>" on failure.
+    std::string Text(const std::string& sql) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            return "<error>";
+        std::string result = "<none>";
+        int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            auto text = sqlite3_column_text(stmt, 0);
+            result = text ? reinterpret_cast<const char*>(text) : "";
+        } else if (rc != SQLITE_DONE) {
+            result = "<error>";
+        }
+        sqlite3_finalize(stmt);
+        return result;
+    }
+    bool Exec(const std::string& sql) {
+        return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+class HistoryTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        // Constructed after the sandbox exists, so that its files lie there.
+        store = std::make_unique<AppSettings>();
+    }
+    void TearDown() override {
+        store.reset();
+        SandboxTest::TearDown();
+    }
+    std::string Db() const { return Path("VeykaAlbum.dwn"); }
+    std::string CommittedRows() { return Peek(Db()).Text("SELECT count(*) FROM downhis;"); }
+    std::vector<HistoryRow> List(bool expectOk = true) {
+        std::vector<HistoryRow> rows;
+        EXPECT_EQ(store->ListHistory(rows), expectOk);
+        return rows;
+    }
+    // One download run that records `count` pictures with long paths, committed.
+    void RecordRun(int count, const std::string& prefix) {
+        store->OpenHistory();
+        for (int i = 0; i < count; ++i)
+            store->AddHistory(prefix + std::to_string(i),
+                              "/pictures/" + std::string(200, 'f') + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(store->CloseHistory());
+    }
+
+    std::unique_ptr<AppSettings> store;
+};
+
+TEST_F(HistoryTest, FirstOpenCreatesTableAndIndexLaterOpensLeaveTheSchema) {
+    EXPECT_EQ(store->HistoryPath(), Dir() + "VeykaAlbum.dwn");
+    ASSERT_FALSE(std::filesystem::exists(Db()));
+    store->OpenHistory();
+    EXPECT_TRUE(std::filesystem::exists(Db()));
+    {
+        Peek peek(Db());
+        EXPECT_EQ(peek.Text("SELECT sql FROM sqlite_master WHERE name='downhis';"),
+                  "CREATE TABLE downhis (\tid INTEGER PRIMARY KEY,\turl TEXT,\tfile TEXT,"
+                  "\ttm\tTIMESTAMP DEFAULT CURRENT_TIMESTAMP )");
+        EXPECT_EQ(peek.Text("SELECT tbl_name FROM sqlite_master WHERE name='indexfn';"), "downhis");
+    }
+    EXPECT_TRUE(store->CloseHistory());
+
+    // An open of an existing file runs no schema statement: a hand-made change stays.
+    ASSERT_TRUE(Peek(Db()).Exec("DROP INDEX indexfn;"));
+    store->OpenHistory();
+    EXPECT_TRUE(store->CloseHistory());
+    EXPECT_EQ(Peek(Db()).Text("SELECT count(*) FROM sqlite_master WHERE name='indexfn';"), "0");
+}
+
+TEST_F(HistoryTest, AddressesAreBoundNotPasted) {
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"http://img.example/a'b.jpg", "/save/O'Brien/1.jpg"},
+        {"x'); DROP TABLE downhis; --", "/save/'); DELETE FROM downhis; --.jpg"},
+        {"http://img.example/%_?*.jpg", "/save/%.jpg"},
+        {std::string("\xcf\xe0\xb2\xe1.jpg"), std::string("/\xcf\xe0\xb2\xe1/1.jpg")},
+    };
+    store->OpenHistory();
+    for (const auto& [url, file] : entries) {
+        EXPECT_FALSE(store->IsInHistory(url)) << url;
+        store->AddHistory(url, file);
+        EXPECT_TRUE(store->IsInHistory(url)) << url;
+    }
+    EXPECT_FALSE(store->IsInHistory("http://img.example/a"));
+    EXPECT_FALSE(store->IsInHistory("http://img.example/%"));
+    ASSERT_TRUE(store->CloseHistory());
+
+    auto rows = List();
+    ASSERT_EQ(rows.size(), entries.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].id, std::to_string(i + 1));
+        EXPECT_EQ(rows[i].url, entries[i].first);
+        EXPECT_EQ(rows[i].file, entries[i].second);
+        EXPECT_EQ(rows[i].tm.size(), 19u) << rows[i].tm;  // YYYY-MM-DD HH:MM:SS
+    }
+}
+
+TEST_F(HistoryTest, RunSeesItsOwnRowsAndCommitsThemTogetherAtClose) {
+    store->OpenHistory();
+    EXPECT_FALSE(store->IsInHistory("http://p/1.jpg"));
+    store->AddHistory("http://p/1.jpg", "/s/1.jpg");
+    EXPECT_TRUE(store->IsInHistory("http://p/1.jpg")) << "found before any commit";
+    store->AddHistory("http://p/2.jpg", "/s/2.jpg");
+    EXPECT_EQ(CommittedRows(), "0");
+    ASSERT_TRUE(store->CloseHistory());
+    EXPECT_EQ(CommittedRows(), "2");
+
+    store->OpenHistory();
+    EXPECT_TRUE(store->IsInHistory("http://p/2.jpg")) << "a later run finds it";
+    EXPECT_TRUE(store->CloseHistory());
+}
+
+TEST_F(HistoryTest, ProcessEndingDuringARunLeavesNoRowsOfThatRun) {
+    RecordRun(1, "kept");
+    pid_t pid = fork();
+    if (pid == 0) {
+        AppSettings child;
+        child.OpenHistory();
+        child.AddHistory("lost", "/s/lost.jpg");
+        _exit(child.IsInHistory("lost") ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child recorded its row";
+
+    store->OpenHistory();
+    EXPECT_TRUE(store->IsInHistory("kept0"));
+    EXPECT_FALSE(store->IsInHistory("lost"));
+    EXPECT_TRUE(store->CloseHistory());
+    EXPECT_EQ(CommittedRows(), "1");
+}
+
+TEST_F(HistoryTest, ClearEmptiesCompactsAndRestartsIds) {
+    RecordRun(2000, "http://p/");
+    const auto fullSize = std::filesystem::file_size(Db());
+    store->ClearHistory();
+    EXPECT_EQ(CommittedRows(), "0");
+    EXPECT_LT(std::filesystem::file_size(Db()), fullSize / 10);
+    EXPECT_FALSE(store->IsInHistory("http://p/1")) << "closed again after the clear";
+
+    RecordRun(1, "again");
+    auto rows = List();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, "1");
+    EXPECT_EQ(rows[0].url, "again0");
+}
+
+TEST_F(HistoryTest, ListOnEmptyTableSucceedsAndOnMissingTableFails) {
+    store->OpenHistory();
+    ASSERT_TRUE(store->CloseHistory());
+    EXPECT_TRUE(List(true).empty());
+
+    // An empty file: nothing creates the table, so every operation fails quietly.
+    ASSERT_TRUE(std::filesystem::remove(Db()));
+    WriteWholeFile(Db(), "");
+    EXPECT_TRUE(List(false).empty());
+    store->OpenHistory();
+    EXPECT_FALSE(store->IsInHistory("http://p/1.jpg"));
+    store->AddHistory("http://p/1.jpg", "/s/1.jpg");
+    EXPECT_TRUE(store->CloseHistory());
+    EXPECT_EQ(Peek(Db()).Text("SELECT count(*) FROM sqlite_master;"), "0");
+}
+
+TEST_F(HistoryTest, ClosedStoreAnswersAbsentAndIgnoresInserts) {
+    // dupfilter switched on during a run that started without it: the store was never
+    // opened, yet the engine asks and records.
+    EXPECT_FALSE(store->IsInHistory("http://p/1.jpg"));
+    store->AddHistory("http://p/1.jpg", "/s/1.jpg");
+    EXPECT_TRUE(store->CloseHistory());
+    EXPECT_FALSE(std::filesystem::exists(Db()));
+
+    // A store that cannot be opened stays closed.
+    SetAppDirOverride(Dir() + "missing/folder/");
+    AppSettings unopenable;
+    unopenable.OpenHistory();
+    EXPECT_FALSE(unopenable.IsInHistory("http://p/1.jpg"));
+    unopenable.AddHistory("http://p/1.jpg", "/s/1.jpg");
+    std::vector<HistoryRow> rows;
+    EXPECT_FALSE(unopenable.ListHistory(rows));
+    EXPECT_TRUE(rows.empty());
+    unopenable.ClearHistory();
+    EXPECT_TRUE(unopenable.CloseHistory());
+}
+
+TEST_F(HistoryTest, ViewerAndClearDuringARunKeepTheRunWorking) {
+    RecordRun(2000, "old");
+    const auto fullSize = std::filesystem::file_size(Db());
+
+    store->OpenHistory();  // the download run
+    store->AddHistory("run/a", "/s/a.jpg");
+    store->AddHistory("run/b", "/s/b.jpg");
+    EXPECT_EQ(List().size(), 2002u) << "the viewer reads on the run's connection";
+    EXPECT_TRUE(store->IsInHistory("run/a")) << "the run's connection is still open";
+    EXPECT_EQ(CommittedRows(), "2000") << "the viewer committed nothing of the run";
+
+    store->ClearHistory();
+    EXPECT_TRUE(List().empty());
+    EXPECT_FALSE(store->IsInHistory("run/a"));
+    EXPECT_FALSE(store->IsInHistory("old1"));
+    store->AddHistory("run/c", "/s/c.jpg");
+    EXPECT_TRUE(store->IsInHistory("run/c"));
+    EXPECT_EQ(CommittedRows(), "2000") << "the clear waits for the run's commit";
+
+    ASSERT_TRUE(store->CloseHistory());
+    EXPECT_EQ(CommittedRows(), "1");
+    EXPECT_EQ(Peek(Db()).Text("SELECT id || ' ' || url FROM downhis;"), "1 run/c");
+    EXPECT_LT(std::filesystem::file_size(Db()), fullSize / 10) << "compacted after the commit";
+    EXPECT_EQ(Peek(Db()).Text("PRAGMA freelist_count;"), "0");
+    EXPECT_TRUE(List().size() == 1u);
+}
+
+TEST_F(HistoryTest, ViewerOnTheGuiThreadWhileTheWorkerRecords) {
+    constexpr int kPictures = 400;
+    store->OpenHistory();
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    std::thread worker([&] {
+        for (int i = 0; i < kPictures; ++i) {
+            std::string url = "http://p/" + std::to_string(i) + ".jpg";
+            if (store->IsInHistory(url)) ++misses;
+            store->AddHistory(url, "/s/" + std::to_string(i) + ".jpg");
+            if (!store->IsInHistory(url)) ++misses;
+        }
+        done = true;
+    });
+    size_t lastCount = 0;
+    int failedLists = 0, shrinkingLists = 0;
+    while (!done) {
+        std::vector<HistoryRow> rows;
+        if (!store->ListHistory(rows)) ++failedLists;
+        if (rows.size() < lastCount) ++shrinkingLists;
+        lastCount = rows.size();
+    }
+    worker.join();
+    EXPECT_EQ(misses, 0);
+    EXPECT_EQ(failedLists, 0);
+    EXPECT_EQ(shrinkingLists, 0);
+    ASSERT_TRUE(store->CloseHistory());
+    EXPECT_EQ(CommittedRows(), std::to_string(kPictures));
+}
+
+}  // namespace
