@@ -1,7 +1,10 @@
 #include "SiteSim.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 #include <json/json.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -177,6 +180,30 @@ public:
 private:
     std::atomic<long>& m_counter;
 };
+
+// The server keeps an idle kept-alive connection open for seconds and joins its workers
+// on stop, so Stop would wait for every client that holds a connection. Shutting down the
+// sockets accepted on our port (not closing them: their workers still own the numbers)
+// lets those workers end at once.
+void ShutdownAcceptedSockets(int port) {
+    std::vector<int> fds;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        fds.push_back(std::atoi(entry.path().filename().c_str()));
+    }
+    if (ec || fds.empty()) {
+        for (int fd = 0; fd < 4096; ++fd) fds.push_back(fd);
+    }
+    for (int fd : fds) {
+        sockaddr_in local{}, peer{};
+        socklen_t localLen = sizeof local, peerLen = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) continue;
+        if (local.sin_family != AF_INET || ntohs(local.sin_port) != port) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+            continue;  // the listener
+        shutdown(fd, SHUT_RDWR);
+    }
+}
 
 }  // namespace
 
@@ -639,6 +666,7 @@ void SiteSim::Stop() {
     }
     m_impl->stopCv.notify_all();
     m_impl->server.stop();
+    ShutdownAcceptedSockets(m_impl->port);
     m_impl->thread.join();
 }
 
