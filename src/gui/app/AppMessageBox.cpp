@@ -1,0 +1,14 @@
+#include "app/AppMessageBox.h"
+
+#include "app/AnsiText.h"
+#include "platform/AppDir.h"
+
+QString AppCaption() { return FromAnsi(AppName()); }
+
+int AppMessageBox(QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons,
+                  QMessageBox::Icon icon) {
+    if (icon == QMessageBox::NoIcon)
+        icon = (buttons & QMessageBox::Yes) ? QMessageBox::Question : QMessageBox::Warning;
+    QMessageBox box(icon, AppCaption(), text, buttons, parent);
+    return box.exec();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// The program's standard message box: its caption is the executable's name without
+// extension, and a box given no icon gets a warning icon with OK and a question icon
+// with Yes/No.
+int AppMessageBox(QWidget* parent, const QString& text,
+                  QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                  QMessageBox::Icon icon = QMessageBox::NoIcon);
+
+QString AppCaption();

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "app/CBaseAlbumApp.h"
+
+// The album page of the process and its template number, published at start-up and read
+// by the main window for its tab and its menu commands. The page offers the slots
+// OnStartDownload() and OnExportAddresses() and its "开始下载" button as control 1004.
+extern QWidget* theAlbumPage;
+extern unsigned theAlbumPageTemplate;
+
+// The one application object: it owns the album page for the whole process and runs the
+// main window.
+class CArdeloApp : public CBaseAlbumApp {
+public:
+    CArdeloApp();
+    ~CArdeloApp() override;
+
+    bool InitInstance() override;
+
+    QWidget* AlbumPage() const { return m_albumPage.get(); }
+
+    // The page the album tab shows; the album page's own window replaces the stand-in.
+    static std::unique_ptr<QWidget> CreateAlbumPage();
+
+private:
+    std::unique_ptr<QWidget> m_albumPage;
+};

@@ -1,0 +1,397 @@
+#include "app/CMainDlg.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QScreen>
+#include <QUrl>
+
+#include "album/DownloadGate.h"
+#include "app/AnsiText.h"
+#include "app/AppMessageBox.h"
+#include "app/CArdeloApp.h"
+#include "app/CommandLine.h"
+#include "app/UiThread.h"
+#include "controls/CTabSheet.h"
+#include "controls/ControlId.h"
+#include "controls/DialogUnits.h"
+#include "controls/StatusBar.h"
+#include "pages/PlaceholderPage.h"
+#include "persistence/AppSettings.h"
+#include "platform/Services.h"
+#include "update/SoftInfo.h"
+
+namespace {
+
+const QString kCaption = QStringLiteral("Veyka相册批量下载器");
+constexpr int kStartButtonId = 1004;
+constexpr int kStatusBarHeight = 20;
+constexpr int kTabSheetBottomGap = 22;
+// Tray balloons hold a title of 63 and a text of 255 bytes.
+constexpr size_t kBalloonTitleBytes = 63;
+constexpr size_t kBalloonTextBytes = 255;
+constexpr int kBalloonMs = 5000;
+
+}  // namespace
+
+// The resources live in the library; a static library needs them initialised by name,
+// outside any namespace.
+static void InitResources() { Q_INIT_RESOURCE(gui); }
+
+CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
+    InitResources();
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setFont(DialogFont());
+    setWindowTitle(QStringLiteral("Dialog"));
+
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setNativeMenuBar(false);
+    BuildMenu();
+    m_client = new QWidget(this);
+
+    // Template 28160: 706 x 315 dialog units, the tab control at (6, 0), 695 x 312.
+    const DialogUnits du(font());
+    m_tabSheet = new CTabSheet(m_client);
+    SetControlId(m_tabSheet, kTabSheetId);
+    m_tabSheet->setGeometry(du.Rect(6, 0, 695, 312));
+    const QSize client = du.Size(706, 315);
+    resize(client.width(), client.height() + m_menuBar->sizeHint().height());
+    LayOutFrame();
+
+    StartCleanupFromCommandLine(QCoreApplication::arguments());
+    theSettings.Load();
+}
+
+CMainDlg::~CMainDlg() {
+    // The tab sheet gives its pages back; the stand-in pages are ours to delete, the album
+    // page belongs to the application object.
+    delete m_tabSheet;
+    m_tabSheet = nullptr;
+}
+
+void CMainDlg::BuildMenu() {
+    auto add = [this](QMenu* menu, int id, const QString& text, void (CMainDlg::*handler)()) {
+        QAction* action = menu ? menu->addAction(text) : m_menuBar->addAction(text);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        m_commands[id] = action;
+    };
+    QMenu* operate = m_menuBar->addMenu(QStringLiteral("  操作  "));
+    add(operate, ID_START_DOWNLOAD, QStringLiteral("开始下载"), &CMainDlg::OnStartDownload);
+    add(operate, ID_EXPORT_ADDRESSES, QStringLiteral("导出下载地址用迅雷下载"),
+        &CMainDlg::OnExportAddresses);
+    add(operate, ID_PAUSE_DOWNLOAD, QStringLiteral("暂停下载"), &CMainDlg::OnPauseDownload);
+    add(operate, ID_RESUME_DOWNLOAD, QStringLiteral("继续下载"), &CMainDlg::OnResumeDownload);
+    add(operate, ID_STOP_DOWNLOAD, QStringLiteral("停止下载"), &CMainDlg::OnStopDownload);
+    operate->addSeparator();
+    add(operate, ID_OPEN_SAVE_DIR, QStringLiteral("打开图片保存目录"), &CMainDlg::OnOpenSaveDir);
+    add(operate, ID_MINIMIZE_TO_TRAY, QStringLiteral("最小化到托盘"), &CMainDlg::OnMinimizeToTray);
+    add(operate, ID_EXIT, QStringLiteral("退出"), &CMainDlg::OnExit);
+    add(nullptr, ID_UPDATE, QStringLiteral("更新升级"), &CMainDlg::OnUpdate);
+    add(nullptr, ID_PROMOTE, QStringLiteral("参与推广获取佣金"), &CMainDlg::OnHelp);
+    QMenu* help = m_menuBar->addMenu(QStringLiteral("  帮助？  "));
+    add(help, ID_HELP, QStringLiteral("使用帮助"), &CMainDlg::OnHelp);
+    help->addSeparator();
+    add(help, ID_FORUM, QStringLiteral("官方论坛（建议反馈）"), &CMainDlg::OnForum);
+}
+
+QAction* CMainDlg::CommandAction(int id) const {
+    auto it = m_commands.find(id);
+    return it == m_commands.end() ? nullptr : it->second;
+}
+
+bool CMainDlg::OnInitDialog() {
+    if (m_initialised) return true;
+    m_initialised = true;
+
+    // 1. The program icon.
+    m_icon = QIcon(QStringLiteral(":/res/VeykaAlbum.png"));
+    setWindowIcon(m_icon);
+
+    // 3. Pages; the window opens on the album page.
+    CreatePages();
+
+    // 4. The tab sheet ends 22 pixels above the client area's bottom.
+    const QRect client = m_client->rect();
+    QRect sheet = m_tabSheet->geometry();
+    sheet.setBottom(client.bottom() - kTabSheetBottomGap);
+    m_tabSheet->setGeometry(sheet);
+
+    // 5. The status bar over the client area's bottom 20 pixels.
+    m_statusBar = new StatusBar(m_client);
+    SetControlId(m_statusBar, kStatusBarId);
+    m_statusBar->setGeometry(0, client.height() - kStatusBarHeight, client.width(),
+                             kStatusBarHeight);
+    m_statusBar->SetParts({120, 420, -1});
+    m_statusBar->show();
+
+    // 6. From here on workers reach the window.
+    InstallServices();
+
+    // 7. Title.
+    setWindowTitle(kCaption + QStringLiteral(" v") + QStringLiteral(VEYKA_APP_VERSION));
+
+    // 8. Layout.
+    m_layout.Init(m_client);
+    m_layout.SetItemWindow(m_statusBar, ResizeLayout::KEEP_NEAR,
+                           ResizeLayout::KEEP_SIZE | ResizeLayout::FOLLOW_FAR);
+    m_layout.SetItemWindow(m_tabSheet, ResizeLayout::KEEP_NEAR,
+                           ResizeLayout::KEEP_NEAR | ResizeLayout::FOLLOW_FAR);
+
+    // 9. Size from the settings, always centred.
+    PlaceWindow();
+
+    // 10. Version check.
+    StartUpdateCheckAtStart();
+
+    // 11. Tray icon.
+    AddTrayIcon();
+    return true;
+}
+
+void CMainDlg::CreatePages() {
+    m_browserPage = std::make_unique<PlaceholderPage>(QStringLiteral("我的Veyka"));
+    m_optionsPage = std::make_unique<PlaceholderPage>(QStringLiteral("选项设置"));
+    m_tabSheet->AddPage(QStringLiteral("我的Veyka"), m_browserPage.get(), 28176);
+    m_tabSheet->AddPage(QStringLiteral("查看下载相册"), theAlbumPage, theAlbumPageTemplate);
+    m_tabSheet->AddPage(QStringLiteral("选项设置"), m_optionsPage.get(), 28224);
+    m_tabSheet->Show(0);
+    m_tabSheet->SetCurSel(1);
+}
+
+void CMainDlg::InstallServices() {
+    QPointer<CMainDlg> self(this);
+    ServiceHandlers handlers;
+    handlers.statusText = [self](const std::string& text, int pane) {
+        RunOnGuiThread([&] {
+            if (self) self->SetStatusText(FromAnsi(text), pane);
+        });
+    };
+    handlers.trayTip = [self](const std::string& text, const std::string& title) {
+        RunOnGuiThread([&] {
+            if (self) self->ShowTrayTip(FromAnsi(text), FromAnsi(title));
+        });
+    };
+    handlers.notice = [self](int code, const std::string& text) {
+        RunOnGuiThread([&] {
+            if (self) self->OnMainNotice(code, text);
+        });
+    };
+    // The dispatcher has already refused every address that is not http or https.
+    handlers.openUrl = [](const std::string& address) {
+        RunOnGuiThread([&] { QDesktopServices::openUrl(QUrl(FromAnsi(address))); });
+    };
+    handlers.openPath = [](const std::string& path) {
+        RunOnGuiThread([&] { QDesktopServices::openUrl(QUrl::fromLocalFile(FromAnsi(path))); });
+    };
+    handlers.runOnUiThread = [](const std::function<void()>& fn) { RunOnGuiThread(fn); };
+    InstallServiceHandlers(std::move(handlers));
+}
+
+void CMainDlg::PlaceWindow() {
+    const int left = theSettings.left, top = theSettings.top;
+    const QRect stored(left, top, theSettings.right - left, theSettings.bottom - top);
+    if (stored.width() > 500 && stored.height() > 400)
+        setGeometry(stored);
+    else
+        setGeometry(0, 0, 800, 600);
+    // A hidden window gets its resize event only when shown; the children follow now.
+    OnSize();
+    CenterWindow();
+}
+
+void CMainDlg::CenterWindow() {
+    QScreen* scr = screen();
+    if (!scr) scr = QGuiApplication::primaryScreen();
+    if (!scr) return;
+    const QRect area = scr->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    int x = area.x() + (area.width() - outer.width()) / 2;
+    int y = area.y() + (area.height() - outer.height()) / 2;
+    // A window larger than the screen keeps its top left corner on it.
+    if (x + outer.width() > area.x() + area.width()) x = area.x() + area.width() - outer.width();
+    if (x < area.x()) x = area.x();
+    if (y + outer.height() > area.y() + area.height())
+        y = area.y() + area.height() - outer.height();
+    if (y < area.y()) y = area.y();
+    move(x, y);
+}
+
+void CMainDlg::StartUpdateCheckAtStart() {
+    SetStatusText(QStringLiteral("正在检查是否有最新版本……"), 2);
+    // TODO: start the start-up version check on a worker thread once the core's update
+    // check exists; until then the text above stays.
+}
+
+void CMainDlg::AddTrayIcon() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    m_tray = new QSystemTrayIcon(m_icon, this);
+    m_tray->setToolTip(kCaption);
+    connect(m_tray, &QSystemTrayIcon::activated, this, &CMainDlg::OnTrayActivated);
+    m_tray->show();
+}
+
+void CMainDlg::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason != QSystemTrayIcon::DoubleClick) return;
+    show();
+    raise();
+    activateWindow();
+}
+
+int CMainDlg::DoModal() {
+    OnInitDialog();
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    if (!m_closed) loop.exec(QEventLoop::DialogExec);
+    return result();
+}
+
+void CMainDlg::SetStatusText(const QString& text, int pane) {
+    if (m_statusBar) m_statusBar->SetText(text, pane);
+}
+
+QString CMainDlg::StatusText(int pane) const {
+    return m_statusBar ? m_statusBar->Text(pane) : QString();
+}
+
+void CMainDlg::ShowTrayTip(const QString& text, const QString& title) {
+    if (!m_tray) return;
+    m_tray->showMessage(CutToAnsiBytes(title, kBalloonTitleBytes),
+                        CutToAnsiBytes(text, kBalloonTextBytes), QSystemTrayIcon::Information,
+                        kBalloonMs);
+}
+
+void CMainDlg::OnMainNotice(int code, const std::string& text) {
+    QMessageBox::Icon icon;
+    switch (code) {
+        case NOTICE_UP_TO_DATE:
+        case NOTICE_TEXT:
+            icon = QMessageBox::Information;
+            break;
+        case NOTICE_NO_VERSION_INFO:
+        case NOTICE_SAVE_DIR_MISSING:
+        case NOTICE_NOTHING_TICKED:
+            icon = QMessageBox::Critical;
+            break;
+        default:
+            return;
+    }
+    const QString shown = FromAnsi(NoticeText(code, text));
+    SetStatusText(shown, 2);
+    ShowTrayTip(shown, kCaption);
+    AppMessageBox(this, shown, QMessageBox::Ok, icon);
+}
+
+bool CMainDlg::AlbumStartEnabled() const {
+    QWidget* button = GetDlgItem(theAlbumPage, kStartButtonId);
+    return button && button->isEnabled();
+}
+
+void CMainDlg::CallAlbumPage(const char* slot) {
+    if (theAlbumPage) QMetaObject::invokeMethod(theAlbumPage, slot, Qt::DirectConnection);
+}
+
+void CMainDlg::OnStartDownload() {
+    if (AlbumStartEnabled())
+        CallAlbumPage("OnStartDownload");
+    else
+        AppMessageBox(this, QStringLiteral("没有相册可以下载，请先获取出相册并勾选!"));
+}
+
+void CMainDlg::OnExportAddresses() {
+    if (AlbumStartEnabled())
+        CallAlbumPage("OnExportAddresses");
+    else
+        AppMessageBox(this, QStringLiteral("没有相册可以下载，请先获取出相册并勾选!"));
+}
+
+void CMainDlg::OnPauseDownload() { PauseDownload(); }
+
+void CMainDlg::OnResumeDownload() { ResumeDownload(); }
+
+void CMainDlg::OnStopDownload() { StopDownload(); }
+
+void CMainDlg::OnOpenSaveDir() { OpenPath(theSettings.SavePath()); }
+
+void CMainDlg::OnMinimizeToTray() {
+    // Without a tray there would be no way back to a hidden window.
+    if (m_tray) {
+        hide();
+        ShowTrayTip(QStringLiteral("已最小化到托盘区域，双击后打开界面!"), kCaption);
+    } else {
+        showMinimized();
+    }
+}
+
+void CMainDlg::OnExit() { accept(); }
+
+void CMainDlg::OnUpdate() {
+    // TODO: start the update command's check on a worker thread once the core's update
+    // check exists.
+}
+
+void CMainDlg::OnHelp() { OpenUrl(theSoftInfo.HelpUrl()); }
+
+void CMainDlg::OnForum() { OpenUrl(theSoftInfo.ForumUrl()); }
+
+void CMainDlg::SaveAndRemoveTray() {
+    if (m_closed) return;
+    m_closed = true;
+    const QRect r = geometry();
+    theSettings.left = r.x();
+    theSettings.top = r.y();
+    theSettings.right = r.x() + r.width();
+    theSettings.bottom = r.y() + r.height();
+    theSettings.Save();
+    if (m_tray) {
+        m_tray->hide();
+        delete m_tray;
+    }
+}
+
+void CMainDlg::accept() {
+    SaveAndRemoveTray();
+    QDialog::accept();
+}
+
+void CMainDlg::reject() {
+    SaveAndRemoveTray();
+    QDialog::reject();
+}
+
+void CMainDlg::keyPressEvent(QKeyEvent* event) {
+    // Neither Enter nor Escape closes the main window.
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void CMainDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    OnSize();
+}
+
+void CMainDlg::OnSize() {
+    LayOutFrame();
+    m_layout.Apply();
+}
+
+void CMainDlg::LayOutFrame() {
+    const int menuHeight = m_menuBar->sizeHint().height();
+    m_menuBar->setGeometry(0, 0, width(), menuHeight);
+    m_client->setGeometry(0, menuHeight, width(), std::max(0, height() - menuHeight));
+}

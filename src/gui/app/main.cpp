@@ -1,0 +1,25 @@
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/CArdeloApp.h"
+#include "controls/DialogUnits.h"
+
+int main(int argc, char* argv[]) {
+    // The embedded browser pages share their GL contexts with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    {
+        QApplication qapp(argc, argv);
+        QApplication::setFont(DialogFont());
+        // The main window may be hidden to the tray while a message box comes and goes;
+        // only the main window's closing ends the program.
+        QApplication::setQuitOnLastWindowClosed(false);
+        CArdeloApp app;
+        app.InitInstance();
+    }
+    // Workers still running (a download, a version check, a clean-up) are not waited for;
+    // ending here, without the destructors of the process-wide records, keeps them from
+    // running into records that are being torn down.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}

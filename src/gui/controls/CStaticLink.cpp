@@ -1,0 +1,137 @@
+#include "controls/CStaticLink.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QTimerEvent>
+
+CStaticLink::CStaticLink(QWidget* parent) : QLabel(parent) {}
+
+CStaticLink::CStaticLink(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+CStaticLink::~CStaticLink() {
+    if (m_timer) killTimer(m_timer);
+}
+
+void CStaticLink::Attach() {
+    setTextFormat(Qt::PlainText);
+    setMouseTracking(true);
+    // The background is the button face, as a dialog's static texts are drawn.
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+
+    m_normalFont = font();
+    m_normalFont.setUnderline(false);
+    m_underlinedFont = m_normalFont;
+    m_underlinedFont.setUnderline(true);
+
+    if (m_fitToText) {
+        const QSize text = QFontMetrics(m_underlinedFont).size(0, this->text());
+        const int border = 2 * frameWidth();
+        const int textW = text.width() + border;
+        const int textH = text.height() + border;
+        QRect r = geometry();
+        const Qt::Alignment align = alignment();
+        if (align & Qt::AlignVCenter) {
+            const int shrink = (r.height() - textH) / 2;
+            r.setTop(r.top() + shrink);
+            r.setBottom(r.bottom() - shrink);
+        } else {
+            r.setHeight(textH);
+        }
+        if (align & Qt::AlignHCenter) {
+            const int shrink = (r.width() - textW) / 2;
+            r.setLeft(r.left() + shrink);
+            r.setRight(r.right() - shrink);
+        } else if (align & Qt::AlignRight) {
+            r.setLeft(r.right() + 1 - textW);
+        } else {
+            r.setWidth(textW);
+        }
+        setGeometry(r);
+    }
+
+    // The system's pointing hand; a label given no cursor keeps the arrow.
+    if (!m_handCursor) m_handCursor = QCursor(Qt::PointingHandCursor);
+    setCursor(*m_handCursor);
+
+    // The stored mode is compared first, so force the font of mode -1 now.
+    m_underline = 0;
+    SetUnderline(-1);
+    UpdateColour();
+}
+
+void CStaticLink::SetColours(const QColor& link, const QColor& visited, const QColor& hover) {
+    m_linkColour = link;
+    m_visitedColour = visited;
+    m_hoverColour = hover.isValid() ? hover : QApplication::palette().color(QPalette::Highlight);
+    UpdateColour();
+}
+
+void CStaticLink::SetUnderline(int mode) {
+    if (mode != m_underline) {
+        setFont(mode == 1 ? m_underlinedFont : m_normalFont);
+        update();
+    }
+    m_underline = mode;
+}
+
+void CStaticLink::SetVisited(bool visited) {
+    m_visited = visited;
+    UpdateColour();
+}
+
+QColor CStaticLink::TextColour() const {
+    if (m_hovering) return m_hoverColour;
+    return m_visited ? m_visitedColour : m_linkColour;
+}
+
+void CStaticLink::UpdateColour() {
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, TextColour());
+    setPalette(pal);
+    update();
+}
+
+void CStaticLink::StartHover() {
+    if (m_hovering) return;
+    m_hovering = true;
+    if (m_underline == -1) setFont(m_underlinedFont);
+    UpdateColour();
+    if (!m_timer) m_timer = startTimer(kLeaveCheckMs);
+}
+
+void CStaticLink::enterEvent(QEnterEvent* event) {
+    StartHover();
+    QLabel::enterEvent(event);
+}
+
+void CStaticLink::mouseMoveEvent(QMouseEvent* event) {
+    StartHover();
+    QLabel::mouseMoveEvent(event);
+}
+
+void CStaticLink::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit Clicked();
+}
+
+void CStaticLink::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_timer) {
+        QLabel::timerEvent(event);
+        return;
+    }
+    // The pointer may leave without any event reaching the label (a fast move onto
+    // another window), so its position is checked on a timer.
+    if (!rect().contains(mapFromGlobal(QCursor::pos()))) {
+        m_hovering = false;
+        killTimer(m_timer);
+        m_timer = 0;
+        if (m_underline != 1) setFont(m_normalFont);
+        UpdateColour();
+    }
+}
