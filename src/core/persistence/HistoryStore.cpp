@@ -9,6 +9,11 @@ const char* const HistoryStore::kSchema =
     "CREATE TABLE downhis (\tid INTEGER PRIMARY KEY,\turl TEXT,\tfile TEXT,\ttm\tTIMESTAMP "
     "DEFAULT CURRENT_TIMESTAMP );create index indexfn on downhis(url);";
 
+HistoryStore::~HistoryStore() {
+    std::lock_guard lock(m_lock);
+    m_db.Close();
+}
+
 void HistoryStore::Open(const std::string& path) {
     std::lock_guard lock(m_lock);
     OpenLocked(path);

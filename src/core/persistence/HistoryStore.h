@@ -35,6 +35,14 @@ public:
     // The schema, run only when the database file did not exist before the open.
     static const char* const kSchema;
 
+    HistoryStore() = default;
+    // Waits for a call in progress, then closes a connection still open; its transaction
+    // is rolled back as the end of the process would. Workers are not waited for at exit,
+    // and one that calls afterwards finds a closed store.
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
     void Open(const std::string& path);
     bool Close();
     bool Contains(const std::string& url);
