@@ -56,8 +56,8 @@ void ResizeLayoutTest::MovesEdgesByFlags() {
 
     ResizeLayout layout;
     layout.Init(&parent);
-    QVERIFY(layout.SetItemWindow(child, static_cast<uint32_t>(flags),
-                                 static_cast<uint32_t>(flags)));
+    QVERIFY(
+        layout.SetItemWindow(child, static_cast<uint32_t>(flags), static_cast<uint32_t>(flags)));
     parent.resize(width1, width1);
     layout.Apply();
 

@@ -1,0 +1,146 @@
+#include <QApplication>
+#include <QCursor>
+#include <QWidget>
+#include <QtTest>
+#include <memory>
+
+#include "controls/CStaticLink.h"
+
+class StaticLinkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void DefaultsAfterAttach();
+    void HoverByMode_data();
+    void HoverByMode();
+    void HoverColourMinusOneIsHighlight();
+    void FitToTextKeepsAlignment_data();
+    void FitToTextKeepsAlignment();
+    void ClickReachesParent();
+
+private:
+    CStaticLink* MakeLink(Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop);
+    void PointerOnto(CStaticLink* link);
+    void PointerAway();
+
+    std::unique_ptr<QWidget> m_page;
+};
+
+void StaticLinkTest::init() {
+    m_page = std::make_unique<QWidget>();
+    m_page->resize(400, 200);
+    m_page->move(0, 0);
+    PointerAway();
+}
+
+void StaticLinkTest::cleanup() { m_page.reset(); }
+
+CStaticLink* StaticLinkTest::MakeLink(Qt::Alignment align) {
+    auto* link = new CStaticLink(QStringLiteral("查看下载历史"), m_page.get());
+    link->setAlignment(align);
+    link->setGeometry(100, 50, 200, 40);
+    link->Attach();
+    m_page->show();
+    return link;
+}
+
+void StaticLinkTest::PointerOnto(CStaticLink* link) {
+    const QPoint inside = link->rect().center();
+    QCursor::setPos(link->mapToGlobal(inside));
+    QMouseEvent move(QEvent::MouseMove, inside, link->mapToGlobal(inside), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(link, &move);
+}
+
+void StaticLinkTest::PointerAway() { QCursor::setPos(-500, -500); }
+
+void StaticLinkTest::DefaultsAfterAttach() {
+    CStaticLink* link = MakeLink();
+    QCOMPARE(link->Underline(), -1);
+    QVERIFY(!link->font().underline());
+    QCOMPARE(link->TextColour(), QColor(0, 0, 238));
+    QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 238));
+    QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+    link->SetVisited(true);
+    QCOMPARE(link->TextColour(), QColor(85, 26, 139));
+}
+
+void StaticLinkTest::HoverByMode_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("underlinedBefore");
+    QTest::addColumn<bool>("underlinedWhileHovering");
+    QTest::addColumn<bool>("underlinedAfter");
+    QTest::newRow("only while hovering") << -1 << false << true << false;
+    QTest::newRow("always") << 1 << true << true << true;
+    QTest::newRow("never") << 0 << false << false << false;
+}
+
+void StaticLinkTest::HoverByMode() {
+    QFETCH(int, mode);
+    QFETCH(bool, underlinedBefore);
+    QFETCH(bool, underlinedWhileHovering);
+    QFETCH(bool, underlinedAfter);
+
+    CStaticLink* link = MakeLink();
+    link->SetUnderline(mode);
+    link->SetColours(QColor(0, 0, 204), QColor(85, 26, 139), QColor(255, 0, 0));
+    QCOMPARE(link->font().underline(), underlinedBefore);
+
+    PointerOnto(link);
+    QVERIFY(link->IsHovering());
+    QCOMPARE(link->font().underline(), underlinedWhileHovering);
+    QCOMPARE(link->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+
+    // The leave check runs on a timer, without any event from the label.
+    PointerAway();
+    QTRY_VERIFY(!link->IsHovering());
+    QCOMPARE(link->font().underline(), underlinedAfter);
+    QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 204));
+}
+
+void StaticLinkTest::HoverColourMinusOneIsHighlight() {
+    CStaticLink* link = MakeLink();
+    link->SetColours(QColor(0, 0, 204), QColor(85, 26, 139));
+    QCOMPARE(link->HoverColour(), QApplication::palette().color(QPalette::Highlight));
+}
+
+void StaticLinkTest::FitToTextKeepsAlignment_data() {
+    QTest::addColumn<int>("align");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("left, top") << int(Qt::AlignLeft | Qt::AlignTop) << "left top";
+    QTest::newRow("centred") << int(Qt::AlignHCenter | Qt::AlignVCenter) << "centre";
+    QTest::newRow("right") << int(Qt::AlignRight | Qt::AlignTop) << "right top";
+}
+
+void StaticLinkTest::FitToTextKeepsAlignment() {
+    QFETCH(int, align);
+    QFETCH(QString, kept);
+    const QRect before(100, 50, 200, 40);
+    CStaticLink* link = MakeLink(Qt::Alignment(align));
+    const QRect after = link->geometry();
+    QFont underlined = link->font();
+    underlined.setUnderline(true);
+    const QSize text = QFontMetrics(underlined).size(0, link->text());
+    QCOMPARE(after.width(), text.width() + 2 * link->frameWidth());
+    QVERIFY(after.width() < before.width());
+    if (kept == "left top") {
+        QCOMPARE(after.topLeft(), before.topLeft());
+    } else if (kept == "centre") {
+        QVERIFY(qAbs(after.center().x() - before.center().x()) <= 1);
+        QVERIFY(qAbs(after.center().y() - before.center().y()) <= 1);
+    } else {
+        QCOMPARE(after.right(), before.right());
+        QCOMPARE(after.top(), before.top());
+    }
+}
+
+void StaticLinkTest::ClickReachesParent() {
+    CStaticLink* link = MakeLink();
+    QSignalSpy clicked(link, &CStaticLink::Clicked);
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    QCOMPARE(clicked.count(), 1);
+}
+
+QTEST_MAIN(StaticLinkTest)
+#include "static_link_test.moc"
