@@ -106,7 +106,8 @@ protected:
         sim.SetAccount(kAccount, account);
         list.catalog.clear();
         FetchCatalog(kAccount, list.catalog);
-        for (size_t i = 0; i < list.catalog.size(); ++i) list.catalog[i]->index = static_cast<int>(i);
+        for (size_t i = 0; i < list.catalog.size(); ++i)
+            list.catalog[i]->index = static_cast<int>(i);
         list.ticks.assign(list.catalog.size(), true);
     }
 
@@ -189,7 +190,8 @@ TEST_F(DownloadEngineTest, NumberingOnNamesFoldersAndFilesByPosition) {
            MakeAlbum("a3", "春游/2010", {"p1", "a:b"})});
     list.ticks = {false, false, true};
     Run();
-    EXPECT_EQ(FilesUnderAccount(), (std::vector<std::string>{"3)春游2010/1)p1.jpg", "3)春游2010/2)ab.jpg"}));
+    EXPECT_EQ(FilesUnderAccount(),
+              (std::vector<std::string>{"3)春游2010/1)p1.jpg", "3)春游2010/2)ab.jpg"}));
     EXPECT_EQ(ReadWholeFile(AccountDir() + "3)春游2010/2)ab.jpg"), "BIG:a3:1");
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].first, NOTICE_TEXT);
@@ -208,7 +210,8 @@ TEST_F(DownloadEngineTest, SecondRunReplacesWithNumberingAndTakesGuidFolderWitho
     Serve({MakeAlbum("a1", "trip", {"one", "two"})});
     Run();
     Run();
-    EXPECT_EQ(FilesUnderAccount(), (std::vector<std::string>{"1)trip/1)one.jpg", "1)trip/2)two.jpg"}));
+    EXPECT_EQ(FilesUnderAccount(),
+              (std::vector<std::string>{"1)trip/1)one.jpg", "1)trip/2)two.jpg"}));
 
     fs::remove_all(saveRoot + kAccount);
     settings->needno = 0;
