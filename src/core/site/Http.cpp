@@ -111,6 +111,8 @@ struct TransferState {
     CURL* handle = nullptr;
     const Request* request = nullptr;
     std::chrono::steady_clock::time_point lastProgress{};
+    curl_off_t lastReceived = 0;
+    std::chrono::steady_clock::time_point lastArrival = std::chrono::steady_clock::now();
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -135,7 +137,18 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto* state = static_cast<TransferState*>(user);
     auto clock = std::chrono::steady_clock::now();
-    if (t_progress && clock - state->lastProgress >= kProgressInterval) {
+    // libcurl's low-speed limit judges an average over several seconds, so a server that
+    // sent a little and then fell silent would be waited for longer than the time-out;
+    // this ends the transfer once nothing has arrived for the whole time-out.
+    if (now != state->lastReceived) {
+        state->lastReceived = now;
+        state->lastArrival = clock;
+    } else if (state->request->seconds > 0 &&
+               clock - state->lastArrival >= std::chrono::seconds(state->request->seconds)) {
+        return 1;
+    }
+    if (state->request->reportProgress && t_progress &&
+        clock - state->lastProgress >= kProgressInterval) {
         state->lastProgress = clock;
         t_progress(static_cast<uint64_t>(now), static_cast<uint64_t>(total));
     }
@@ -206,7 +219,7 @@ Answer Transfer(const Request& request) {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     if (request.seconds > 0) {
         // A receive time-out: the call fails when no byte arrives for that long, however
-        // long the whole transfer takes.
+        // long the whole transfer takes (sharpened in OnProgress).
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.seconds));
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.seconds));
@@ -215,7 +228,7 @@ Answer Transfer(const Request& request) {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
-    if (request.reportProgress && t_progress) {
+    if (request.seconds > 0 || (request.reportProgress && t_progress)) {
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);

@@ -1,0 +1,430 @@
+#include "site/Http.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/AppDir.h"
+#include "support/Sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPayload = "picture bytes";
+
+// A port on loopback that nobody listens on: bound once, then released.
+int ClosedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    socklen_t len = sizeof(addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// Files in a folder whose names show a temporary download that was left behind.
+std::vector<std::string> LeftoverParts(const std::string& dir) {
+    std::vector<std::string> parts;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        auto name = entry.path().filename().string();
+        if (name.find(".part") != std::string::npos) parts.push_back(name);
+    }
+    return parts;
+}
+
+class HttpTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        m_server.set_keep_alive_max_count(1000);
+        // Stopping the server waits for idle kept-alive connections to time out; short, but
+        // far longer than the gap between two requests of one test.
+        m_server.set_keep_alive_timeout(2);
+        m_server.Get("/text/lf", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("line1\nline2", "text/plain");
+        });
+        m_server.Get("/text/crlf", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("a\r\nb\r\n", "text/plain");
+        });
+        m_server.Get("/text/empty", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("", "text/plain");
+        });
+        m_server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("not here", "text/plain");
+        });
+        m_server.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("User-Agent"), "text/plain");
+        });
+        m_server.Get("/port", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(m_mutex);
+            m_ports.insert(req.remote_port);
+            res.set_content("port", "text/plain");
+        });
+        m_server.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            if (res.status != 204) res.set_content(kPayload, "image/jpeg");
+        });
+        m_server.Get(R"(/count/(\w+))",
+                     [this](const httplib::Request& req, httplib::Response& res) {
+                         std::lock_guard lock(m_mutex);
+                         ++m_hits[req.matches[1]];
+                         res.set_content(std::string(1000, req.matches[1].str()[0]), "image/jpeg");
+                     });
+        m_server.Get("/big", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::string(std::stoul(req.get_param_value("n")), 'x'), "text/plain");
+        });
+        // Announces 100000 bytes, sends 1000 and drops the connection.
+        m_server.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100000, "image/jpeg",
+                                     [](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) return false;
+                                         std::string part(1000, 'c');
+                                         sink.write(part.data(), part.size());
+                                         return true;
+                                     });
+        });
+        // Sends a little, then nothing until the test ends.
+        m_server.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100000, "image/jpeg",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0) {
+                                             sink.write("0123456789", 10);
+                                             return true;
+                                         }
+                                         std::unique_lock lock(m_mutex);
+                                         m_released.wait_for(lock, std::chrono::seconds(20),
+                                                             [this] { return m_release; });
+                                         return false;
+                                     });
+        });
+        m_server.Get("/redirect/file", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("file:///etc/passwd");
+        });
+        m_server.Get("/redirect/ok", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/text/lf");
+        });
+        m_server.Get("/auth", [this](const httplib::Request& req, httplib::Response& res) {
+            // "veyka:secret"
+            if (req.get_header_value("Authorization") == "Basic dmV5a2E6c2VjcmV0") {
+                res.set_content(kPayload, "image/jpeg");
+                return;
+            }
+            std::lock_guard lock(m_mutex);
+            ++m_challenges;
+            res.status = 401;
+            res.set_header("WWW-Authenticate", "Basic realm=\"Veyka album\"");
+            res.set_content("who are you", "text/plain");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(m_port, 0);
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        ASSERT_TRUE(WaitFor([this] { return m_server.is_running(); }));
+    }
+
+    void TearDown() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_release = true;
+        }
+        m_released.notify_all();
+        m_server.stop();
+        if (m_thread.joinable()) m_thread.join();
+        SetCredentialsHandler({});
+        SetThreadDownloadProgress({});
+        SandboxTest::TearDown();
+    }
+
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+    int Hits(const std::string& name) {
+        std::lock_guard lock(m_mutex);
+        return m_hits[name];
+    }
+
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_release = false;
+    std::set<int> m_ports;
+    std::map<std::string, int> m_hits;
+    int m_challenges = 0;
+};
+
+TEST_F(HttpTest, TextAnswersKeepLinesAndEndWithLineFeed) {
+    struct Case {
+        std::string path;
+        uint32_t result;
+        std::string text;
+    } cases[] = {
+        {"/text/lf", 0, "line1\nline2\n"},
+        {"/text/crlf", 0, "a\r\nb\r\n"},
+        {"/text/empty", 0, ""},
+        {"/missing", 0, ""},  // answered, so not a failure, but no text
+        {"/status/500", 0, ""},
+        {"/redirect/ok", 0, "line1\nline2\n"},
+        {"/agent", 0, "HttpClient\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string text = "stale";
+        EXPECT_EQ(HttpGetText(Url(c.path), text, 5), c.result);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST_F(HttpTest, TextFailsWithoutAnAnswer) {
+    const std::string cases[] = {
+        "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/text/lf",
+        Url("/cut"),
+        Url("/redirect/file"),
+        "file:///etc/passwd",
+        "127.0.0.1:" + std::to_string(m_port) + "/text/lf",  // no scheme
+        "",
+    };
+    for (const auto& address : cases) {
+        SCOPED_TRACE(address);
+        std::string text = "stale";
+        EXPECT_EQ(HttpGetText(address, text, 5), HTTP_FAILED);
+        EXPECT_EQ(text, "");
+    }
+}
+
+TEST_F(HttpTest, TextOverTheLimitIsNoAnswer) {
+    std::string text;
+    EXPECT_EQ(HttpGetTextLimited(Url("/big?n=1000"), text, 5, 1000), 0u);
+    EXPECT_EQ(text.size(), 1001u);
+    EXPECT_EQ(HttpGetTextLimited(Url("/big?n=1001"), text, 5, 1000), HTTP_FAILED);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(HttpTest, DownloadModesSucceedOnlyOnTheirStatuses) {
+    struct Case {
+        const char* mode;
+        PictureDownloader download;
+        std::string address;
+        uint32_t result;
+        bool written;
+        std::string content;
+    } cases[] = {
+        {"steady", DownloadSteady, Url("/status/200"), 0, true, kPayload},
+        {"steady", DownloadSteady, Url("/status/206"), HTTP_FAILED, false, ""},
+        {"steady", DownloadSteady, Url("/status/404"), HTTP_FAILED, false, ""},
+        {"steady", DownloadSteady, "127.0.0.1:" + std::to_string(m_port) + "/status/200", 0, true,
+         kPayload},
+        {"steady", DownloadSteady, Url("/agent"), 0, true, AppName()},
+        {"openurl", DownloadOpenUrl, Url("/status/200"), 200, true, kPayload},
+        {"openurl", DownloadOpenUrl, Url("/status/206"), 206, true, kPayload},
+        {"openurl", DownloadOpenUrl, Url("/status/204"), 204, true, ""},
+        {"openurl", DownloadOpenUrl, Url("/status/404"), HTTP_FAILED, false, ""},
+        {"openurl", DownloadOpenUrl, Url("/redirect/ok"), 200, true, "line1\nline2"},
+        {"openurl", DownloadOpenUrl, Url("/agent"), 200, true, AppName()},
+        {"cached", DownloadCached, Url("/status/200"), 0, true, kPayload},
+        {"cached", DownloadCached, Url("/status/500"), HTTP_FAILED, false, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.address);
+        std::string target = Path("picture" + std::to_string(n++) + ".jpg");
+        EXPECT_EQ(c.download(c.address, target, 5), c.result);
+        EXPECT_EQ(fs::exists(target), c.written);
+        if (c.written) {
+            EXPECT_EQ(ReadWholeFile(target), c.content);
+        }
+    }
+    EXPECT_TRUE(LeftoverParts(Dir()).empty());
+}
+
+// A cut, refused or timed-out transfer leaves an existing target exactly as it was and no
+// temporary file beside it.
+TEST_F(HttpTest, FailedDownloadsLeaveTheTargetUnchanged) {
+    struct Mode {
+        const char* name;
+        PictureDownloader download;
+    } modes[] = {
+        {"steady", DownloadSteady}, {"openurl", DownloadOpenUrl}, {"cached", DownloadCached}};
+    const std::string addresses[] = {
+        Url("/cut"),
+        Url("/redirect/file"),
+        "file:///etc/passwd",
+        "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x.jpg",
+    };
+    for (const auto& mode : modes) {
+        for (const auto& address : addresses) {
+            SCOPED_TRACE(std::string(mode.name) + " " + address);
+            std::string fresh = Path("fresh.jpg");
+            std::string existing = Path("existing.jpg");
+            WriteWholeFile(existing, "old picture");
+            EXPECT_EQ(mode.download(address, fresh, 5), HTTP_FAILED);
+            EXPECT_EQ(mode.download(address, existing, 5), HTTP_FAILED);
+            EXPECT_FALSE(fs::exists(fresh));
+            EXPECT_EQ(ReadWholeFile(existing), "old picture");
+            EXPECT_TRUE(LeftoverParts(Dir()).empty());
+        }
+    }
+    // A download into a folder that does not exist cannot even start.
+    EXPECT_EQ(DownloadSteady(Url("/status/200"), Path("no/such/folder/a.jpg"), 5), HTTP_FAILED);
+}
+
+TEST_F(HttpTest, SilenceLongerThanTheTimeOutFails) {
+    std::string text;
+    EXPECT_EQ(HttpGetText(Url("/stall"), text, 1), HTTP_FAILED);
+    EXPECT_EQ(DownloadSteady(Url("/stall"), Path("a.jpg"), 1), HTTP_FAILED);
+    EXPECT_FALSE(fs::exists(Path("a.jpg")));
+}
+
+TEST_F(HttpTest, OneThreadKeepsOneConnection) {
+    std::string text;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(HttpGetText(Url("/port"), text, 5), 0u);
+        ASSERT_EQ(DownloadSteady(Url("/port"), Path("p.jpg"), 5), 0u);
+        ASSERT_EQ(DownloadOpenUrl(Url("/port"), Path("p.jpg"), 5), 200u);
+    }
+    std::lock_guard lock(m_mutex);
+    EXPECT_EQ(m_ports.size(), 1u);
+}
+
+TEST_F(HttpTest, CacheAnswersRepeatsWithoutARequest) {
+    ASSERT_EQ(DownloadCached(Url("/count/a"), Path("first.jpg"), 5), 0u);
+    ASSERT_EQ(DownloadCached(Url("/count/a"), Path("second.jpg"), 5), 0u);
+    EXPECT_EQ(Hits("a"), 1);
+    EXPECT_EQ(ReadWholeFile(Path("second.jpg")), std::string(1000, 'a'));
+    EXPECT_EQ(ReadWholeFile(Path("first.jpg")), ReadWholeFile(Path("second.jpg")));
+
+    // Another address is another entry; the other modes never use the cache.
+    ASSERT_EQ(DownloadCached(Url("/count/b"), Path("b.jpg"), 5), 0u);
+    ASSERT_EQ(DownloadSteady(Url("/count/a"), Path("steady.jpg"), 5), 0u);
+    EXPECT_EQ(Hits("b"), 1);
+    EXPECT_EQ(Hits("a"), 2);
+    EXPECT_EQ(DownloadCacheDir(), Dir() + "tmp/cache/");
+}
+
+TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
+    SetDownloadCacheDir(Dir() + "tmp/cache/", 2500);
+    // Entry ages are set by hand: several downloads can land within one clock tick.
+    auto age = [&](fs::file_time_type when) {
+        for (const auto& entry : fs::directory_iterator(DownloadCacheDir()))
+            if (fs::last_write_time(entry.path()) > when) fs::last_write_time(entry.path(), when);
+    };
+    auto now = fs::file_time_type::clock::now();
+    ASSERT_EQ(DownloadCached(Url("/count/a"), Path("t.jpg"), 5), 0u);
+    age(now - std::chrono::hours(2));
+    ASSERT_EQ(DownloadCached(Url("/count/b"), Path("t.jpg"), 5), 0u);
+    age(now - std::chrono::hours(1));
+    ASSERT_EQ(DownloadCached(Url("/count/c"), Path("t.jpg"), 5), 0u);  // a goes
+    ASSERT_EQ(DownloadCached(Url("/count/b"), Path("t.jpg"), 5), 0u);
+    EXPECT_EQ(Hits("b"), 1);
+    ASSERT_EQ(DownloadCached(Url("/count/a"), Path("t.jpg"), 5), 0u);
+    EXPECT_EQ(Hits("a"), 2);
+    EXPECT_EQ(ReadWholeFile(Path("t.jpg")), std::string(1000, 'a'));
+
+    uint64_t total = 0;
+    for (const auto& entry : fs::directory_iterator(DownloadCacheDir())) total += entry.file_size();
+    EXPECT_LE(total, 2500u);
+}
+
+TEST_F(HttpTest, SteadyModeAsksForCredentials) {
+    struct Answer {
+        bool retry;
+        std::string user;
+        std::string password;
+    };
+    struct Case {
+        const char* name;
+        bool handler;
+        std::vector<Answer> answers;
+        uint32_t result;
+        size_t asked;
+    } cases[] = {
+        {"no handler", false, {}, HTTP_FAILED, 0},
+        {"declined", true, {{false, "", ""}}, HTTP_FAILED, 1},
+        {"right", true, {{true, "veyka", "secret"}}, 0, 1},
+        {"wrong, then right", true, {{true, "veyka", "guess"}, {true, "veyka", "secret"}}, 0, 2},
+        {"wrong, then declined", true, {{true, "veyka", "guess"}, {false, "", ""}}, HTTP_FAILED, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CredentialsRequest> asked;
+        if (c.handler) {
+            SetCredentialsHandler(
+                [&](const CredentialsRequest& request, std::string& user, std::string& password) {
+                    const Answer& answer = c.answers.at(asked.size());
+                    asked.push_back(request);
+                    user = answer.user;
+                    password = answer.password;
+                    return answer.retry;
+                });
+        } else {
+            SetCredentialsHandler({});
+        }
+        std::string target = Path("auth.jpg");
+        fs::remove(target);
+        EXPECT_EQ(DownloadSteady(Url("/auth"), target, 5), c.result);
+        ASSERT_EQ(asked.size(), c.asked);
+        for (const auto& request : asked) {
+            EXPECT_EQ(request.address, Url("/auth"));
+            EXPECT_EQ(request.status, 401);
+            EXPECT_EQ(request.realm, "Veyka album");
+        }
+        EXPECT_EQ(fs::exists(target), c.result == 0);
+        if (c.result == 0) {
+            EXPECT_EQ(ReadWholeFile(target), kPayload);
+        }
+    }
+    // The other modes never ask.
+    bool askedOther = false;
+    SetCredentialsHandler([&](const CredentialsRequest&, std::string&, std::string&) {
+        askedOther = true;
+        return false;
+    });
+    EXPECT_EQ(DownloadOpenUrl(Url("/auth"), Path("o.jpg"), 5), HTTP_FAILED);
+    EXPECT_EQ(DownloadCached(Url("/auth"), Path("c.jpg"), 5), HTTP_FAILED);
+    EXPECT_FALSE(askedOther);
+}
+
+TEST_F(HttpTest, ProgressReachesTheWholeSize) {
+    std::vector<std::pair<uint64_t, uint64_t>> calls;
+    SetThreadDownloadProgress(
+        [&](uint64_t received, uint64_t total) { calls.emplace_back(received, total); });
+    ASSERT_EQ(DownloadSteady(Url("/big?n=300000"), Path("big.jpg"), 5), 0u);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), std::make_pair(uint64_t{300000}, uint64_t{300000}));
+    EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
+
+    // Another thread's downloads do not report to this thread's function.
+    calls.clear();
+    std::thread other([&] { DownloadSteady(Url("/big?n=1000"), Path("other.jpg"), 5); });
+    other.join();
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST(HttpAddress, OnlyHttpAndHttpsAreFetched) {
+    EXPECT_TRUE(IsHttpAddress("http://example.invalid/a.jpg"));
+    EXPECT_TRUE(IsHttpAddress("HTTPS://example.invalid:8443/a?b=c"));
+    EXPECT_FALSE(IsHttpAddress("file:///etc/passwd"));
+    EXPECT_FALSE(IsHttpAddress("ftp://example.invalid/a.jpg"));
+    EXPECT_FALSE(IsHttpAddress("example.invalid/a.jpg"));
+    EXPECT_FALSE(IsHttpAddress("http://"));
+    EXPECT_FALSE(IsHttpAddress(""));
+}
+
+}  // namespace
