@@ -417,6 +417,22 @@ TEST_F(HttpTest, ProgressReachesTheWholeSize) {
     EXPECT_TRUE(calls.empty());
 }
 
+// A progress function that itself fetches must not disturb the download it reports on.
+TEST_F(HttpTest, FetchFromInsideAProgressReport) {
+    std::string inner;
+    uint32_t innerResult = HTTP_FAILED;
+    bool fetched = false;
+    SetThreadDownloadProgress([&](uint64_t, uint64_t) {
+        if (fetched) return;
+        fetched = true;
+        innerResult = HttpGetText(Url("/text/lf"), inner, 5);
+    });
+    ASSERT_EQ(DownloadSteady(Url("/big?n=300000"), Path("big.jpg"), 5), 0u);
+    EXPECT_EQ(ReadWholeFile(Path("big.jpg")), std::string(300000, 'x'));
+    EXPECT_EQ(innerResult, 0u);
+    EXPECT_EQ(inner, "line1\nline2\n");
+}
+
 TEST(HttpAddress, OnlyHttpAndHttpsAreFetched) {
     EXPECT_TRUE(IsHttpAddress("http://example.invalid/a.jpg"));
     EXPECT_TRUE(IsHttpAddress("HTTPS://example.invalid:8443/a?b=c"));

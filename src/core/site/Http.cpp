@@ -204,7 +204,8 @@ void SetCredentials(CURL* handle, const Credentials* server, const Credentials* 
 // https; the proxy is whatever the environment configures (libcurl reads it).
 Answer Transfer(const Request& request) {
     Answer answer;
-    CURL* handle = HttpHandle::ForThisThread();
+    HttpHandle lease;
+    CURL* handle = lease.Get();
     if (!handle) return answer;
     TransferState state;
     state.handle = handle;
@@ -242,8 +243,6 @@ Answer Transfer(const Request& request) {
         if (answer.status == 401 || answer.status == 407)
             answer.realm = RealmOf(handle, answer.status);
     }
-    // Drop the credentials from the handle now rather than at its next use.
-    if (request.server || request.proxy) curl_easy_reset(handle);
     return answer;
 }
 

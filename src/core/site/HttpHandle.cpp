@@ -9,19 +9,44 @@ struct EasyCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
-using EasyPtr = std::unique_ptr<CURL, EasyCleanup>;
+struct ThreadHandle {
+    std::unique_ptr<CURL, EasyCleanup> handle;
+    bool leased = false;
+};
 
 std::once_flag g_globalInit;
 
+ThreadHandle& ThisThread() {
+    thread_local ThreadHandle t_handle;
+    return t_handle;
+}
+
 }  // namespace
 
-CURL* HttpHandle::ForThisThread() {
+HttpHandle::HttpHandle() {
     // Never cleaned up globally: worker threads may still hold handles when the process
     // ends without waiting for them.
     std::call_once(g_globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    thread_local EasyPtr t_handle;
-    if (!t_handle) t_handle.reset(curl_easy_init());
-    if (!t_handle) return nullptr;
-    curl_easy_reset(t_handle.get());
-    return t_handle.get();
+    ThreadHandle& thread = ThisThread();
+    if (thread.leased) {
+        m_handle = curl_easy_init();
+        m_own = true;
+        return;
+    }
+    if (!thread.handle) thread.handle.reset(curl_easy_init());
+    if (!thread.handle) return;
+    thread.leased = true;
+    m_handle = thread.handle.get();
+    curl_easy_reset(m_handle);
+}
+
+HttpHandle::~HttpHandle() {
+    if (!m_handle) return;
+    if (m_own) {
+        curl_easy_cleanup(m_handle);
+        return;
+    }
+    // Drop the options now, the credentials among them, rather than at the next use.
+    curl_easy_reset(m_handle);
+    ThisThread().leased = false;
 }
