@@ -38,11 +38,6 @@ fi
 
 OUT="$ROOT/demo-downloads"
 mkdir -p "$OUT"
-set +e
+echo "Downloading the demo account tolen0812 into $OUT/"
+# The summary line "done: ..." ends the output and names the account folder.
 "$BIN/veyka-album" --site "$HOST" --out "$OUT/" --mode steady tolen0812
-STATUS=$?
-set -e
-echo
-echo "Pictures are in $OUT/tolen0812/:"
-find "$OUT/tolen0812" -maxdepth 1 -mindepth 1 -type d -printf '  %f\n' 2>/dev/null | sort
-exit $STATUS
