@@ -469,6 +469,9 @@ void SiteSim::Impl::Install() {
     server.new_task_queue = [this] { return new CountingPool(kWorkerThreads, connections); };
     // Downloaders keep their connection; let them reuse it for a whole album.
     server.set_keep_alive_max_count(10000);
+    // Without it a kept-alive connection waits out the peer's delayed ACK on every answer
+    // (headers and body go out as separate writes): some 40 ms a picture.
+    server.set_tcp_nodelay(true);
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         {
             std::lock_guard lock(mutex);
