@@ -1,0 +1,77 @@
+#include "platform/FolderPath.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr char kSeparator = '/';
+
+bool IsEdgeCharacter(char c) { return c == '\t' || c == ' ' || c == '.'; }
+
+std::string Fill(const char* format, const std::string& path) {
+    const int size = std::snprintf(nullptr, 0, format, path.c_str());
+    std::string text(static_cast<size_t>(size) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, path.c_str());
+    text.resize(static_cast<size_t>(size));
+    return text;
+}
+
+}  // namespace
+
+bool IsValidPathComponent(const std::string& name) {
+    if (name.empty()) return false;
+    if (IsEdgeCharacter(name.front()) || IsEdgeCharacter(name.back())) return false;
+    return name.find_first_of("\"*/:<>?\\|") == std::string::npos;
+}
+
+bool FolderExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+int CheckFolderPath(const std::string& path, bool create) {
+    if (path.empty() || path.front() != kSeparator) return FOLDER_INVALID;
+    if (path.size() == 1) return create && !FolderExists(path) ? FOLDER_CANNOT_CREATE : FOLDER_OK;
+
+    // A trailing separator leaves an empty last component, and so does a doubled one
+    // (which also catches a network path "//server/share").
+    size_t start = 1;
+    for (;;) {
+        const size_t end = path.find(kSeparator, start);
+        const size_t length = end == std::string::npos ? std::string::npos : end - start;
+        if (!IsValidPathComponent(path.substr(start, length))) return FOLDER_INVALID;
+        if (create) {
+            const std::string level = path.substr(0, end);
+            std::error_code ec;
+            std::filesystem::create_directory(level, ec);
+            if (!FolderExists(level)) return FOLDER_CANNOT_CREATE;
+        }
+        if (end == std::string::npos) return FOLDER_OK;
+        start = end + 1;
+    }
+}
+
+std::string FolderCreateQuestion(const std::string& path) {
+    return Fill("The folder:\n\n%s\n\ndoes not exist. Do you want the folder to be created?", path);
+}
+
+std::string FolderErrorText(int error, const std::string& path) {
+    if (error == FOLDER_INVALID)
+        return Fill("The folder:\n\n%s\n\nis invalid. Please reenter.", path);
+    return Fill("The folder:\n\n%s\n\ncan not be created. Please double check.", path);
+}
+
+int EnsureFolderExists(const std::string& path, const FolderPrompts& prompts) {
+    int result = CheckFolderPath(path, false);
+    if (result == FOLDER_OK) {
+        if (FolderExists(path)) return FOLDER_OK;
+        if (!prompts.askYesNo || !prompts.askYesNo(FolderCreateQuestion(path)))
+            return FOLDER_DECLINED;
+        result = CheckFolderPath(path, true);
+        if (result == FOLDER_OK) return FOLDER_OK;
+    }
+    if (prompts.warn) prompts.warn(FolderErrorText(result, path));
+    return result;
+}
