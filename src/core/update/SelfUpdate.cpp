@@ -1,0 +1,165 @@
+#include "update/SelfUpdate.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "platform/AppDir.h"
+#include "platform/Services.h"
+#include "site/Http.h"
+#include "update/Minisign.h"
+#include "update/SoftInfo.h"
+#include "update/UpdateCheck.h"
+
+extern char** environ;
+
+const char* const kUpToDateText = "当前版本是最新版!";
+const char* const kUpdateQuestionFormat =
+    "发现新版本：%s，点击“是”自动进行更新，点击“否”到官网手动下载最新版";
+const char* const kSignatureMissingText =
+    "更新未完成：无法获取新版本的数字签名，已删除下载的文件。";
+const char* const kSignatureRejectedText =
+    "更新未完成：新版本的数字签名校验未通过，已删除下载的文件。";
+
+namespace {
+
+constexpr int32_t kSignatureSeconds = 10;
+
+// Free when clear; taken without waiting, so a second update command ends at once.
+std::atomic_flag g_updateGuard = ATOMIC_FLAG_INIT;
+
+class UpdateGuard {
+public:
+    UpdateGuard() : m_taken(!g_updateGuard.test_and_set()) {}
+    ~UpdateGuard() {
+        if (m_taken) g_updateGuard.clear();
+    }
+    UpdateGuard(const UpdateGuard&) = delete;
+    UpdateGuard& operator=(const UpdateGuard&) = delete;
+    bool Taken() const { return m_taken; }
+
+private:
+    bool m_taken;
+};
+
+std::string FormatQuestion(const std::string& version) {
+    std::string text = kUpdateQuestionFormat;
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, version);
+    return text;
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Nothing downloaded is started unless the publisher signed it: the signature file lies
+// beside the executable. A file that fails is deleted, and pane 2 tells the user why the
+// update did not run.
+bool VerifyDownloadedUpdate(const std::string& address, const std::string& target) {
+    // The download dialog takes an address without a scheme as http; so does this fetch.
+    std::string signatureAddress = address + ".minisig";
+    if (!IsHttpAddress(signatureAddress)) signatureAddress = "http://" + signatureAddress;
+    std::string signature;
+    const bool fetched =
+        HttpGetText(signatureAddress, signature, kSignatureSeconds) != HTTP_FAILED &&
+        !signature.empty();
+    std::string bytes;
+    const bool verified = fetched && ReadFileBytes(target, bytes) &&
+                          IsMinisignVerified(bytes, signature, PublisherPublicKey());
+    if (verified) return true;
+    std::error_code ec;
+    std::filesystem::remove(target, ec);
+    SetStatusText(fetched ? kSignatureRejectedText : kSignatureMissingText, 2);
+    return false;
+}
+
+}  // namespace
+
+int UpdateCheckAtStart(const UpdateUi* ui) {
+    if (!ui) return 0;
+    if (FetchSoftInfo(UPDATE_NAME, DescriptorAddress()) == 0) {
+        MainNotice(NOTICE_NO_VERSION_INFO);
+        return 0;
+    }
+    const SoftInfoValues info = theSoftInfo.Snapshot();
+    if (!IsOutOfDate(info.version)) {
+        SetStatusText(kUpToDateText, 0);
+        SetStatusText(kUpToDateText, 2);
+        return 0;
+    }
+    const bool yes = ui->askToUpdate && ui->askToUpdate(FormatQuestion(info.version), info.news);
+    if (yes)
+        UpdateNow(ui);
+    else
+        OpenUrl(theSoftInfo.HelpUrl());
+    return 0;
+}
+
+int UpdateNow(const UpdateUi* ui) {
+    if (!ui) return 0;
+    UpdateGuard guard;
+    if (!guard.Taken()) return 0;
+    if (FetchSoftInfo(UPDATE_NAME, DescriptorAddress()) == 0) {
+        MainNotice(NOTICE_NO_VERSION_INFO);
+        return 0;
+    }
+    const SoftInfoValues info = theSoftInfo.Snapshot();
+    if (!IsOutOfDate(info.version)) {
+        SetStatusText(kUpToDateText, 0);
+        MainNotice(NOTICE_UP_TO_DATE);
+        return 0;
+    }
+    const std::string target = UpdateTargetPath(AppDir(), info.name, info.version);
+    if (!ui->download || !ui->download(info.downurl, target)) return 0;
+    if (!VerifyDownloadedUpdate(info.downurl, target)) return 0;
+    if (ui->replace)
+        ui->replace(target);
+    else
+        SelfReplace(target);
+    return 0;
+}
+
+bool LaunchReplacement(const std::string& newExecutable, const std::string& oldExecutable) {
+    struct stat info {};
+    if (stat(newExecutable.c_str(), &info) != 0) return false;
+    // Execute rights wherever read rights are: the download wrote a plain file.
+    chmod(newExecutable.c_str(), (info.st_mode & 07777) | ((info.st_mode & 0444) >> 2));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The new program inherits no handles of this one beyond the standard three.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    std::string program = newExecutable, verb = "delete", old = oldExecutable;
+    char* argv[] = {program.data(), verb.data(), old.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+}
+
+std::string RunningExecutablePath() {
+    std::error_code ec;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : path.string();
+}
+
+void SelfReplace(const std::string& newExecutable) {
+    LaunchReplacement(newExecutable, RunningExecutablePath());
+    // Ends at once like the platform's process exit: no window closes, no settings are
+    // written, and worker threads are not waited for.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The version check at start and on command, and the replacement of the running program
+// by a newer, signed one. The steps that need a window (the question box and the download
+// dialog) come in as functions, so the flow runs the same in the window program and in
+// the tests.
+struct UpdateUi {
+    // The update question: a box with `caption` and `text`, Yes and No; true for Yes.
+    std::function<bool(const std::string& caption, const std::string& text)> askToUpdate;
+    // The download dialog for `address` into `target`, replacing an existing file without
+    // asking; true only when the whole file was written.
+    std::function<bool(const std::string& address, const std::string& target)> download;
+    // Starts the verified new executable and ends the process; SelfReplace when empty.
+    std::function<void(const std::string& newExecutable)> replace;
+};
+
+// The texts this flow shows.
+extern const char* const kUpToDateText;           // "当前版本是最新版!"
+extern const char* const kUpdateQuestionFormat;   // "发现新版本：%s，..."
+extern const char* const kSignatureMissingText;   // status pane 2: no signature file
+extern const char* const kSignatureRejectedText;  // status pane 2: signature does not verify
+
+// The start-up check, on its own worker thread. Does nothing without `ui`. Up to date:
+// the status panes 0 and 2 say so; no descriptor: notice 1; otherwise the question, and
+// on Yes UpdateNow on this thread, on No the product page in the browser.
+int UpdateCheckAtStart(const UpdateUi* ui);
+
+// The update command, on its own worker thread. Only one runs at a time: a second one
+// started meanwhile ends at once. A different announced version is downloaded into
+// AppDir, its signature (download address + ".minisig") checked against the publisher
+// key, and only a verified file is started; any other file is deleted and status pane 2
+// says why.
+int UpdateNow(const UpdateUi* ui);
+
+// Makes `newExecutable` executable and starts it with the arguments "delete" and
+// `oldExecutable`, inheriting no descriptors; false when it could not be started.
+bool LaunchReplacement(const std::string& newExecutable, const std::string& oldExecutable);
+
+// The full path of the running executable.
+std::string RunningExecutablePath();
+
+// Starts the new executable with "delete" and the running executable's path and ends the
+// process at once with status 0, whether or not the start succeeded. The window's closing
+// steps do not run.
+[[noreturn]] void SelfReplace(const std::string& newExecutable);

@@ -1,0 +1,106 @@
+#include "update/UpdateCheck.h"
+
+#include <tinyxml.h>
+
+#include "persistence/Ini.h"
+#include "platform/AppDir.h"
+#include "platform/TextUtil.h"
+#include "site/Http.h"
+#include "site/SiteHosts.h"
+#include "update/SoftInfo.h"
+
+namespace {
+
+constexpr int32_t kDescriptorSeconds = 10;
+const char* const kSettingsFile = "VeykaAlbum.cfg";
+
+// The text of the element's first child when that is a text node, empty otherwise.
+std::string ElementText(const TiXmlElement* element) {
+    const char* text = element ? element->GetText() : nullptr;
+    return text ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+// The publisher's release key. A deployment that signs with another key names it in the
+// settings file, section "update", key "publickey".
+const char* const kBuiltInPublisherKey = "RWRRfDGhpGKtls+79Hy+u2pvxXacFNr1xVbeeYJV3RDPnmeixlgE6+vy";
+
+std::string DescriptorAddress() {
+    return "http://" + CurrentHosts().update + "/svn/trunk/url/VeykaAlbum.xml";
+}
+
+int TakeSoftInfoFromText(const std::string& name, const std::string& xml) {
+    TiXmlDocument doc;
+    doc.Parse(xml.c_str());
+    const TiXmlElement* root = doc.FirstChildElement();
+    if (!root) return 0;
+    for (const TiXmlElement* soft = root->FirstChildElement("soft"); soft;
+         soft = soft->NextSiblingElement("soft")) {
+        const TiXmlElement* nameElement = soft->FirstChildElement("name");
+        if (!nameElement) continue;
+        const std::string entryName = Trim(ElementText(nameElement));
+        if (!EqualsIgnoreCase(entryName, name)) continue;
+
+        SoftInfoUpdate found;
+        found.name = entryName;
+        auto take = [soft](const char* element, bool trimmed, std::optional<std::string>& field) {
+            if (const TiXmlElement* e = soft->FirstChildElement(element)) {
+                const std::string text = ElementText(e);
+                field = trimmed ? Trim(text) : text;
+            }
+        };
+        take("version", true, found.version);
+        take("news", false, found.news);
+        take("downurl", true, found.downurl);
+        take("downurl2", true, found.downurl2);
+        take("help", false, found.helpUrl);
+        // Collected first and written at once: the start-up check and the update command
+        // may fetch at the same time while the window reads the fields.
+        theSoftInfo.Apply(found);
+        return 1;
+    }
+    return 0;
+}
+
+int FetchSoftInfo(const std::string& name, const std::string& address) {
+    std::string text;
+    if (HttpGetText(address, text, kDescriptorSeconds) == HTTP_FAILED) return 0;
+    return TakeSoftInfoFromText(name, text);
+}
+
+bool IsOutOfDate(const std::string& announcedVersion) { return announcedVersion != APP_VERSION; }
+
+std::string StripFileNameChars(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) continue;
+        switch (c) {
+            case '\\':
+            case '/':
+            case ':':
+            case '*':
+            case '?':
+            case '"':
+            case '<':
+            case '>':
+            case '|':
+                continue;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string UpdateTargetPath(const std::string& dir, const std::string& name,
+                             const std::string& version) {
+    return JoinPath(dir, StripFileNameChars(name) + StripFileNameChars(version) + ".exe");
+}
+
+std::string PublisherPublicKey() {
+    const std::string configured =
+        Trim(ReadIniString(JoinPath(AppDir(), kSettingsFile), "update", "publickey", ""));
+    return configured.empty() ? std::string(kBuiltInPublisherKey) : configured;
+}
