@@ -83,43 +83,20 @@ std::string DownloadEngine::AccountDir() const {
     return JoinPath(root, account) + "/";
 }
 
-std::string DownloadEngine::AlbumDir(const std::string& accountDir, const AlbumInfo& album) const {
-    std::string num = Numbered(album.index + 1);
-    std::string name = MakeFileName(album.name);
-    if (m_settings.needno == 1) {
-        std::string dir = accountDir + num + name + "/";
-        if (dir.size() > kMaxEnginePathBytes) {
-            NewGuidName(name);
-            dir = accountDir + num + name + "/";
-        }
-        return dir;
-    }
-    std::string dir = accountDir + name + "/";
-    if (dir.size() > kMaxEnginePathBytes || name.empty() || Exists(dir)) {
+std::string DownloadEngine::NamedPath(const std::string& base, int number, const std::string& text,
+                                      const std::string& tail) const {
+    // With numbering the number keeps paths apart, so only the length is checked; without
+    // it an empty name or an existing path would mix two albums or overwrite a picture.
+    const bool numbering = m_settings.needno == 1;
+    const std::string prefix = numbering ? Numbered(number) : std::string();
+    std::string name = MakeFileName(text);
+    std::string path = base + prefix + name + tail;
+    const bool clash = !numbering && (name.empty() || Exists(path));
+    if (path.size() > kMaxEnginePathBytes || clash) {
         NewGuidName(name);
-        dir = accountDir + name + "/";
+        path = base + prefix + name + tail;
     }
-    return dir;
-}
-
-std::string DownloadEngine::PictureFile(const std::string& dir, const PhotoInfo& photo,
-                                        int k) const {
-    std::string pnum = Numbered(k + 1);
-    std::string pname = MakeFileName(photo.title);
-    if (m_settings.needno == 1) {
-        std::string f = dir + pnum + pname + ".jpg";
-        if (f.size() > kMaxEnginePathBytes) {
-            NewGuidName(pname);
-            f = dir + pnum + pname + ".jpg";
-        }
-        return f;
-    }
-    std::string f = dir + pname + ".jpg";
-    if (f.size() > kMaxEnginePathBytes || pname.empty() || Exists(f)) {
-        NewGuidName(pname);
-        f = dir + pname + ".jpg";
-    }
-    return f;
+    return path;
 }
 
 void DownloadEngine::DownloadTicked() {
@@ -139,7 +116,7 @@ void DownloadEngine::DownloadTicked() {
         if (album == nullptr) continue;
         anyAlbum = true;
 
-        const std::string dir = AlbumDir(accountDir, *album);
+        const std::string dir = NamedPath(accountDir, album->index + 1, album->name, "/");
         MakeOneFolder(dir);
         if (m_observer) m_observer->OnAlbumStart(*album, dir);
 
@@ -155,7 +132,7 @@ void DownloadEngine::DownloadTicked() {
             SetStatusText("正在下载[" + album->name + "]：" + head + p.title + " ……", 2);
             if (m_observer) m_observer->OnPictureStart(p, k, total);
 
-            const std::string f = PictureFile(dir, p, k);
+            const std::string f = NamedPath(dir, k + 1, p.title, ".jpg");
             PictureOutcome outcome = PictureOutcome::Saved;
             bool ok = DownloadPicture(p.bigUrl, f);
             if (ok && m_lastSkipped) outcome = PictureOutcome::Skipped;

@@ -72,8 +72,10 @@ protected:
     virtual void OnDownloadDone() {}
 
 private:
-    std::string AlbumDir(const std::string& accountDir, const AlbumInfo& album) const;
-    std::string PictureFile(const std::string& dir, const PhotoInfo& photo, int k) const;
+    // base + "N)" (with numbering) + the safe name + tail, with a GUID name part where the
+    // path is too long or, without numbering, empty or taken.
+    std::string NamedPath(const std::string& base, int number, const std::string& text,
+                          const std::string& tail) const;
 
     AlbumListSource& m_list;
     AppSettings& m_settings;
