@@ -29,6 +29,8 @@ uint32_t HttpGetTextLimited(const std::string& address, std::string& text, int32
 using PictureDownloader = uint32_t (*)(std::string address, const std::string& path,
                                        int32_t seconds);
 
+// Cache mode takes no time-out from its caller (`seconds` is unused), yet gives up on a
+// server that sends nothing for 60 seconds.
 uint32_t DownloadCached(std::string address, const std::string& path, int32_t seconds);
 uint32_t DownloadSteady(std::string address, const std::string& path, int32_t seconds);
 uint32_t DownloadOpenUrl(std::string address, const std::string& path, int32_t seconds);
@@ -46,7 +48,8 @@ using CredentialsHandler = std::function<bool(const CredentialsRequest& request,
 void SetCredentialsHandler(CredentialsHandler handler);
 
 // Cache mode keeps its own bounded disk cache keyed by address. The default folder is
-// AppDir + "tmp/cache/" and the default limit 512 MiB; oldest entries go first.
+// AppDir + "tmp/cache/" (also when `dir` is empty) and the default limit 512 MiB; the
+// least recently used entries go first.
 void SetDownloadCacheDir(const std::string& dir, uint64_t maxBytes = 512ull << 20);
 std::string DownloadCacheDir();
 
