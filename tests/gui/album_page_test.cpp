@@ -1,0 +1,697 @@
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "SiteSim.h"
+#include "album/CAlbumDlg.h"
+#include "album/CAlbumListCtrl.h"
+#include "album/DownloadGate.h"
+#include "app/AnsiText.h"
+#include "app/UiThread.h"
+#include "controls/ControlId.h"
+#include "controls/DialogUnits.h"
+#include "persistence/AppSettings.h"
+#include "platform/AppDir.h"
+#include "platform/Services.h"
+#include "site/SiteClient.h"
+#include "site/SiteHosts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the page and the engine told the main window; written from any thread.
+struct ServiceLog {
+    std::mutex mutex;
+    std::vector<QString> status;
+    std::vector<QString> tips;
+    std::vector<std::pair<int, QString>> notices;
+    std::vector<QString> opened;
+
+    void Clear() {
+        std::lock_guard lock(mutex);
+        status.clear();
+        tips.clear();
+        notices.clear();
+        opened.clear();
+    }
+    QString LastStatus() {
+        std::lock_guard lock(mutex);
+        return status.empty() ? QString() : status.back();
+    }
+    std::vector<QString> Status() {
+        std::lock_guard lock(mutex);
+        return status;
+    }
+    std::vector<QString> Tips() {
+        std::lock_guard lock(mutex);
+        return tips;
+    }
+    std::vector<std::pair<int, QString>> Notices() {
+        std::lock_guard lock(mutex);
+        return notices;
+    }
+    std::vector<QString> Opened() {
+        std::lock_guard lock(mutex);
+        return opened;
+    }
+};
+
+ServiceLog theLog;
+
+SimAlbum Album(const std::string& id, const std::string& name, int pictures,
+               const std::string& countText = {}) {
+    SimAlbum album;
+    album.id = id;
+    album.name = name;
+    album.countText = countText.empty() ? std::to_string(pictures) : countText;
+    for (int i = 1; i <= pictures; ++i) {
+        SimPicture p;
+        p.id = id + "-" + std::to_string(i);
+        p.title = "p" + std::to_string(i);
+        album.pictures.push_back(p);
+    }
+    return album;
+}
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+class AlbumPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void StartUpShowsPlaceholdersAndGreeting();
+    void ControlsStandWhereTheTemplatePutsThem_data();
+    void ControlsStandWhereTheTemplatePutsThem();
+    void FetchFillsDetailListInCatalogueOrder();
+    void EmptyCatalogueShowsTheHint();
+    void IconViewShowsThumbnailsAndTwoLineCaptions();
+    void FailedPreviewGivesWhiteSquareOverOldFile();
+    void RowTextsFollowTheViewNotTheFill();
+    void ClickAnywhereOnRowTogglesOnce();
+    void SelectAllFollowsTheCheckBox();
+    void ContextMenuGrayingAndCommands();
+    void NoContextMenuOnEmptyList();
+    void HeaderClicksShareOneSortDirection();
+    void DownloadRunsOnWorkerWithButtonsDisabled();
+    void NothingTickedSendsNoticeFour();
+    void StopEndsTheRunAndReportsTheFolder();
+    void ExportWritesTheAddressFile();
+    void EnterAndEscapeNeitherCloseNorFetch();
+    void ListAndCheckBoxFollowThePageSize();
+
+private:
+    std::unique_ptr<CAlbumDlg> MakePage(int viewstyle);
+    void Fetch(CAlbumDlg& page, const QString& account);
+    QPushButton* Button(CAlbumDlg& page, int id) {
+        return qobject_cast<QPushButton*>(GetDlgItem(&page, id));
+    }
+    QString Text(CAlbumDlg& page, int row, int column) {
+        return page.Model()->data(page.Model()->index(row, column)).toString();
+    }
+    std::vector<bool> Ticks() {
+        std::vector<bool> ticks;
+        for (int i = 0; i < theAlbumList.GetItemCount(); ++i) ticks.push_back(theAlbumList.GetCheck(i));
+        return ticks;
+    }
+    void ClickRow(CAlbumDlg& page, int row, int column);
+
+    std::unique_ptr<SiteSim> m_sim;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::string m_save;
+};
+
+void AlbumPageTest::initTestCase() {
+    m_sim = std::make_unique<SiteSim>();
+    SimAccount three;
+    three.albums.push_back(Album("11", "春游", 3));
+    three.albums.push_back(Album("12", "旅行", 12));
+    three.albums.push_back(Album("13", "家人", 0, "-1"));
+    m_sim->SetAccount("three", three);
+    SimAccount one;
+    one.albums.push_back(Album("21", "only", 2));
+    m_sim->SetAccount("one", one);
+    QVERIFY(m_sim->Start(0) > 0);
+    SiteHosts hosts = CurrentHosts();
+    hosts.albumSite = m_sim->HostPort();
+    SetHosts(hosts);
+
+    ServiceHandlers handlers;
+    handlers.statusText = [](const std::string& text, int pane) {
+        std::lock_guard lock(theLog.mutex);
+        if (pane == 2) theLog.status.push_back(FromAnsi(text));
+    };
+    handlers.trayTip = [](const std::string& text, const std::string&) {
+        std::lock_guard lock(theLog.mutex);
+        theLog.tips.push_back(FromAnsi(text));
+    };
+    handlers.notice = [](int code, const std::string& text) {
+        std::lock_guard lock(theLog.mutex);
+        theLog.notices.emplace_back(code, FromAnsi(text));
+    };
+    handlers.openPath = [](const std::string& path) {
+        std::lock_guard lock(theLog.mutex);
+        theLog.opened.push_back(FromAnsi(path));
+    };
+    handlers.runOnUiThread = [](const std::function<void()>& fn) { RunOnGuiThread(fn); };
+    InstallServiceHandlers(std::move(handlers));
+}
+
+void AlbumPageTest::cleanupTestCase() {
+    InstallServiceHandlers({});
+    m_sim->Stop();
+}
+
+void AlbumPageTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    SetAppDirOverride(m_dir->path().toStdString());
+    theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
+    theSettings.Load();
+    m_save = AppDir() + "save/";
+    fs::create_directories(m_save);
+    theSettings.SetSavePath(m_save);
+    theSettings.downstyle = 1;
+    theSettings.downtimeout = 5;
+    theSettings.needno = 1;
+    theSettings.dupfilter = 0;
+    theSettings.downsleep = 0;
+    AlbumSortAscending = false;
+    m_sim->Faults().delayMs = 0;
+    m_sim->ClearRawAnswers();
+    ResumeDownload();
+    theLog.Clear();
+}
+
+void AlbumPageTest::cleanup() {
+    SetAppDirOverride({});
+    m_dir.reset();
+}
+
+std::unique_ptr<CAlbumDlg> AlbumPageTest::MakePage(int viewstyle) {
+    theSettings.viewstyle = viewstyle;
+    auto page = std::make_unique<CAlbumDlg>();
+    page->OnInitDialog();
+    page->show();
+    if (!QTest::qWaitForWindowExposed(page.get())) return nullptr;
+    return page;
+}
+
+void AlbumPageTest::Fetch(CAlbumDlg& page, const QString& account) {
+    GetDlgItem(&page, CBaseAlbumDlg::IDC_ACCOUNT)->setProperty("text", account);
+    QSignalSpy loaded(&page, &CBaseAlbumDlg::CatalogLoaded);
+    QTest::mouseClick(Button(page, CBaseAlbumDlg::IDC_GET_ALBUMS), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QTRY_VERIFY(!page.IsWorkerRunning());
+}
+
+void AlbumPageTest::ClickRow(CAlbumDlg& page, int row, int column) {
+    QAbstractItemView* view = page.ListView();
+    const QRect rect = view->visualRect(page.Model()->index(row, column));
+    QVERIFY(rect.isValid());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void AlbumPageTest::StartUpShowsPlaceholdersAndGreeting() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    QCOMPARE(theAlbumList.GetItemCount(), 8);
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(Text(*page, i, 0), QString::number(i + 1));
+        QCOMPARE(Text(*page, i, 1), Q("相册名称"));
+        QCOMPARE(Text(*page, i, 2), QString::number(i + 1));
+        QVERIFY(!theAlbumList.GetCheck(i));
+        QVERIFY(theAlbumList.GetItemData(i)->album == nullptr);
+    }
+    QVERIFY(!Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
+    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS)->isEnabled());
+    QCOMPARE(qobject_cast<QLineEdit*>(GetDlgItem(page.get(), CBaseAlbumDlg::IDC_ACCOUNT))->text(),
+             Q("tolen0812"));
+    QVERIFY(QFileInfo(QString::fromStdString(AppDir() + "tmp")).isDir());
+
+    auto* tree = qobject_cast<QTreeView*>(page->ListView());
+    QVERIFY(tree);
+    const QStringList headings = {Q("序号"), Q("相册名称"), Q("图片数量"),
+                                  Q("更新日期"), Q("访问权限"), Q("描述信息")};
+    for (int c = 0; c < 6; ++c)
+        QCOMPARE(page->Model()->headerData(c, Qt::Horizontal).toString(), headings[c]);
+    QCOMPARE(tree->columnWidth(0), 80);
+    QCOMPARE(tree->columnWidth(2), 80);
+    QCOMPARE(tree->columnWidth(3), 120);
+    QCOMPARE(tree->columnWidth(1), tree->contentsRect().width() - 480);
+
+    // The four greeting texts, each replacing the one before.
+    const std::vector<QString> status = theLog.Status();
+    QCOMPARE(status.size(), size_t{4});
+    QCOMPARE(status[0], Q("友情提示：如何下载Veyka空间相册图片?"));
+    QCOMPARE(status[1], Q("  1.输入对方Veyka账号，点击[查看相册]按钮便可预览到相册列表；"));
+    QCOMPARE(status[2], Q("  2.选择要下载的相册，点击[开始下载]按钮便可下载图片到本地。"));
+    QCOMPARE(status[3], Q("获取Veyka账号：点击TA的个人首页，查看浏览器中的地址如http://") +
+                            QString::fromStdString(m_sim->HostPort()) +
+                            Q("/tolen0812，则tolen0812就是TA的Veyka账号。"));
+}
+
+void AlbumPageTest::ControlsStandWhereTheTemplatePutsThem_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QRect>("dialogUnits");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("label") << 1006 << QRect(6, 7, 35, 8) << Q("Veyka账号：");
+    QTest::newRow("account") << 1005 << QRect(44, 3, 66, 14) << Q("tolen0812");
+    QTest::newRow("fetch") << 1002 << QRect(117, 4, 45, 14) << Q("获取相册");
+    QTest::newRow("start") << 1004 << QRect(167, 4, 45, 14) << Q("开始下载");
+    QTest::newRow("select all") << 1007 << QRect(492, 9, 33, 10) << Q("全选");
+    QTest::newRow("list") << 1003 << QRect(6, 24, 523, 352) << QString();
+}
+
+void AlbumPageTest::ControlsStandWhereTheTemplatePutsThem() {
+    QFETCH(int, id);
+    QFETCH(QRect, dialogUnits);
+    QFETCH(QString, text);
+    theSettings.viewstyle = 0;
+    CAlbumDlg page;  // never resized, so the template's geometry stands
+    page.OnInitDialog();
+    const DialogUnits du(page.font());
+    QCOMPARE(page.size(), du.Size(535, 382));
+    QWidget* control = GetDlgItem(&page, id);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), du.Rect(dialogUnits.x(), dialogUnits.y(), dialogUnits.width(),
+                                          dialogUnits.height()));
+    if (!text.isEmpty()) QCOMPARE(control->property("text").toString(), text);
+}
+
+void AlbumPageTest::FetchFillsDetailListInCatalogueOrder() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    theLog.Clear();
+    Fetch(*page, Q("  three "));
+    QCOMPARE(page->m_account, std::string("three"));
+    QCOMPARE(page->m_albumAccount, std::string("three"));
+    QCOMPARE(theAlbumList.GetItemCount(), 3);
+    const QStringList names = {Q("春游"), Q("旅行"), Q("家人")};
+    const QStringList counts = {Q("3"), Q("12"), Q("?")};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(Text(*page, i, 0), QString::number(i + 1));
+        QCOMPARE(Text(*page, i, 1), names[i]);
+        QCOMPARE(Text(*page, i, 2), counts[i]);
+        QVERIFY(theAlbumList.GetCheck(i));
+        QCOMPARE(theAlbumList.GetItemData(i)->album, theAlbumCatalog[size_t(i)].get());
+        QCOMPARE(theAlbumCatalog[size_t(i)]->index, i);
+    }
+    QVERIFY(qobject_cast<QCheckBox*>(GetDlgItem(page.get(), 1007))->isChecked());
+    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
+    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS)->isEnabled());
+    QVERIFY(!AlbumPageBusy);
+
+    const std::vector<QString> expected = {
+        Q("正在获取相册信息，请稍等……"),
+        Q("three 共有 3 个相册，正在获取预览图……"),
+        Q("正在显示相册，请稍等……"),
+        Q("正在显示第 1/3 个相册……"),
+        Q("正在显示第 2/3 个相册……"),
+        Q("正在显示第 3/3 个相册……"),
+        Q("相册显示完毕，请选择您要想下载的相册进行下载"),
+        Q("共检测到 3 个相册，勾选需要的相册开始下载"),
+    };
+    QCOMPARE(theLog.Status(), expected);
+    const std::vector<QString> tips = {Q("正在获取相册信息，请稍等……"),
+                                       Q("正在显示相册，请稍等……"),
+                                       Q("相册显示完毕，请选择您要想下载的相册进行下载")};
+    QCOMPARE(theLog.Tips(), tips);
+}
+
+void AlbumPageTest::EmptyCatalogueShowsTheHint() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    theLog.Clear();
+    Fetch(*page, Q("nobody"));
+    QCOMPARE(theAlbumList.GetItemCount(), 0);
+    QVERIFY(theAlbumCatalog.empty());
+    QCOMPARE(theLog.LastStatus(), FromAnsi(kEmptyCatalogText));
+    QCOMPARE(theLog.LastStatus(),
+             Q("如果未能获取到相册信息，请检查输入的账号是否有误\r\n或者通过查看帮助网页获取正确的使用方法"));
+    QVERIFY(!qobject_cast<QCheckBox*>(GetDlgItem(page.get(), 1007))->isChecked());
+    QVERIFY(!Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
+    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS)->isEnabled());
+}
+
+void AlbumPageTest::IconViewShowsThumbnailsAndTwoLineCaptions() {
+    auto page = MakePage(0);
+    QVERIFY(page);
+    QVERIFY(!qobject_cast<QTreeView*>(page->ListView()));
+    QCOMPARE(page->ListView()->iconSize(), QSize(200, 200));
+    Fetch(*page, Q("three"));
+    QCOMPARE(theAlbumList.GetItemCount(), 3);
+    QCOMPARE(Text(*page, 0, 0), Q("1.春游\n共3张"));
+    QCOMPARE(Text(*page, 1, 0), Q("2.旅行\n共12张"));
+    QCOMPARE(Text(*page, 2, 0), Q("3.家人"));  // count -1: no count line
+    QCOMPARE(page->Model()->ImageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(theAlbumList.GetCheck(i));
+        QCOMPARE(theAlbumList.GetImage(i), i);
+        const QString file = QString::fromStdString(AppDir() + "tmp/" + std::to_string(i) + ".bmp");
+        QImage stored(file, "BMP");
+        QCOMPARE(stored.size(), QSize(200, 200));
+        QCOMPARE(page->Model()->Image(i).toImage().convertToFormat(QImage::Format_RGB32),
+                 stored.convertToFormat(QImage::Format_RGB32));
+    }
+    // A generated preview is a picture; the album without pictures shows the white square.
+    QImage first(QString::fromStdString(AppDir() + "tmp/0.bmp"), "BMP");
+    QImage white(QSize(200, 200), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QVERIFY(first.convertToFormat(QImage::Format_RGB32) != white);
+    QCOMPARE(QImage(QString::fromStdString(AppDir() + "tmp/2.bmp"), "BMP")
+                 .convertToFormat(QImage::Format_RGB32),
+             white);
+}
+
+void AlbumPageTest::FailedPreviewGivesWhiteSquareOverOldFile() {
+    auto page = MakePage(0);
+    QVERIFY(page);
+    Fetch(*page, Q("three"));
+    const std::string old0 = AppDir() + "tmp/0.bmp";
+    const std::string old1 = AppDir() + "tmp/1.bmp";
+    QImage white(QSize(200, 200), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QVERIFY(QImage(QString::fromStdString(old0)).convertToFormat(QImage::Format_RGB32) != white);
+
+    // The preview of "one"'s album points at a closed port.
+    m_sim->SetRawAnswer("one", "21", 1,
+                        R"({"catalog":[],"list":{"rows":[{"small":"http://127.0.0.1:1/x.jpg",)"
+                        R"("big":"http://127.0.0.1:1/y.jpg"}]}})");
+    Fetch(*page, Q("one"));
+    QCOMPARE(theAlbumList.GetItemCount(), 1);
+    QCOMPARE(QImage(QString::fromStdString(old0)).convertToFormat(QImage::Format_RGB32), white);
+    QCOMPARE(page->Model()->ImageCount(), 1);
+    QCOMPARE(page->Model()->Image(0).toImage().convertToFormat(QImage::Format_RGB32), white);
+    // The files of higher positions of the earlier fetch stay.
+    QVERIFY(fs::exists(old1));
+}
+
+void AlbumPageTest::RowTextsFollowTheViewNotTheFill() {
+    // The icon view from start-up, then the setting changed to the detail fill.
+    auto page = MakePage(0);
+    QVERIFY(page);
+    theSettings.viewstyle = 1;
+    Fetch(*page, Q("three"));
+    QVERIFY(!qobject_cast<QTreeView*>(page->ListView()));
+    QCOMPARE(Text(*page, 1, 0), Q("旅行\n共12张"));
+    QCOMPARE(Text(*page, 2, 0), Q("家人"));
+    QCOMPARE(theAlbumList.GetImage(0), -1);
+    QCOMPARE(page->Model()->ImageCount(), 0);
+}
+
+void AlbumPageTest::ClickAnywhereOnRowTogglesOnce() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    Fetch(*page, Q("three"));
+    QVERIFY(theAlbumList.GetCheck(1));
+    ClickRow(*page, 1, 1);  // on the caption
+    QVERIFY(!theAlbumList.GetCheck(1));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    ClickRow(*page, 1, 1);
+    QVERIFY(theAlbumList.GetCheck(1));
+
+    // On the tick box of column 0: once, not twice.
+    QAbstractItemView* view = page->ListView();
+    const QRect cell = view->visualRect(page->Model()->index(2, 0));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
+    QCOMPARE(Ticks(), (std::vector<bool>{true, true, false}));
+}
+
+void AlbumPageTest::SelectAllFollowsTheCheckBox() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    Fetch(*page, Q("three"));
+    auto* box = qobject_cast<QCheckBox*>(GetDlgItem(page.get(), 1007));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    QVERIFY(!box->isChecked());
+    QCOMPARE(Ticks(), (std::vector<bool>{false, false, false}));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
+}
+
+void AlbumPageTest::ContextMenuGrayingAndCommands() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    Fetch(*page, Q("three"));
+
+    struct Seen {
+        QStringList texts;
+        std::vector<bool> enabled;
+    } seen;
+    int answer = 0;
+    page->m_runContextMenu = [&](QMenu& menu, const QPoint&) {
+        seen = {};
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator()) continue;
+            seen.texts << action->text();
+            seen.enabled.push_back(action->isEnabled());
+        }
+        return answer;
+    };
+
+    // No selection: the two commands on selected rows are grayed.
+    page->ListView()->clearSelection();
+    theAlbumList.SetCheck(0, false);
+    theAlbumList.SetCheck(2, false);
+    answer = CBaseAlbumDlg::ID_INVERT_ALL;
+    emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(seen.texts, (QStringList{Q("全部标记为下载"), Q("全部反选"), Q("选中部分标记为下载"),
+                                      Q("选中部分反选")}));
+    QCOMPARE(seen.enabled, (std::vector<bool>{true, true, false, false}));
+    QCOMPARE(Ticks(), (std::vector<bool>{true, false, true}));
+
+    // Rows 0 and 1 selected: the commands on selected rows are offered and act on them.
+    auto* selection = page->ListView()->selectionModel();
+    selection->select(page->Model()->index(0, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(page->Model()->index(1, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    answer = CBaseAlbumDlg::ID_INVERT_SELECTED;
+    emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(seen.enabled, (std::vector<bool>{true, true, true, true}));
+    QCOMPARE(Ticks(), (std::vector<bool>{false, true, true}));
+
+    answer = CBaseAlbumDlg::ID_TICK_SELECTED;
+    emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
+
+    theAlbumList.SetCheck(1, false);
+    answer = CBaseAlbumDlg::ID_TICK_ALL;
+    emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
+
+    answer = 0;  // the menu closed without a choice
+    emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
+}
+
+void AlbumPageTest::NoContextMenuOnEmptyList() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    Fetch(*page, Q("nobody"));
+    int shown = 0;
+    page->m_runContextMenu = [&](QMenu&, const QPoint&) {
+        ++shown;
+        return 0;
+    };
+    emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(shown, 0);
+
+    // Nor while a fetch runs.
+    Fetch(*page, Q("three"));
+    AlbumPageBusy = true;
+    emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
+    AlbumPageBusy = false;
+    QCOMPARE(shown, 0);
+    emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(shown, 1);
+}
+
+void AlbumPageTest::HeaderClicksShareOneSortDirection() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    Fetch(*page, Q("three"));
+    auto* tree = qobject_cast<QTreeView*>(page->ListView());
+    QVERIFY(tree);
+    QHeaderView* header = tree->header();
+    auto clickHeader = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+    };
+    auto column = [&](int c) {
+        QStringList texts;
+        for (int i = 0; i < 3; ++i) texts << Text(*page, i, c);
+        return texts;
+    };
+    // First click: ascending by caption (code order of the characters).
+    clickHeader(1);
+    QCOMPARE(column(1), (QStringList{Q("家人"), Q("旅行"), Q("春游")}));
+    // The next click on another column: descending, here by count.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    clickHeader(2);
+    QCOMPARE(column(2), (QStringList{Q("12"), Q("3"), Q("?")}));
+    // The numbers stay with their albums.
+    QCOMPARE(column(0), (QStringList{Q("2"), Q("1"), Q("3")}));
+    QCOMPARE(theAlbumCatalog[0]->index, 0);
+}
+
+void AlbumPageTest::DownloadRunsOnWorkerWithButtonsDisabled() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    Fetch(*page, Q("three"));
+    // Sorted by caption, so that the rows no longer follow the catalogue.
+    page->OnListColumnClick(1);
+    QCOMPARE(Text(*page, 0, 1), Q("家人"));
+
+    // Slow answers keep the run going long enough to watch the window during it.
+    m_sim->Faults().delayMs = 30;
+    QSignalSpy finished(page.get(), &CBaseAlbumDlg::WorkerFinished);
+    bool uiRanDuringRun = false;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, [&] {
+        if (page->IsWorkerRunning()) uiRanDuringRun = true;
+    });
+    probe.start(5);
+    QTest::mouseClick(Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD), Qt::LeftButton);
+    QVERIFY(!Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
+    QVERIFY(!Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS)->isEnabled());
+    QVERIFY(page->IsWorkerRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QTRY_VERIFY(!page->IsWorkerRunning());
+    probe.stop();
+    QVERIFY(uiRanDuringRun);
+    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
+    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS)->isEnabled());
+
+    // Folder numbers follow the catalogue, not the sorted rows.
+    const std::string account = m_save + "three/";
+    for (int i = 1; i <= 3; ++i) QVERIFY(fs::exists(account + "1)春游/" + std::to_string(i) + ")p" + std::to_string(i) + ".jpg"));
+    for (int i = 1; i <= 12; ++i) QVERIFY(fs::exists(account + "2)旅行/" + std::to_string(i) + ")p" + std::to_string(i) + ".jpg"));
+    QVERIFY(fs::is_directory(account + "3)家人/"));
+    QVERIFY(fs::is_empty(account + "3)家人/"));
+    QVERIFY(fs::file_size(account + "1)春游/1)p1.jpg") > 0);
+
+    const auto notices = theLog.Notices();
+    QCOMPARE(notices.size(), size_t{1});
+    QCOMPARE(notices[0].first, int(NOTICE_TEXT));
+    QCOMPARE(notices[0].second, Q("相册下载完毕，图片保存在：\n") + FromAnsi(account));
+    QCOMPARE(theLog.Opened(), (std::vector<QString>{FromAnsi(account)}));
+}
+
+void AlbumPageTest::NothingTickedSendsNoticeFour() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    Fetch(*page, Q("three"));
+    auto* box = qobject_cast<QCheckBox*>(GetDlgItem(page.get(), 1007));
+    box->click();  // untick all
+    QSignalSpy finished(page.get(), &CBaseAlbumDlg::WorkerFinished);
+    page->OnStartDownload();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    const auto notices = theLog.Notices();
+    QCOMPARE(notices.size(), size_t{1});
+    QCOMPARE(notices[0].first, int(NOTICE_NOTHING_TICKED));
+    QVERIFY(theLog.Opened().empty());
+}
+
+void AlbumPageTest::StopEndsTheRunAndReportsTheFolder() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    Fetch(*page, Q("three"));
+    m_sim->Faults().delayMs = 50;
+    QSignalSpy finished(page.get(), &CBaseAlbumDlg::WorkerFinished);
+    page->OnStartDownload();
+    // Stop as soon as the first picture has been stored: the run leaves early.
+    const std::string first = m_save + "three/1)春游/1)p1.jpg";
+    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(first), 20000);
+    StopDownload();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QVERIFY(!fs::exists(m_save + "three/2)旅行/12)p12.jpg"));
+    const auto notices = theLog.Notices();
+    QCOMPARE(notices.size(), size_t{1});
+    QCOMPARE(notices[0].first, int(NOTICE_TEXT));
+    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
+}
+
+void AlbumPageTest::ExportWritesTheAddressFile() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    Fetch(*page, Q("three"));
+    theAlbumList.SetCheck(1, false);  // only the first album's three pictures
+    QSignalSpy finished(page.get(), &CBaseAlbumDlg::WorkerFinished);
+    page->OnExportAddresses();
+    QVERIFY(!Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    const std::string path = AppDir() + "迅雷下载地址列表.txt";
+    QFile file(QString::fromStdString(path));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 4);  // three lines and the empty rest after the last line end
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(lines[i].startsWith("http://" + QByteArray::fromStdString(m_sim->HostPort())));
+        QVERIFY(lines[i].endsWith('\r'));
+    }
+    QCOMPARE(theLog.LastStatus(), Q("下载地址导出完毕，详见文件：") + FromAnsi(path));
+    QCOMPARE(theLog.Opened(), (std::vector<QString>{FromAnsi(path)}));
+    QVERIFY(fs::is_empty(m_save));  // nothing downloaded
+    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
+}
+
+void AlbumPageTest::EnterAndEscapeNeitherCloseNorFetch() {
+    theSettings.viewstyle = 1;
+    QDialog window;
+    auto* page = new CAlbumDlg(&window);
+    page->OnInitDialog();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(page, CBaseAlbumDlg::IDC_ACCOUNT));
+    edit->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(edit, key);
+        QVERIFY(window.isVisible());
+        QVERIFY(!page->IsWorkerRunning());
+    }
+    QTest::keyClick(page->ListView(), Qt::Key_Escape);
+    QVERIFY(window.isVisible());
+    QCOMPARE(theAlbumList.GetItemCount(), 8);  // still the placeholders
+}
+
+void AlbumPageTest::ListAndCheckBoxFollowThePageSize() {
+    theSettings.viewstyle = 1;
+    CAlbumDlg page;
+    page.OnInitDialog();
+    QWidget* list = GetDlgItem(&page, 1003);
+    QWidget* box = GetDlgItem(&page, 1007);
+    QWidget* start = GetDlgItem(&page, 1004);
+    const QRect list0 = list->geometry(), box0 = box->geometry(), start0 = start->geometry();
+    const QSize size0 = page.size();
+    page.resize(size0.width() * 2, size0.height() + 50);
+    QCOMPARE(start->geometry(), start0);
+    QCOMPARE(box->geometry(), box0.translated(size0.width(), 0));
+    QCOMPARE(list->geometry().topLeft(), list0.topLeft());
+    QCOMPARE(list->geometry().bottom(), list0.bottom() + 50);
+    QCOMPARE(list->width(), list0.width() * 2);
+}
+
+QTEST_MAIN(AlbumPageTest)
+#include "album_page_test.moc"

@@ -1,0 +1,503 @@
+#include <QAction>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "album/DownloadGate.h"
+#include "app/AppMessageBox.h"
+#include "app/CArdeloApp.h"
+#include "app/CMainDlg.h"
+#include "controls/CTabSheet.h"
+#include "controls/ControlId.h"
+#include "controls/StatusBar.h"
+#include "gui/BoxCatcher.h"
+#include "pages/PlaceholderPage.h"
+#include "persistence/AppSettings.h"
+#include "platform/AppDir.h"
+#include "platform/Services.h"
+#include "update/SoftInfo.h"
+
+// Receives every address the program hands to the desktop instead of a browser.
+class UrlSink : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened.push_back(url); }
+};
+
+// An album page whose "开始下载" button is enabled, as after a catalogue was fetched.
+class ReadyAlbumPage : public QWidget {
+    Q_OBJECT
+public:
+    ReadyAlbumPage() {
+        auto* button = new QPushButton(QStringLiteral("开始下载"), this);
+        SetControlId(button, 1004);
+    }
+    int starts = 0;
+    int exports = 0;
+public slots:
+    void OnStartDownload() { ++starts; }
+    void OnExportAddresses() { ++exports; }
+};
+
+class MainDlgTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void FirstStartOpensCentredOnAlbumPage();
+    void StoredRectangleDecidesSizeOnly_data();
+    void StoredRectangleDecidesSizeOnly();
+    void MenuHasEveryCommand_data();
+    void MenuHasEveryCommand();
+    void EnterAndEscapeDoNotClose_data();
+    void EnterAndEscapeDoNotClose();
+    void StartAndExportNeedTheStartButton();
+    void NoticeCodes_data();
+    void NoticeCodes();
+    void NoticeFromWorkerWaitsForTheBox();
+    void StatusTextFromWorker();
+    void OpenUrlOnlyForWebAddresses();
+    void CommandsOpenPages_data();
+    void CommandsOpenPages();
+    void PauseResumeStopReachTheEngine();
+    void MinimiseWithoutTrayKeepsWindowReachable();
+    void ChildrenFollowTheSize();
+    void ClosingWritesTheRectangle_data();
+    void ClosingWritesTheRectangle();
+
+private:
+    std::unique_ptr<CMainDlg> Open();
+    void WriteWindowSettings(int left, int top, int right, int bottom);
+    QRect ScreenArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QWidget> m_albumPage;
+    UrlSink m_sink;
+};
+
+void MainDlgTest::initTestCase() {
+    for (const char* scheme : {"http", "https", "file", "ftp", "mailto"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_sink, "Open");
+}
+
+void MainDlgTest::cleanupTestCase() {
+    for (const char* scheme : {"http", "https", "file", "ftp", "mailto"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void MainDlgTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    SetAppDirOverride(m_dir->path().toStdString());
+    theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
+    theSoftInfo.SetBuiltInAddresses("www.veyka-soft.example");
+    m_albumPage = std::make_unique<PlaceholderPage>(QStringLiteral("查看下载相册"));
+    theAlbumPage = m_albumPage.get();
+    theAlbumPageTemplate = 104;
+    m_sink.opened.clear();
+}
+
+void MainDlgTest::cleanup() {
+    theAlbumPage = nullptr;
+    m_albumPage.reset();
+    SetAppDirOverride({});
+    m_dir.reset();
+}
+
+std::unique_ptr<CMainDlg> MainDlgTest::Open() {
+    auto dlg = std::make_unique<CMainDlg>();
+    dlg->OnInitDialog();
+    dlg->show();
+    if (!QTest::qWaitForWindowExposed(dlg.get())) return nullptr;
+    return dlg;
+}
+
+void MainDlgTest::WriteWindowSettings(int left, int top, int right, int bottom) {
+    QFile file(QString::fromStdString(theSettings.cfgPath));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[window]\r\ntop=%1\r\nleft=%2\r\nright=%3\r\nbottom=%4\r\n")
+                   .arg(top)
+                   .arg(left)
+                   .arg(right)
+                   .arg(bottom)
+                   .toUtf8());
+}
+
+void MainDlgTest::FirstStartOpensCentredOnAlbumPage() {
+    auto dlg = Open();
+    QVERIFY(dlg);
+    QCOMPARE(dlg->size(), QSize(800, 600));
+    const QRect area = ScreenArea();
+    QCOMPARE(dlg->pos(),
+             QPoint(area.x() + (area.width() - 800) / 2, area.y() + (area.height() - 600) / 2));
+    QCOMPARE(dlg->TabSheet()->GetCurSel(), 1);
+    QVERIFY(m_albumPage->isVisible());
+    QCOMPARE(dlg->TabSheet()->TabBar()->tabText(0), QStringLiteral("我的Veyka"));
+    QCOMPARE(dlg->TabSheet()->TabBar()->tabText(1), QStringLiteral("查看下载相册"));
+    QCOMPARE(dlg->TabSheet()->TabBar()->tabText(2), QStringLiteral("选项设置"));
+    QCOMPARE(dlg->TabSheet()->TemplateId(1), 104u);
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Veyka相册批量下载器 v2.12"));
+    QCOMPARE(dlg->StatusText(2), QStringLiteral("正在检查是否有最新版本……"));
+    // Three panes ending at 120 and 420 pixels, the third to the end.
+    QCOMPARE(dlg->StatusBarCtrl()->PartCount(), 3);
+    QCOMPARE(dlg->StatusBarCtrl()->PaneRect(0).x() + dlg->StatusBarCtrl()->PaneRect(0).width(),
+             120);
+    QCOMPARE(dlg->StatusBarCtrl()->PaneRect(1).x(), 120);
+    QCOMPARE(dlg->StatusBarCtrl()->PaneRect(2).x(), 420);
+}
+
+void MainDlgTest::StoredRectangleDecidesSizeOnly_data() {
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1024 x 768 at 100,100") << QRect(100, 100, 1024, 768) << QSize(1024, 768);
+    QTest::newRow("501 x 401") << QRect(0, 0, 501, 401) << QSize(501, 401);
+    QTest::newRow("500 wide") << QRect(10, 10, 500, 600) << QSize(800, 600);
+    QTest::newRow("400 high") << QRect(10, 10, 900, 400) << QSize(800, 600);
+    QTest::newRow("inverted") << QRect(QPoint(900, 900), QPoint(100, 100)) << QSize(800, 600);
+}
+
+void MainDlgTest::StoredRectangleDecidesSizeOnly() {
+    QFETCH(QRect, stored);
+    QFETCH(QSize, size);
+    WriteWindowSettings(stored.left(), stored.top(), stored.left() + stored.width(),
+                        stored.top() + stored.height());
+    auto dlg = Open();
+    QVERIFY(dlg);
+    QCOMPARE(dlg->size(), size);
+    const QRect area = ScreenArea();
+    QCOMPARE(dlg->pos(), QPoint(area.x() + (area.width() - size.width()) / 2,
+                                area.y() + (area.height() - size.height()) / 2));
+}
+
+void MainDlgTest::MenuHasEveryCommand_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("menu");
+    const QString operate = QStringLiteral("  操作  ");
+    const QString help = QStringLiteral("  帮助？  ");
+    QTest::newRow("40032") << 40032 << QStringLiteral("开始下载") << operate;
+    QTest::newRow("40033") << 40033 << QStringLiteral("导出下载地址用迅雷下载") << operate;
+    QTest::newRow("40010") << 40010 << QStringLiteral("暂停下载") << operate;
+    QTest::newRow("40011") << 40011 << QStringLiteral("继续下载") << operate;
+    QTest::newRow("40012") << 40012 << QStringLiteral("停止下载") << operate;
+    QTest::newRow("40035") << 40035 << QStringLiteral("打开图片保存目录") << operate;
+    QTest::newRow("40013") << 40013 << QStringLiteral("最小化到托盘") << operate;
+    QTest::newRow("40014") << 40014 << QStringLiteral("退出") << operate;
+    QTest::newRow("40008") << 40008 << QStringLiteral("更新升级") << QString();
+    QTest::newRow("40036") << 40036 << QStringLiteral("参与推广获取佣金") << QString();
+    QTest::newRow("40009") << 40009 << QStringLiteral("使用帮助") << help;
+    QTest::newRow("40030") << 40030 << QStringLiteral("官方论坛（建议反馈）") << help;
+}
+
+void MainDlgTest::MenuHasEveryCommand() {
+    QFETCH(int, id);
+    QFETCH(QString, text);
+    QFETCH(QString, menu);
+    CMainDlg dlg;
+    QAction* action = dlg.CommandAction(id);
+    QVERIFY(action);
+    QCOMPARE(action->text(), text);
+    QVERIFY(action->isEnabled());
+    if (menu.isEmpty()) {
+        QVERIFY(dlg.MenuBar()->actions().contains(action));
+    } else {
+        QAction* owner = nullptr;
+        for (QAction* top : dlg.MenuBar()->actions())
+            if (top->menu() && top->menu()->actions().contains(action)) owner = top;
+        QVERIFY(owner);
+        QCOMPARE(owner->text(), menu);
+    }
+}
+
+void MainDlgTest::EnterAndEscapeDoNotClose_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+void MainDlgTest::EnterAndEscapeDoNotClose() {
+    QFETCH(int, key);
+    auto dlg = Open();
+    QVERIFY(dlg);
+    QSignalSpy finished(dlg.get(), &QDialog::finished);
+    QTest::keyClick(dlg->TabSheet()->TabBar(), Qt::Key(key));
+    QTest::keyClick(dlg->TabSheet(), Qt::Key(key));
+    QTest::keyClick(dlg.get(), Qt::Key(key));
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!QFile::exists(QString::fromStdString(theSettings.cfgPath)));
+}
+
+void MainDlgTest::StartAndExportNeedTheStartButton() {
+    {
+        auto dlg = Open();
+        QVERIFY(dlg);
+        BoxCatcher boxes;
+        dlg->CommandAction(CMainDlg::ID_START_DOWNLOAD)->trigger();
+        dlg->CommandAction(CMainDlg::ID_EXPORT_ADDRESSES)->trigger();
+        QCOMPARE(boxes.seen.size(), size_t(2));
+        for (const auto& box : boxes.seen) {
+            QCOMPARE(box.text, QStringLiteral("没有相册可以下载，请先获取出相册并勾选!"));
+            QCOMPARE(box.icon, QMessageBox::Warning);
+            QCOMPARE(box.title, AppCaption());
+        }
+    }
+    auto ready = std::make_unique<ReadyAlbumPage>();
+    theAlbumPage = ready.get();
+    auto dlg = Open();
+    QVERIFY(dlg);
+    BoxCatcher boxes;
+    dlg->CommandAction(CMainDlg::ID_START_DOWNLOAD)->trigger();
+    dlg->CommandAction(CMainDlg::ID_EXPORT_ADDRESSES)->trigger();
+    QCOMPARE(ready->starts, 1);
+    QCOMPARE(ready->exports, 1);
+    QVERIFY(boxes.seen.empty());
+    dlg.reset();
+    theAlbumPage = m_albumPage.get();
+}
+
+void MainDlgTest::NoticeCodes_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("0 up to date") << 0 << QStringLiteral("当前版本是最新版!")
+                                  << int(QMessageBox::Information);
+    QTest::newRow("1 no version") << 1
+                                  << QStringLiteral(
+                                         "无法获取最新版本信息，可能是以下原因导致：\n1."
+                                         "网络连接断开；\n2.杀软误报，请把本软件添加为信任；\n3."
+                                         "防火墙阻止了本软件，请允许本软件访问网络；\n")
+                                  << int(QMessageBox::Critical);
+    QTest::newRow("3 no save dir")
+        << 3 << QStringLiteral("图片保存目录不存在，请在“选项设置”中重新设置")
+        << int(QMessageBox::Critical);
+    QTest::newRow("4 nothing ticked")
+        << 4 << QStringLiteral("请先勾选要下载的相册，然后再进行下载!")
+        << int(QMessageBox::Critical);
+    QTest::newRow("5 own text") << 5 << QStringLiteral("下载完成，共12张")
+                                << int(QMessageBox::Information);
+    QTest::newRow("2 unknown") << 2 << QString() << int(QMessageBox::NoIcon);
+}
+
+void MainDlgTest::NoticeCodes() {
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QFETCH(int, icon);
+    auto dlg = Open();
+    QVERIFY(dlg);
+    const QString before = dlg->StatusText(2);
+    BoxCatcher boxes;
+    MainNotice(code, code == 5 ? text.toStdString() : std::string());
+    if (text.isEmpty()) {
+        QVERIFY(boxes.seen.empty());
+        QCOMPARE(dlg->StatusText(2), before);
+        return;
+    }
+    QCOMPARE(boxes.seen.size(), size_t(1));
+    QCOMPARE(boxes.seen[0].text, text);
+    QCOMPARE(int(boxes.seen[0].icon), icon);
+    QCOMPARE(dlg->StatusText(2), text);
+}
+
+void MainDlgTest::NoticeFromWorkerWaitsForTheBox() {
+    auto dlg = Open();
+    QVERIFY(dlg);
+    std::atomic<bool> returned{false};
+    bool returnedWhileBoxOpen = true;
+    BoxCatcher boxes;
+    boxes.beforeClose = [&] { returnedWhileBoxOpen = returned; };
+    std::thread worker([&] {
+        MainNotice(NOTICE_TEXT, "全部下载完成");
+        returned = true;
+    });
+    QTRY_VERIFY(returned);
+    worker.join();
+    // The worker stood still until the user had closed the box.
+    QCOMPARE(boxes.seen.size(), size_t(1));
+    QVERIFY(!returnedWhileBoxOpen);
+    QCOMPARE(boxes.seen[0].text, QStringLiteral("全部下载完成"));
+    QCOMPARE(dlg->StatusText(2), QStringLiteral("全部下载完成"));
+}
+
+void MainDlgTest::StatusTextFromWorker() {
+    auto dlg = Open();
+    QVERIFY(dlg);
+    std::atomic<bool> done{false};
+    QString seenOnReturn;
+    std::thread worker([&] {
+        for (int pane = 0; pane < 3; ++pane)
+            SetStatusText("正在下载第" + std::to_string(pane + 1) + "张", pane);
+        done = true;
+    });
+    QTRY_VERIFY(done);
+    worker.join();
+    // Each call returned only after the UI thread had taken the text.
+    QCOMPARE(dlg->StatusText(0), QStringLiteral("正在下载第1张"));
+    QCOMPARE(dlg->StatusText(1), QStringLiteral("正在下载第2张"));
+    QCOMPARE(dlg->StatusText(2), QStringLiteral("正在下载第3张"));
+    SetStatusText("越界", 3);  // no such pane: nothing happens
+    QCOMPARE(dlg->StatusText(2), QStringLiteral("正在下载第3张"));
+}
+
+void MainDlgTest::OpenUrlOnlyForWebAddresses() {
+    auto dlg = Open();
+    QVERIFY(dlg);
+    QVERIFY(!OpenUrl("file:///etc/passwd"));
+    QVERIFY(!OpenUrl("ftp://www.veyka.example/"));
+    QVERIFY(!OpenUrl("javascript:alert(1)"));
+    QVERIFY(!OpenUrl("/usr/bin/xterm"));
+    QVERIFY(m_sink.opened.empty());
+    QVERIFY(OpenUrl("HTTPS://www.veyka.example/a?b=1"));
+    QCOMPARE(m_sink.opened.size(), size_t(1));
+    QCOMPARE(m_sink.opened[0], QUrl(QStringLiteral("https://www.veyka.example/a?b=1")));
+}
+
+void MainDlgTest::CommandsOpenPages_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QUrl>("url");
+    const QUrl help(QStringLiteral("http://www.veyka-soft.example/rw/Veykaalbum.html"));
+    QTest::newRow("使用帮助") << 40009 << help;
+    QTest::newRow("参与推广获取佣金") << 40036 << help;
+    QTest::newRow("官方论坛") << 40030 << QUrl(QStringLiteral("http://www.veyka-soft.example"));
+    QTest::newRow("打开图片保存目录") << 40035 << QUrl();
+}
+
+void MainDlgTest::CommandsOpenPages() {
+    QFETCH(int, id);
+    QFETCH(QUrl, url);
+    auto dlg = Open();
+    QVERIFY(dlg);
+    if (url.isEmpty()) url = QUrl::fromLocalFile(QString::fromStdString(theSettings.SavePath()));
+    dlg->CommandAction(id)->trigger();
+    QCOMPARE(m_sink.opened.size(), size_t(1));
+    QCOMPARE(m_sink.opened[0], url);
+
+    // A descriptor's "help" address replaces the product page for both commands.
+    if (id == 40009) {
+        SoftInfoUpdate update;
+        update.helpUrl = "https://help.veyka-soft.example/new";
+        theSoftInfo.Apply(update);
+        dlg->CommandAction(40036)->trigger();
+        QCOMPARE(m_sink.opened.back(), QUrl(QStringLiteral("https://help.veyka-soft.example/new")));
+    }
+}
+
+void MainDlgTest::PauseResumeStopReachTheEngine() {
+    auto dlg = Open();
+    QVERIFY(dlg);
+    struct Step {
+        int id;
+        int32_t state;
+        const char* text;
+    };
+    const Step steps[] = {{CMainDlg::ID_PAUSE_DOWNLOAD, DOWNLOAD_PAUSED, "暂停下载"},
+                          {CMainDlg::ID_RESUME_DOWNLOAD, DOWNLOAD_RUNNING, "继续下载"},
+                          {CMainDlg::ID_STOP_DOWNLOAD, DOWNLOAD_STOPPED, "停止下载"}};
+    for (const Step& step : steps) {
+        dlg->CommandAction(step.id)->trigger();
+        QCOMPARE(DownloadState.load(), step.state);
+        QCOMPARE(dlg->StatusText(2), QString::fromUtf8(step.text));
+    }
+    ResumeDownload();
+}
+
+void MainDlgTest::MinimiseWithoutTrayKeepsWindowReachable() {
+    auto dlg = Open();
+    QVERIFY(dlg);
+    if (dlg->HasTray()) QSKIP("this desktop has a tray");
+    dlg->CommandAction(CMainDlg::ID_MINIMIZE_TO_TRAY)->trigger();
+    QVERIFY(dlg->isVisible());
+    QTRY_VERIFY(dlg->isMinimized());
+}
+
+void MainDlgTest::ChildrenFollowTheSize() {
+    auto dlg = Open();
+    QVERIFY(dlg);
+    QWidget* client = dlg->ClientArea();
+    auto check = [&] {
+        const QRect sheet = dlg->TabSheet()->geometry();
+        const QRect bar = dlg->StatusBarCtrl()->geometry();
+        QCOMPARE(bar.y() + bar.height(), client->height());
+        QCOMPARE(bar.height(), 20);
+        QCOMPARE(sheet.y() + sheet.height(), client->height() - 22);
+    };
+    check();
+    dlg->resize(1000, 700);
+    QTRY_COMPARE(dlg->size(), QSize(1000, 700));
+    check();
+    dlg->resize(640, 480);
+    QTRY_COMPARE(dlg->size(), QSize(640, 480));
+    check();
+    // The album page fills the sheet's display area.
+    QCOMPARE(m_albumPage->geometry(), dlg->TabSheet()->PageRect());
+}
+
+void MainDlgTest::ClosingWritesTheRectangle_data() {
+    QTest::addColumn<bool>("byExit");
+    QTest::newRow("close box") << false;
+    QTest::newRow("exit command") << true;
+}
+
+void MainDlgTest::ClosingWritesTheRectangle() {
+    QFETCH(bool, byExit);
+    WriteWindowSettings(0, 0, 900, 700);
+    auto dlg = Open();
+    QVERIFY(dlg);
+    const QRect shown = dlg->geometry();
+    QCOMPARE(shown.size(), QSize(900, 700));
+    QSignalSpy finished(dlg.get(), &QDialog::finished);
+    if (byExit)
+        dlg->CommandAction(CMainDlg::ID_EXIT)->trigger();
+    else
+        dlg->close();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(),
+             byExit ? int(QDialog::Accepted) : int(QDialog::Rejected));
+
+    AppSettings stored;
+    stored.cfgPath = theSettings.cfgPath;
+    stored.Load();
+    QCOMPARE(stored.left.load(), shown.x());
+    QCOMPARE(stored.top.load(), shown.y());
+    QCOMPARE(stored.right.load(), shown.x() + shown.width());
+    QCOMPARE(stored.bottom.load(), shown.y() + shown.height());
+}
+
+// A known screen, so that centring can be checked: 1280 x 1024 at 96 dpi.
+int main(int argc, char* argv[]) {
+    const QString config =
+        QDir::temp().filePath(QStringLiteral("veyka-gui-screen-%1.json").arg(getpid()));
+    {
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) return 1;
+        file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280,
+                    "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    }
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    int rc;
+    {
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        MainDlgTest test;
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    QFile::remove(config);
+    return rc;
+}
+
+#include "main_dlg_test.moc"
