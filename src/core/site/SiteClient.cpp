@@ -4,6 +4,7 @@
 #include <json/json.h>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -58,7 +59,15 @@ Answer FetchAnswer(const std::string& address, Json::Value& root) {
     std::string errors;
     const char* begin = text.data() + marker;
     const char* end = text.data() + text.size();
-    if (!reader->parse(begin, end, &root, &errors) || !root.isObject()) return Answer::NotParsed;
+    // The reader throws instead of failing for some answers (nesting beyond its stack
+    // limit); an answer from outside must never end the program.
+    try {
+        if (!reader->parse(begin, end, &root, &errors) || !root.isObject())
+            return Answer::NotParsed;
+    } catch (const std::exception&) {
+        root = Json::Value();
+        return Answer::NotParsed;
+    }
     return Answer::Parsed;
 }
 

@@ -1,0 +1,238 @@
+// Faults that only a whole process shows: a save directory the process cannot write to,
+// and a run killed without warning and then repeated. The real veyka-album runs from a
+// copy in the sandbox, so that its history file beside the executable is the test's own.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "SiteSim.h"
+#include "persistence/AppSettings.h"
+#include "support/Sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Exit status of the child when the test cannot set up its read-only folder.
+constexpr int kNoReadOnlyMount = 99;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the sandbox copy of veyka-album. With `readOnly` set, the child first makes that
+// folder read-only in a mount namespace of its own: a read-only bind mount refuses writes
+// even to root, which file modes do not, and it vanishes with the child.
+Result RunCli(const std::string& dir, std::vector<std::string> args,
+              const std::function<void(pid_t)>& whileRunning = {},
+              const std::string& readOnly = {}) {
+    const std::string exe = dir + "veyka-album";
+    if (!fs::exists(exe)) fs::copy_file(std::string(VEYKA_BIN_DIR) + "/veyka-album", exe);
+    args.insert(args.begin(), exe);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string outPath = dir + "stdout.txt", errPath = dir + "stderr.txt";
+    Result r;
+    const pid_t pid = fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+        if (!readOnly.empty()) {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(readOnly.c_str(), readOnly.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                      nullptr) != 0)
+                _exit(kNoReadOnlyMount);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (whileRunning) whileRunning(pid);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = ReadWholeFile(outPath);
+    r.err = ReadWholeFile(errPath);
+    return r;
+}
+
+std::string LastLine(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    auto nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+std::string RandomBytes(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xff);
+    return bytes;
+}
+
+class RobustnessCliTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        out = Dir() + "out/";
+        fs::create_directories(out);
+    }
+    void TearDown() override {
+        sim.Stop();
+        SandboxTest::TearDown();
+    }
+
+    // One album of `count` pictures "1)p1.jpg", "2)p2.jpg", ... with random bodies.
+    void Serve(int count, size_t size) {
+        SimAlbum album;
+        album.id = "g1";
+        album.name = "album";
+        album.countText = std::to_string(count);
+        for (int i = 0; i < count; ++i) {
+            SimPicture p;
+            p.id = "p" + std::to_string(i);
+            p.title = "p" + std::to_string(i + 1);
+            p.bigBody = RandomBytes(size, static_cast<uint32_t>(2 * i + 1));
+            p.smallBody = RandomBytes(size / 8, static_cast<uint32_t>(2 * i + 2));
+            bodies[std::to_string(i + 1) + ")p" + std::to_string(i + 1) + ".jpg"] = p.bigBody;
+            album.pictures.push_back(p);
+        }
+        SimAccount account;
+        account.albums = {album};
+        sim.SetAccount("member", account);
+        ASSERT_NE(sim.Start(0), 0);
+    }
+
+    std::vector<std::string> Args(const std::string& mode, const std::string& skip) {
+        return {"--site", sim.HostPort(),      "--out", out,  "--mode", mode, "--timeout",
+                "5",      "--skip-downloaded", skip,    "-q", "member"};
+    }
+
+    std::vector<fs::path> Files() const {
+        std::vector<fs::path> files;
+        if (!fs::exists(out)) return files;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        return files;
+    }
+
+    // Every ".jpg" on disk is the server's picture of that name, byte for byte, and every
+    // address in the history names such a file. Returns the files that are not pictures
+    // (the temporary files of transfers that a kill interrupted).
+    std::vector<fs::path> CheckInvariants() {
+        std::vector<fs::path> others;
+        for (const fs::path& file : Files()) {
+            if (file.extension() != ".jpg") {
+                others.push_back(file);
+                continue;
+            }
+            auto body = bodies.find(file.filename().string());
+            EXPECT_NE(body, bodies.end()) << file;
+            if (body != bodies.end()) {
+                EXPECT_TRUE(ReadWholeFile(file.string()) == body->second)
+                    << "not the server's bytes: " << file;
+            }
+        }
+        AppSettings settings;  // AppDir is the sandbox: the same history as the CLI copy
+        std::vector<HistoryRow> rows;
+        settings.ListHistory(rows);
+        for (const HistoryRow& row : rows) {
+            auto body = bodies.find(fs::path(row.file).filename().string());
+            EXPECT_NE(body, bodies.end()) << row.file;
+            if (body != bodies.end()) {
+                EXPECT_TRUE(ReadWholeFile(row.file) == body->second)
+                    << "the history names an incomplete file: " << row.file;
+            }
+        }
+        historyRows = rows.size();
+        return others;
+    }
+
+    SiteSim sim;
+    std::string out;
+    std::map<std::string, std::string> bodies;  // file name -> big body
+    size_t historyRows = 0;
+};
+
+TEST_F(RobustnessCliTest, ReadOnlySaveDirectoryFailsEveryPictureAndWritesNothing) {
+    Serve(3, 4096);
+    for (const std::string mode : {"cached", "steady", "direct"}) {
+        SCOPED_TRACE(mode);
+        Result r = RunCli(Dir(), Args(mode, "on"), {}, out);
+        if (r.status == kNoReadOnlyMount)
+            GTEST_SKIP() << "no mount namespace for a read-only folder";
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(LastLine(r.out),
+                  "done: 1 albums, 0 saved, 0 skipped, 3 failed -> " + out + "member/");
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_NE(r.err.find("failed: p" + std::to_string(i) + " ("), std::string::npos)
+                << r.err;
+        EXPECT_TRUE(Files().empty());
+        CheckInvariants();
+        EXPECT_EQ(historyRows, 0u);
+    }
+}
+
+TEST_F(RobustnessCliTest, SavePathBelowAFileIsAMissingSaveDirectory) {
+    Serve(1, 1024);
+    WriteWholeFile(Dir() + "plain.txt", "not a folder");
+    std::vector<std::string> args = Args("direct", "on");
+    args[3] = Dir() + "plain.txt/pictures/";
+    Result r = RunCli(Dir(), args);
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("图片保存目录不存在"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(ReadWholeFile(Dir() + "plain.txt"), "not a folder");
+}
+
+// A run killed in the middle leaves only whole pictures; the repeated run with the
+// history on completes the album, and the history then names every picture's file.
+TEST_F(RobustnessCliTest, KilledRunLeavesWholePicturesAndTheRepeatCompletes) {
+    constexpr int kPictures = 40;
+    Serve(kPictures, 256 * 1024);
+    sim.Faults().delayMs = 40;  // slow enough that the kill lands mid-album
+    Result killed = RunCli(Dir(), Args("steady", "on"), [&](pid_t pid) {
+        WaitFor([&] {
+            int pictures = 0;
+            for (const fs::path& f : Files()) pictures += f.extension() == ".jpg";
+            return pictures >= 8;
+        });
+        kill(pid, SIGKILL);
+    });
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    const auto leftovers = CheckInvariants();
+    // A transfer under way when the process died leaves its temporary file, never a
+    // ".jpg" (CheckInvariants saw every ".jpg"). At most the one picture in flight.
+    EXPECT_LE(leftovers.size(), 1u);
+    for (const fs::path& f : leftovers)
+        EXPECT_NE(f.filename().string().find(".part-"), std::string::npos) << f;
+
+    sim.Faults().delayMs = 0;
+    Result again = RunCli(Dir(), Args("steady", "on"));
+    EXPECT_EQ(again.status, 0) << again.err;
+    CheckInvariants();
+    int pictures = 0;
+    for (const fs::path& f : Files()) pictures += f.extension() == ".jpg";
+    EXPECT_EQ(pictures, kPictures);
+    EXPECT_EQ(historyRows, static_cast<size_t>(kPictures));
+
+    // And a third run finds every picture in the history.
+    Result third = RunCli(Dir(), Args("steady", "on"));
+    EXPECT_EQ(LastLine(third.out), "done: 1 albums, 0 saved, " + std::to_string(kPictures) +
+                                       " skipped, 0 failed -> " + out + "member/");
+}
+
+}  // namespace
