@@ -38,6 +38,8 @@ constexpr size_t kBalloonTitleBytes = 63;
 constexpr size_t kBalloonTextBytes = 255;
 constexpr int kBalloonMs = 5000;
 
+QPointer<CMainDlg> g_mainWindow;
+
 }  // namespace
 
 // The resources live in the library; a static library needs them initialised by name,
@@ -102,6 +104,8 @@ void CMainDlg::BuildMenu() {
     add(help, ID_FORUM, QStringLiteral("官方论坛（建议反馈）"), &CMainDlg::OnForum);
 }
 
+CMainDlg* CMainDlg::Instance() { return g_mainWindow; }
+
 QAction* CMainDlg::CommandAction(int id) const {
     auto it = m_commands.find(id);
     return it == m_commands.end() ? nullptr : it->second;
@@ -133,6 +137,7 @@ bool CMainDlg::OnInitDialog() {
     m_statusBar->show();
 
     // 6. From here on workers reach the window.
+    g_mainWindow = this;
     InstallServices();
 
     // 7. Title.

@@ -60,6 +60,10 @@ public:
     // closed. Codes without a text do nothing.
     void OnMainNotice(int code, const std::string& text);
 
+    // The main window once its set-up has published it (workers' boxes are owned by it),
+    // nullptr before and after.
+    static CMainDlg* Instance();
+
     QAction* CommandAction(int id) const;
     CTabSheet* TabSheet() const { return m_tabSheet; }
     StatusBar* StatusBarCtrl() const { return m_statusBar; }

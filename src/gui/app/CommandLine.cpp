@@ -1,9 +1,12 @@
 #include "app/CommandLine.h"
 
 #include <QFile>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <thread>
+
+#include "site/SiteHosts.h"
 
 void DeleteWhenFree(const std::string& path, std::chrono::milliseconds interval) {
     const std::filesystem::path target(path);
@@ -23,5 +26,40 @@ bool StartCleanupFromCommandLine(const QStringList& arguments) {
     std::string path = QFile::encodeName(arguments.at(2)).toStdString();
     // Not waited for: the clean-up ends with the file or with the process.
     std::thread([path] { DeleteWhenFree(path); }).detach();
+    return true;
+}
+
+bool ApplySiteFromCommandLine(const QStringList& arguments) {
+    QString host;
+    bool given = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (arg == QStringLiteral("--site") && i + 1 < arguments.size()) {
+            host = arguments.at(++i);
+            given = true;
+        } else if (arg.startsWith(QStringLiteral("--site="))) {
+            host = arg.mid(7);
+            given = true;
+        }
+    }
+    if (!given) return false;
+    // Only a host with an optional port: the text becomes part of every request address,
+    // so nothing may change the path, query or user part of it.
+    static const QString kRefused = QStringLiteral("/?#@\\ \t\r\n");
+    bool valid = !host.isEmpty();
+    for (QChar c : host)
+        if (kRefused.contains(c) || c.unicode() < 0x20) valid = false;
+    if (!valid) {
+        std::fprintf(stderr, "--site takes HOST[:PORT], not '%s'\n", host.toLocal8Bit().constData());
+        return false;
+    }
+    const std::string text = host.toStdString();
+    SiteHosts hosts = CurrentHosts();
+    hosts.albumSite = text;
+    hosts.update = text;
+    hosts.publisher = text;
+    hosts.recommend = text;
+    hosts.portalUrl = "http://" + text + "/";
+    SetHosts(hosts);
     return true;
 }

@@ -13,3 +13,9 @@ void DeleteWhenFree(const std::string& path,
 // letter case, path, ...) a detached clean-up thread deletes the path once it is free.
 // True when the thread was started; every other command line is ignored.
 bool StartCleanupFromCommandLine(const QStringList& arguments);
+
+// "--site HOST[:PORT]" (or "--site=HOST[:PORT]") points every outside service at one
+// host for this run: the album site, the portal, the update, publisher and recommend
+// hosts (a local demo site serves them all). Nothing is saved. True when a valid host was
+// applied; a malformed host is reported on standard error and ignored.
+bool ApplySiteFromCommandLine(const QStringList& arguments);

@@ -1,0 +1,175 @@
+#include "album/AlbumListModel.h"
+
+#include <algorithm>
+
+#include "app/AnsiText.h"
+
+namespace {
+
+const char* const kHeadings[AlbumListModel::kColumnCount] = {
+    "序号", "相册名称", "图片数量", "更新日期", "访问权限", "描述信息",
+};
+
+}  // namespace
+
+AlbumListModel::AlbumListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+AlbumListModel::~AlbumListModel() = default;
+
+int AlbumListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_items.size());
+}
+
+int AlbumListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QString AlbumListModel::RowText(int row, int column) const {
+    if (!IsRow(row)) return {};
+    const AlbumRow& r = *m_items[static_cast<size_t>(row)].record;
+    if (!m_report) {
+        if (column != 0) return {};
+        if (r.count == -1) return FromAnsi(r.title);
+        return FromAnsi(r.title) + QStringLiteral("\n共%1张").arg(r.count);
+    }
+    switch (column) {
+        case 0:
+            return QString::number(r.number);
+        case 1:
+            return FromAnsi(r.title);
+        case 2:
+            return r.count == -1 ? QStringLiteral("?") : QString::number(r.count);
+        case 3:
+            return FromAnsi(r.updateDate);
+        case 4:
+            return FromAnsi(r.accessRight);
+        case 5:
+            return FromAnsi(r.description);
+        default:
+            return {};
+    }
+}
+
+QVariant AlbumListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !IsRow(index.row())) return {};
+    const Item& item = m_items[static_cast<size_t>(index.row())];
+    switch (role) {
+        case Qt::DisplayRole:
+            return RowText(index.row(), index.column());
+        case Qt::CheckStateRole:
+            if (index.column() != 0) return {};
+            return item.checked ? Qt::Checked : Qt::Unchecked;
+        case Qt::DecorationRole:
+            // The detail list shows no pictures, as a report view has no large icons.
+            if (m_report || index.column() != 0) return {};
+            if (item.image < 0 || item.image >= ImageCount()) return {};
+            return Image(item.image);
+        case Qt::TextAlignmentRole:
+            if (m_report) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+            return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignTop);
+        default:
+            return {};
+    }
+}
+
+bool AlbumListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || !index.isValid() || !IsRow(index.row())) return false;
+    SetChecked(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
+QVariant AlbumListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
+    if (role == Qt::DisplayRole) return QString::fromUtf8(kHeadings[section]);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags AlbumListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    // Ticks change through the page's click handling, so that a click anywhere on a row
+    // toggles it exactly once; the view itself does not toggle.
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void AlbumListModel::SetReportView(bool report) {
+    if (m_report == report) return;
+    beginResetModel();
+    m_report = report;
+    endResetModel();
+}
+
+int AlbumListModel::AppendRow(std::unique_ptr<AlbumRow> record, int image) {
+    const int row = static_cast<int>(m_items.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_items.push_back(Item{std::move(record), false, image});
+    endInsertRows();
+    return row;
+}
+
+void AlbumListModel::DeleteAllRows() {
+    if (m_items.empty()) return;
+    beginRemoveRows(QModelIndex(), 0, static_cast<int>(m_items.size()) - 1);
+    m_items.clear();
+    endRemoveRows();
+}
+
+AlbumRow* AlbumListModel::Row(int row) const {
+    return IsRow(row) ? m_items[static_cast<size_t>(row)].record.get() : nullptr;
+}
+
+bool AlbumListModel::IsChecked(int row) const {
+    return IsRow(row) && m_items[static_cast<size_t>(row)].checked;
+}
+
+void AlbumListModel::SetChecked(int row, bool checked) {
+    if (!IsRow(row)) return;
+    Item& item = m_items[static_cast<size_t>(row)];
+    if (item.checked == checked) return;
+    item.checked = checked;
+    const QModelIndex at = index(row, 0);
+    emit dataChanged(at, at, {Qt::CheckStateRole});
+}
+
+int AlbumListModel::ImageOf(int row) const {
+    return IsRow(row) ? m_items[static_cast<size_t>(row)].image : -1;
+}
+
+void AlbumListModel::Sort(int column, bool ascending) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    // Where each record stood, so that selections and the current row move along.
+    std::vector<const AlbumRow*> oldOrder;
+    oldOrder.reserve(m_items.size());
+    for (const Item& item : m_items) oldOrder.push_back(item.record.get());
+
+    std::stable_sort(m_items.begin(), m_items.end(), [&](const Item& a, const Item& b) {
+        return CompareAlbumRows(*a.record, *b.record, column, ascending) < 0;
+    });
+
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before) {
+        const AlbumRow* record =
+            old.row() < static_cast<int>(oldOrder.size()) ? oldOrder[static_cast<size_t>(old.row())]
+                                                           : nullptr;
+        int newRow = -1;
+        for (size_t i = 0; i < m_items.size(); ++i)
+            if (m_items[i].record.get() == record) newRow = static_cast<int>(i);
+        after.push_back(newRow < 0 ? QModelIndex() : index(newRow, old.column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+int AlbumListModel::AddImage(const QPixmap& image) {
+    if (image.isNull()) return -1;
+    m_images.push_back(image);
+    return static_cast<int>(m_images.size()) - 1;
+}
+
+void AlbumListModel::RemoveAllImages() {
+    // From the last to the first, as an image list gives its images back.
+    while (!m_images.empty()) m_images.pop_back();
+}

@@ -1,0 +1,46 @@
+#include "album/AlbumPageEngine.h"
+
+#include "album/CAlbumListCtrl.h"
+#include "album/CBaseAlbumDlg.h"
+#include "app/UiThread.h"
+#include "persistence/AppSettings.h"
+
+int AlbumPageList::RowCount() {
+    int count = 0;
+    RunOnGuiThread([&] { count = theAlbumList.GetItemCount(); });
+    return count;
+}
+
+bool AlbumPageList::IsRowTicked(int row) {
+    bool ticked = false;
+    RunOnGuiThread([&] { ticked = theAlbumList.GetCheck(row); });
+    return ticked;
+}
+
+const AlbumInfo* AlbumPageList::RowAlbum(int row) {
+    const AlbumInfo* album = nullptr;
+    RunOnGuiThread([&] {
+        if (const AlbumRow* record = theAlbumList.GetItemData(row)) album = record->album;
+    });
+    return album;
+}
+
+AlbumPageEngine::AlbumPageEngine(CBaseAlbumDlg& page, AlbumListSource& list)
+    : DownloadEngine(list, theSettings), m_page(page) {}
+
+void AlbumPageEngine::FetchPhotos(const AlbumInfo& album, PhotoList& photos) {
+    m_page.FetchPhotos(album, photos);
+}
+
+void AlbumPageEngine::OnDownloadStart() {
+    RunOnGuiThread([this] { m_page.OnDownloadStart(); });
+}
+
+void AlbumPageEngine::OnDownloadDone() {
+    // The end hand-over normally brings this call to the UI thread already; the buttons
+    // are windows and must be touched there in any case.
+    RunOnGuiThread([this] {
+        m_page.OnDownloadDone();
+        m_page.EnableButtons(true, true);
+    });
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "album/CBaseAlbumDlg.h"
+
+// The album page of the Veyka site: the catalogue and the picture lists come from the
+// site client, and the page greets the user with the account of the sample address.
+class CAlbumDlg : public CBaseAlbumDlg {
+    Q_OBJECT
+public:
+    explicit CAlbumDlg(QWidget* parent = nullptr);
+
+    bool OnInitDialog() override;
+
+    void FetchCatalog() override;
+    void OnFetchStart() override;
+    void OnFetchDone() override;
+    void FetchPhotos(const AlbumInfo& album, PhotoList& photos) override;
+
+    // The account the page shows at start.
+    static constexpr const char* kDefaultAccount = "tolen0812";
+
+private:
+    void SetDefaultAccount();
+};

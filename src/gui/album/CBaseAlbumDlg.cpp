@@ -1,0 +1,469 @@
+#include "album/CBaseAlbumDlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCursor>
+#include <QDir>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+#include <cstdio>
+
+#include "album/CAlbumListCtrl.h"
+#include "album/Thumbnail.h"
+#include "app/AnsiText.h"
+#include "app/UiThread.h"
+#include "controls/ControlId.h"
+#include "controls/DialogUnits.h"
+#include "persistence/AppSettings.h"
+#include "platform/AppDir.h"
+#include "platform/Services.h"
+#include "platform/TextUtil.h"
+#include "site/Http.h"
+#include "site/SiteClient.h"
+
+AlbumCatalog theAlbumCatalog;
+bool AlbumSortAscending = false;
+bool AlbumPageBusy = false;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Veyka相册批量下载器");
+constexpr int kPlaceholderRows = 8;
+// Column widths of the detail list; column 1 takes what the others leave of the list.
+constexpr int kColumnWidths[AlbumListModel::kColumnCount] = {80, 0, 80, 120, 80, 120};
+constexpr int kOtherColumnsWidth = 480;
+
+void Status(const QString& text) { SetStatusText(ToAnsi(text), 2); }
+
+void StatusAndTip(const QString& text) {
+    Status(text);
+    ShowTrayTip(ToAnsi(text), ToAnsi(kCaption));
+}
+
+QString ShowingText(int n, int total) {
+    return QStringLiteral("正在显示第 %1/%2 个相册……").arg(n).arg(total);
+}
+
+std::unique_ptr<AlbumRow> RowFor(const AlbumInfo& album, int number, std::string title) {
+    auto row = std::make_unique<AlbumRow>();
+    row->album = &album;
+    row->number = number;
+    row->title = std::move(title);
+    row->count = album.count;
+    row->updateDate = album.updateDate;
+    row->accessRight = album.accessRight;
+    row->description = album.description;
+    return row;
+}
+
+}  // namespace
+
+CBaseAlbumDlg::CBaseAlbumDlg(QWidget* parent)
+    : QWidget(parent), m_appDir(AppDir()), m_engine(*this, m_listSource) {
+    setFont(DialogFont());
+    m_runContextMenu = [](QMenu& menu, const QPoint& globalPos) {
+        QAction* chosen = menu.exec(globalPos);
+        return chosen ? chosen->data().toInt() : 0;
+    };
+
+    // Template 104: 535 x 382 dialog units, font 9 pt.
+    const DialogUnits du(font());
+    resize(du.Size(535, 382));
+
+    m_accountLabel = new QLabel(QStringLiteral("Veyka账号："), this);
+    SetControlId(m_accountLabel, IDC_ACCOUNT_LABEL);
+    m_accountLabel->setGeometry(du.Rect(6, 7, 35, 8));
+
+    m_accountEdit = new QLineEdit(this);
+    SetControlId(m_accountEdit, IDC_ACCOUNT);
+    m_accountEdit->setGeometry(du.Rect(44, 3, 66, 14));
+
+    m_getAlbums = new QPushButton(QStringLiteral("获取相册"), this);
+    SetControlId(m_getAlbums, IDC_GET_ALBUMS);
+    m_getAlbums->setGeometry(du.Rect(117, 4, 45, 14));
+
+    m_startDownload = new QPushButton(QStringLiteral("开始下载"), this);
+    SetControlId(m_startDownload, IDC_START_DOWNLOAD);
+    m_startDownload->setGeometry(du.Rect(167, 4, 45, 14));
+
+    // Inside the main window (a dialog) buttons would take Enter as their default key;
+    // Enter must neither fetch nor start a download.
+    for (QPushButton* button : {m_getAlbums, m_startDownload}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    m_selectAll = new QCheckBox(QStringLiteral("全选"), this);
+    SetControlId(m_selectAll, IDC_SELECT_ALL);
+    m_selectAll->setGeometry(du.Rect(492, 9, 33, 10));
+
+    m_model = new AlbumListModel(this);
+    // The template's list is an icon view; the set-up may turn it into the detail list.
+    auto* iconView = new QListView(this);
+    m_list = iconView;
+    SetControlId(m_list, IDC_ALBUM_LIST);
+    m_list->setGeometry(du.Rect(6, 24, 523, 352));
+
+    connect(m_getAlbums, &QPushButton::clicked, this, &CBaseAlbumDlg::OnGetAlbums);
+    connect(m_startDownload, &QPushButton::clicked, this, &CBaseAlbumDlg::OnStartDownload);
+    connect(m_selectAll, &QCheckBox::clicked, this, &CBaseAlbumDlg::OnSelectAll);
+}
+
+CBaseAlbumDlg::~CBaseAlbumDlg() {
+    if (theAlbumList.View() == m_list) theAlbumList.Detach();
+    if (m_worker.joinable()) {
+        // A worker that is still fetching or downloading is not waited for, as the
+        // program ends without waiting for its workers; one that has ended is joined.
+        if (m_workerRunning)
+            m_worker.detach();
+        else
+            m_worker.join();
+    }
+    FreeAlbumCatalog(theAlbumCatalog);
+}
+
+bool CBaseAlbumDlg::event(QEvent* event) {
+    // The main window creates its pages after it has read the settings, by taking them
+    // into its tab sheet; the page's set-up belongs to that moment, as the view it
+    // chooses depends on a setting.
+    if (!m_initialised) {
+        if ((event->type() == QEvent::ParentChange && parentWidget()) ||
+            event->type() == QEvent::Show)
+            OnInitDialog();
+    }
+    return QWidget::event(event);
+}
+
+bool CBaseAlbumDlg::OnInitDialog() {
+    if (m_initialised) return false;
+    m_initialised = true;
+    UpdateData(false);
+    InitAlbumPage();
+    return true;
+}
+
+void CBaseAlbumDlg::UpdateData(bool saveAndValidate) {
+    if (saveAndValidate)
+        m_account = ToAnsi(m_accountEdit->text());
+    else
+        m_accountEdit->setText(FromAnsi(m_account));
+}
+
+void CBaseAlbumDlg::InitAlbumPage() {
+    // 1. The folder of the thumbnail files; a failure shows later as missing pictures.
+    QDir().mkpath(FromAnsi(m_appDir + "tmp/"));
+
+    // 2. to 5. The view, its columns and its image list.
+    ChooseView();
+
+    // 6.
+    m_startDownload->setEnabled(false);
+
+    // 7. Placeholder rows until the first fetch.
+    for (int i = 0; i < kPlaceholderRows; ++i) {
+        auto row = std::make_unique<AlbumRow>();
+        row->number = i + 1;
+        row->title = ToAnsi(QStringLiteral("相册名称"));
+        row->count = i + 1;
+        theAlbumList.InsertItem(std::move(row), -1);
+    }
+
+    // 8. Everything stays where it is; "全选" follows the right edge, the list grows.
+    m_layout.Init(this);
+    m_layout.SetAll(ResizeLayout::KEEP_SIZE | ResizeLayout::KEEP_NEAR,
+                    ResizeLayout::KEEP_SIZE | ResizeLayout::KEEP_NEAR);
+    m_layout.SetItem(IDC_SELECT_ALL, ResizeLayout::KEEP_SIZE | ResizeLayout::FOLLOW_FAR,
+                     ResizeLayout::KEEP_SIZE | ResizeLayout::KEEP_NEAR);
+    m_layout.SetItem(IDC_ALBUM_LIST, ResizeLayout::KEEP_NEAR,
+                     ResizeLayout::KEEP_NEAR | ResizeLayout::FOLLOW_FAR);
+
+    // 9. and 10.
+    OnPageInit();
+    UpdateData(false);
+
+    for (QWidget* child : findChildren<QWidget*>()) SwallowDialogKeys(child);
+}
+
+void CBaseAlbumDlg::ChooseView() {
+    const QRect geometry = m_list->geometry();
+    const bool report = theSettings.viewstyle != 0;
+    if (report) {
+        // The detail list: no images, a header of six columns, whole rows selected.
+        delete m_list;
+        auto* tree = new QTreeView(this);
+        tree->setRootIsDecorated(false);
+        tree->setItemsExpandable(false);
+        tree->setUniformRowHeights(true);
+        tree->setAllColumnsShowFocus(true);
+        tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+        tree->setSortingEnabled(false);
+        tree->header()->setSectionsClickable(true);
+        tree->header()->setSectionsMovable(false);
+        tree->header()->setStretchLastSection(false);
+        tree->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        tree->setModel(m_model);
+        connect(tree->header(), &QHeaderView::sectionClicked, this,
+                &CBaseAlbumDlg::OnListColumnClick);
+        m_list = tree;
+        SetControlId(m_list, IDC_ALBUM_LIST);
+        m_list->setGeometry(geometry);
+        const int client = m_list->contentsRect().width();
+        for (int c = 0; c < AlbumListModel::kColumnCount; ++c)
+            tree->setColumnWidth(c, c == 1 ? client - kOtherColumnsWidth : kColumnWidths[c]);
+    } else {
+        auto* icons = static_cast<QListView*>(m_list);
+        icons->setViewMode(QListView::IconMode);
+        icons->setMovement(QListView::Static);
+        icons->setResizeMode(QListView::Adjust);
+        icons->setWrapping(true);
+        icons->setWordWrap(true);
+        icons->setUniformItemSizes(true);
+        icons->setIconSize(QSize(m_thumbWidth, m_thumbHeight));
+        // Room for the picture, the tick box beside it and a caption of two lines.
+        const int line = icons->fontMetrics().height();
+        icons->setGridSize(QSize(m_thumbWidth + 40, m_thumbHeight + 2 * line + 16));
+        icons->setModel(m_model);
+    }
+    m_model->SetReportView(report);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QAbstractItemView::clicked, this, &CBaseAlbumDlg::OnListClick);
+    connect(m_list, &QWidget::customContextMenuRequested, this,
+            &CBaseAlbumDlg::OnListRightClick);
+    theAlbumList.Attach(m_list, m_model);
+}
+
+void CBaseAlbumDlg::SwallowDialogKeys(QWidget* widget) {
+    widget->removeEventFilter(this);
+    widget->installEventFilter(this);
+}
+
+bool CBaseAlbumDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Neither Enter nor Escape may close the page or start anything, whichever control
+    // has the focus.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            event->accept();
+            return event->type() == QEvent::KeyPress;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CBaseAlbumDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_layout.Apply();
+}
+
+void CBaseAlbumDlg::EnableButtons(bool getAlbums, bool startDownload) {
+    m_getAlbums->setEnabled(getAlbums);
+    m_startDownload->setEnabled(startDownload);
+}
+
+bool CBaseAlbumDlg::StartWorker(std::function<void()> body) {
+    if (m_workerRunning) return false;
+    // The previous worker has made its last hand-over; only its return is left.
+    if (m_worker.joinable()) m_worker.join();
+    m_workerRunning = true;
+    m_worker = std::thread([this, body = std::move(body)] {
+        body();
+        m_workerRunning = false;
+    });
+    return true;
+}
+
+// ---- The catalogue fetch ----
+
+void CBaseAlbumDlg::OnGetAlbums() {
+    UpdateData(true);
+    m_account = Trim(m_account);
+    UpdateData(false);
+    StartWorker([this] { FetchAlbumsProc(); });
+}
+
+void CBaseAlbumDlg::FetchAlbumsProc() {
+    StatusAndTip(QStringLiteral("正在获取相册信息，请稍等……"));
+    RunOnGuiThread([this] { OnCatalogLoading(); });
+    FetchCatalog();
+    StatusAndTip(QStringLiteral("正在显示相册，请稍等……"));
+    ShowAlbums();
+    StatusAndTip(QStringLiteral("相册显示完毕，请选择您要想下载的相册进行下载"));
+    RunOnGuiThread([this] { OnCatalogLoaded(); });
+}
+
+void CBaseAlbumDlg::OnCatalogLoading() {
+    AlbumPageBusy = true;
+    m_albumAccount = m_account;
+    EnableButtons(false, false);
+    // The rows point into the catalogue, so they go first.
+    theAlbumList.DeleteAllItems();
+    if (m_model) m_model->RemoveAllImages();
+    OnFetchStart();
+    FreeAlbumCatalog(theAlbumCatalog);
+}
+
+void CBaseAlbumDlg::OnCatalogLoaded() {
+    OnFetchDone();
+    if (theAlbumCatalog.empty()) {
+        SetStatusText(kEmptyCatalogText, 2);
+    } else {
+        Status(QStringLiteral("共检测到 %1 个相册，勾选需要的相册开始下载")
+                   .arg(static_cast<int>(theAlbumCatalog.size())));
+        m_selectAll->setChecked(true);
+        OnSelectAll();
+    }
+    EnableButtons(true, theAlbumList.GetItemCount() > 0);
+    AlbumPageBusy = false;
+    emit CatalogLoaded();
+}
+
+void CBaseAlbumDlg::ShowAlbums() {
+    RunOnGuiThread([] { theAlbumList.DeleteAllItems(); });
+    // Read at every fetch: a changed setting fills the next list the new way, while the
+    // view keeps the kind it got at set-up.
+    if (theSettings.viewstyle != 0)
+        ShowAlbumsAsList();
+    else
+        ShowAlbumsAsThumbnails();
+}
+
+void CBaseAlbumDlg::ShowAlbumsAsList() {
+    const int total = static_cast<int>(theAlbumCatalog.size());
+    for (int n = 0; n < total; ++n) {
+        AlbumInfo& album = *theAlbumCatalog[static_cast<size_t>(n)];
+        Status(ShowingText(n + 1, total));
+        album.index = n;
+        auto row = RowFor(album, n + 1, album.name);
+        RunOnGuiThread([&] { theAlbumList.EnsureVisible(theAlbumList.InsertItem(std::move(row), -1)); });
+    }
+}
+
+bool CBaseAlbumDlg::DownloadPreview(const AlbumInfo& album, const std::string& path) {
+    return DownloadCached(album.previewUrl, path, 0) == 0;
+}
+
+void CBaseAlbumDlg::ShowAlbumsAsThumbnails() {
+    const QSize square(m_thumbWidth, m_thumbHeight);
+    const int total = static_cast<int>(theAlbumCatalog.size());
+    for (int n = 0; n < total; ++n) {
+        AlbumInfo& album = *theAlbumCatalog[static_cast<size_t>(n)];
+        Status(ShowingText(n + 1, total));
+        album.index = n;
+        const std::string path = m_appDir + "tmp/" + std::to_string(n) + ".bmp";
+        const QString file = FromAnsi(path);
+
+        // A failed download leaves whatever an earlier fetch wrote at this path; it must
+        // not be shown for this album, so only a fresh download is decoded.
+        const bool ok = DownloadPreview(album, path);
+        const QImage thumbnail = MakeThumbnail(ok ? file : QString(), square);
+        QImage stored;
+        if (WriteThumbnailBitmap(thumbnail, file)) stored = QImage(file, "BMP");
+
+        char title[32];
+        std::snprintf(title, sizeof(title), "%d.", n + 1);
+        auto row = RowFor(album, n + 1, title + album.name);
+        RunOnGuiThread([&] {
+            const int image =
+                stored.isNull() || !m_model ? -1 : m_model->AddImage(QPixmap::fromImage(stored));
+            const int at = theAlbumList.InsertItem(std::move(row), image);
+            theAlbumList.SetCheck(at, true);
+            theAlbumList.EnsureVisible(at);
+        });
+    }
+    RunOnGuiThread([this] {
+        if (m_list) m_list->viewport()->update();
+    });
+}
+
+// ---- Ticking, the context menu and sorting ----
+
+void CBaseAlbumDlg::OnSelectAll() {
+    if (!m_selectAll) return;
+    const bool checked = m_selectAll->isChecked();
+    for (int i = 0; i < theAlbumList.GetItemCount(); ++i) theAlbumList.SetCheck(i, checked);
+}
+
+void CBaseAlbumDlg::OnListClick(const QModelIndex& index) {
+    // A click anywhere on a row, its tick box included, toggles the row once.
+    if (!index.isValid()) return;
+    theAlbumList.SetCheck(index.row(), !theAlbumList.GetCheck(index.row()));
+}
+
+void CBaseAlbumDlg::OnListRightClick(const QPoint& pos) {
+    Q_UNUSED(pos);
+    if (theAlbumList.GetItemCount() == 0 || AlbumPageBusy) return;
+    QMenu menu(this);
+    auto add = [&menu](int id, const QString& text) {
+        QAction* action = menu.addAction(text);
+        action->setData(id);
+        return action;
+    };
+    add(ID_TICK_ALL, QStringLiteral("全部标记为下载"));
+    add(ID_INVERT_ALL, QStringLiteral("全部反选"));
+    menu.addSeparator();
+    QAction* tickSelected = add(ID_TICK_SELECTED, QStringLiteral("选中部分标记为下载"));
+    QAction* invertSelected = add(ID_INVERT_SELECTED, QStringLiteral("选中部分反选"));
+    const bool anySelected = !theAlbumList.SelectedRows().empty();
+    tickSelected->setEnabled(anySelected);
+    invertSelected->setEnabled(anySelected);
+    const int command = m_runContextMenu(menu, QCursor::pos());
+    OnContextCommand(command);
+}
+
+void CBaseAlbumDlg::OnContextCommand(int command) {
+    const int count = theAlbumList.GetItemCount();
+    switch (command) {
+        case ID_TICK_ALL:
+            for (int i = 0; i < count; ++i) theAlbumList.SetCheck(i, true);
+            break;
+        case ID_INVERT_ALL:
+            for (int i = 0; i < count; ++i) theAlbumList.SetCheck(i, !theAlbumList.GetCheck(i));
+            break;
+        case ID_TICK_SELECTED:
+            for (int i : theAlbumList.SelectedRows()) theAlbumList.SetCheck(i, true);
+            break;
+        case ID_INVERT_SELECTED:
+            for (int i : theAlbumList.SelectedRows())
+                theAlbumList.SetCheck(i, !theAlbumList.GetCheck(i));
+            break;
+        default:
+            break;
+    }
+}
+
+void CBaseAlbumDlg::OnListColumnClick(int column) {
+    AlbumSortAscending = !AlbumSortAscending;
+    theAlbumList.SortItems(column, AlbumSortAscending);
+}
+
+// ---- Download and export ----
+
+void CBaseAlbumDlg::OnStartDownload() {
+    m_workerMode = WORKER_DOWNLOAD;
+    StartAlbumWorker();
+}
+
+void CBaseAlbumDlg::OnExportAddresses() {
+    m_workerMode = WORKER_EXPORT;
+    StartAlbumWorker();
+}
+
+void CBaseAlbumDlg::StartAlbumWorker() {
+    if (m_workerRunning) return;
+    EnableButtons(false, false);
+    m_engine.m_albumAccount = m_albumAccount;
+    const WorkerMode mode = m_workerMode;
+    StartWorker([this, mode] {
+        m_engine.RunWorker(mode);
+        RunOnGuiThread([this] { emit WorkerFinished(); });
+    });
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+#include "controls/ResizeLayout.h"
+
+class CExplorer1;
+class CStaticLink;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+// The tab "选项设置": shows the options of the settings record in two groups and stores
+// them on "保存配置", chooses the save folder with the folder picker, opens and clears the
+// download history, and shows the publisher's recommend page on its right-hand side.
+class CRecommendDlg : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 28224;
+    static constexpr int kBrowserId = 28225;
+    static constexpr int kViewStyleId = 1000;
+    static constexpr int kDownSleepId = 1001;
+    static constexpr int kNeedNoId = 1002;
+    static constexpr int kDupFilterId = 1003;
+    static constexpr int kBrowseId = 1004;
+    static constexpr int kDownStyleId = 1005;
+    static constexpr int kDownTimeoutId = 1006;
+    static constexpr int kViewHistoryId = 1009;
+    static constexpr int kClearHistoryId = 1010;
+    static constexpr int kSaveId = 1018;
+    static constexpr int kSavePathId = 1040;
+
+    // Builds the page from its template and runs its set-up: the settings as loaded are
+    // shown and the recommend page starts loading.
+    explicit CRecommendDlg(QWidget* parent = nullptr);
+
+    // The address of the publisher's recommend page.
+    static QString RecommendUrl();
+
+    // The handlers, public so that the main window's tests can drive them.
+    void OnSave();
+    void OnBrowse();
+    void OnViewHistory();
+    void OnClearHistory();
+
+    CExplorer1* Browser() const { return m_browser; }
+    QComboBox* ViewStyleBox() const { return m_viewStyle; }
+    QComboBox* DownStyleBox() const { return m_downStyle; }
+    QLineEdit* DownSleepEdit() const { return m_downSleepEdit; }
+    QLineEdit* DownTimeoutEdit() const { return m_downTimeoutEdit; }
+    QLineEdit* SavePathEdit() const { return m_savePathEdit; }
+    QCheckBox* NeedNoBox() const { return m_needNoBox; }
+    QCheckBox* DupFilterBox() const { return m_dupFilterBox; }
+    CStaticLink* ViewHistoryLink() const { return m_viewHistory; }
+    CStaticLink* ClearHistoryLink() const { return m_clearHistory; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildTemplate();
+    void OnInitDialog();
+    void OnDownStyleChanged();
+    // The dialog data exchange: to the controls, or back into the members; false when an
+    // integer edit holds no integer, after the message and with the focus on that edit.
+    bool UpdateData(bool fromControls);
+    bool TakeInteger(QLineEdit* edit, int32_t& value);
+
+    ResizeLayout m_layout;
+    CExplorer1* m_browser = nullptr;
+    std::string savepath;
+    QComboBox* m_viewStyle = nullptr;
+    QComboBox* m_downStyle = nullptr;
+    int32_t downsleep = 0;
+    int32_t needno = 1;
+    int32_t dupfilter = 0;
+    CStaticLink* m_viewHistory = nullptr;
+    CStaticLink* m_clearHistory = nullptr;
+    QLineEdit* m_downTimeoutEdit = nullptr;
+    int32_t downtimeout = 5;
+
+    QLineEdit* m_savePathEdit = nullptr;
+    QLineEdit* m_downSleepEdit = nullptr;
+    QCheckBox* m_needNoBox = nullptr;
+    QCheckBox* m_dupFilterBox = nullptr;
+};
