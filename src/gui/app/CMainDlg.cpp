@@ -22,7 +22,8 @@
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
 #include "controls/StatusBar.h"
-#include "pages/PlaceholderPage.h"
+#include "pages/CIEExplorerDlg.h"
+#include "pages/CRecommendDlg.h"
 #include "persistence/AppSettings.h"
 #include "platform/Services.h"
 #include "update/SoftInfo.h"
@@ -162,8 +163,8 @@ bool CMainDlg::OnInitDialog() {
 }
 
 void CMainDlg::CreatePages() {
-    m_browserPage = std::make_unique<PlaceholderPage>(QStringLiteral("我的Veyka"));
-    m_optionsPage = std::make_unique<PlaceholderPage>(QStringLiteral("选项设置"));
+    m_browserPage = std::make_unique<CIEExplorerDlg>();
+    m_optionsPage = std::make_unique<CRecommendDlg>();
     m_tabSheet->AddPage(QStringLiteral("我的Veyka"), m_browserPage.get(), 28176);
     m_tabSheet->AddPage(QStringLiteral("查看下载相册"), theAlbumPage, theAlbumPageTemplate);
     m_tabSheet->AddPage(QStringLiteral("选项设置"), m_optionsPage.get(), 28224);
