@@ -31,7 +31,8 @@ HOST="$(sed -n 's/^listening on \(.*\)$/\1/p' "$PORT_FILE" | head -1)"
 echo "Demo album site at http://$HOST/"
 
 if ((GUI)); then
-    # The window reads its hosts from the settings file beside it.
+    # --site points the window's album site (and its other outside hosts) at the demo site
+    # for this run only; the account box already holds the demo account "tolen0812".
     "$BIN/VeykaAlbum" --site "$HOST"
     exit $?
 fi

@@ -183,13 +183,14 @@ void AlbumThumbnailTest::BitmapIs24BitsUncompressed() {
     QVERIFY(bytes.size() >= 54);
     QCOMPARE(bytes.left(2), QByteArray("BM"));
     const auto* header = reinterpret_cast<const uchar*>(bytes.constData());
-    QCOMPARE(qFromLittleEndian<qint32>(header + 18), 200);                      // width
-    QCOMPARE(std::abs(qFromLittleEndian<qint32>(header + 22)), 200);            // height
-    QCOMPARE(qFromLittleEndian<quint16>(header + 28), quint16(24));             // bits per pixel
-    QCOMPARE(qFromLittleEndian<quint32>(header + 30), quint32(0));              // BI_RGB
+    QCOMPARE(qFromLittleEndian<qint32>(header + 18), 200);            // width
+    QCOMPARE(std::abs(qFromLittleEndian<qint32>(header + 22)), 200);  // height
+    QCOMPARE(qFromLittleEndian<quint16>(header + 28), quint16(24));   // bits per pixel
+    QCOMPARE(qFromLittleEndian<quint32>(header + 30), quint32(0));    // BI_RGB
     QCOMPARE(bytes.size(), 54 + 200 * 600);  // rows of 600 bytes need no padding
     const QImage back(file, "BMP");
-    QCOMPARE(back.convertToFormat(QImage::Format_RGB32), thumb.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(back.convertToFormat(QImage::Format_RGB32),
+             thumb.convertToFormat(QImage::Format_RGB32));
     QVERIFY(!WriteThumbnailBitmap(thumb, m_dir->filePath(QStringLiteral("missing/7.bmp"))));
 }
 

@@ -81,8 +81,7 @@ bool AlbumListModel::setData(const QModelIndex& index, const QVariant& value, in
 QVariant AlbumListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
     if (role == Qt::DisplayRole) return QString::fromUtf8(kHeadings[section]);
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
 }
 
@@ -151,9 +150,9 @@ void AlbumListModel::Sort(int column, bool ascending) {
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& old : before) {
-        const AlbumRow* record =
-            old.row() < static_cast<int>(oldOrder.size()) ? oldOrder[static_cast<size_t>(old.row())]
-                                                           : nullptr;
+        const AlbumRow* record = old.row() < static_cast<int>(oldOrder.size())
+                                     ? oldOrder[static_cast<size_t>(old.row())]
+                                     : nullptr;
         int newRow = -1;
         for (size_t i = 0; i < m_items.size(); ++i)
             if (m_items[i].record.get() == record) newRow = static_cast<int>(i);

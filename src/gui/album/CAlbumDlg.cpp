@@ -19,11 +19,11 @@ bool CAlbumDlg::OnInitDialog() {
         ToAnsi(QStringLiteral("  1.输入对方Veyka账号，点击[查看相册]按钮便可预览到相册列表；")), 2);
     SetStatusText(
         ToAnsi(QStringLiteral("  2.选择要下载的相册，点击[开始下载]按钮便可下载图片到本地。")), 2);
-    SetStatusText(ToAnsi(QStringLiteral("获取Veyka账号：点击TA的个人首页，查看浏览器中的地址如") +
-                         QStringLiteral("http://") + FromAnsi(AlbumSiteHost()) +
-                         QStringLiteral("/tolen0812") +
-                         QStringLiteral("，则tolen0812就是TA的Veyka账号。")),
-                  2);
+    SetStatusText(
+        ToAnsi(QStringLiteral("获取Veyka账号：点击TA的个人首页，查看浏览器中的地址如") +
+               QStringLiteral("http://") + FromAnsi(AlbumSiteHost()) +
+               QStringLiteral("/tolen0812") + QStringLiteral("，则tolen0812就是TA的Veyka账号。")),
+        2);
     return true;
 }
 

@@ -236,8 +236,7 @@ void CBaseAlbumDlg::ChooseView() {
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QAbstractItemView::clicked, this, &CBaseAlbumDlg::OnListClick);
-    connect(m_list, &QWidget::customContextMenuRequested, this,
-            &CBaseAlbumDlg::OnListRightClick);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &CBaseAlbumDlg::OnListRightClick);
     theAlbumList.Attach(m_list, m_model);
 }
 
@@ -343,7 +342,8 @@ void CBaseAlbumDlg::ShowAlbumsAsList() {
         Status(ShowingText(n + 1, total));
         album.index = n;
         auto row = RowFor(album, n + 1, album.name);
-        RunOnGuiThread([&] { theAlbumList.EnsureVisible(theAlbumList.InsertItem(std::move(row), -1)); });
+        RunOnGuiThread(
+            [&] { theAlbumList.EnsureVisible(theAlbumList.InsertItem(std::move(row), -1)); });
     }
 }
 

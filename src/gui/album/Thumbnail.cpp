@@ -57,9 +57,8 @@ QImage MakeThumbnail(const QString& previewFile, const QSize& size) {
 
 bool WriteThumbnailBitmap(const QImage& thumbnail, const QString& path) {
     // Without an alpha channel the bitmap writer stores 24 bits per pixel, uncompressed.
-    const QImage opaque = thumbnail.hasAlphaChannel()
-                              ? thumbnail.convertToFormat(QImage::Format_RGB32)
-                              : thumbnail;
+    const QImage opaque =
+        thumbnail.hasAlphaChannel() ? thumbnail.convertToFormat(QImage::Format_RGB32) : thumbnail;
     QImageWriter writer(path, "bmp");
     return writer.write(opaque);
 }
