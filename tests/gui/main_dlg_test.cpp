@@ -449,17 +449,20 @@ void MainDlgTest::ChildrenFollowTheSize() {
 
 void MainDlgTest::ClosingWritesTheRectangle_data() {
     QTest::addColumn<bool>("byExit");
-    QTest::newRow("close box") << false;
-    QTest::newRow("exit command") << true;
+    QTest::addColumn<bool>("firstStart");
+    QTest::newRow("close box") << false << false;
+    QTest::newRow("exit command") << true << false;
+    QTest::newRow("first start, no settings file") << false << true;
 }
 
 void MainDlgTest::ClosingWritesTheRectangle() {
     QFETCH(bool, byExit);
-    WriteWindowSettings(0, 0, 900, 700);
+    QFETCH(bool, firstStart);
+    if (!firstStart) WriteWindowSettings(0, 0, 900, 700);
     auto dlg = Open();
     QVERIFY(dlg);
     const QRect shown = dlg->geometry();
-    QCOMPARE(shown.size(), QSize(900, 700));
+    QCOMPARE(shown.size(), firstStart ? QSize(800, 600) : QSize(900, 700));
     QSignalSpy finished(dlg.get(), &QDialog::finished);
     if (byExit)
         dlg->CommandAction(CMainDlg::ID_EXIT)->trigger();
@@ -489,6 +492,10 @@ int main(int argc, char* argv[]) {
                     "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     }
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    // The browser page's engine refuses to run as root with its sandbox.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int rc;
     {
         QApplication app(argc, argv);
