@@ -1,0 +1,476 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "controls/CPathDialog.h"
+#include "controls/CStaticLink.h"
+#include "controls/ControlId.h"
+#include "controls/DialogUnits.h"
+#include "pages/CDownHistoryDlg.h"
+#include "pages/CExplorer1.h"
+#include "pages/CRecommendDlg.h"
+#include "persistence/AppSettings.h"
+#include "platform/AppDir.h"
+#include "platform/Services.h"
+
+// Answers the modal windows that open while it lives: message boxes with the next
+// queued button (OK when none is queued), recording what they showed, and other modal
+// dialogs with the next queued action. An action runs from a posted call, not from the
+// polling timer, so that a box it opens is answered while the action waits in it.
+class ModalDriver {
+public:
+    struct Seen {
+        QString text;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+    };
+
+    ModalDriver() {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+
+    std::deque<QMessageBox::StandardButton> answers;
+    std::deque<std::function<void(QDialog*)>> actions;
+    std::vector<Seen> boxes;
+
+private:
+    void Poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.push_back({box->text(), box->icon(), box->standardButtons()});
+            QMessageBox::StandardButton answer = QMessageBox::Ok;
+            if (!answers.empty()) {
+                answer = answers.front();
+                answers.pop_front();
+            }
+            if (QAbstractButton* button = box->button(answer))
+                button->click();
+            else
+                box->reject();
+            return;
+        }
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (!dialog || m_busy || actions.empty()) return;
+        auto action = std::move(actions.front());
+        actions.pop_front();
+        m_busy = true;
+        QPointer<QDialog> target(dialog);
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, action, target] {
+                if (target) action(target);
+                m_busy = false;
+            },
+            Qt::QueuedConnection);
+    }
+
+    QTimer m_timer;
+    bool m_busy = false;
+};
+
+class OptionsPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void DownStyleDecidesTimeoutEdit_data();
+    void DownStyleDecidesTimeoutEdit();
+    void SaveStoresWhatThePageShows();
+    void NonIntegerStoresNothing_data();
+    void NonIntegerStoresNothing();
+    void PickerFolderIsSavedAtOnce();
+    void PickerCancelledChangesNothing();
+    void ClearHistoryAsksFirst_data();
+    void ClearHistoryAsksFirst();
+    void ClearAndViewerDuringRunLeaveItWorking();
+    void EscapeDoesNothing();
+    void RecommendPageAndNewWindows();
+    void BrowserFollowsThePage();
+
+private:
+    void WriteSettings(const QString& mainLines);
+    QByteArray SettingsFile() const;
+    std::unique_ptr<AppSettings> Stored() const;
+    std::unique_ptr<CRecommendDlg> Open();
+    void ClickSave(CRecommendDlg* page);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::vector<std::string> m_opened;
+};
+
+void OptionsPageTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    SetAppDirOverride(m_dir->path().toStdString());
+    theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
+    m_opened.clear();
+    ServiceHandlers handlers;
+    handlers.openUrl = [this](const std::string& address) { m_opened.push_back(address); };
+    InstallServiceHandlers(std::move(handlers));
+}
+
+void OptionsPageTest::cleanup() {
+    InstallServiceHandlers({});
+    SetAppDirOverride({});
+    m_dir.reset();
+}
+
+// The recommend page is asked of a refused loopback port, so no test leaves the machine.
+void OptionsPageTest::WriteSettings(const QString& mainLines) {
+    QFile file(QString::fromStdString(theSettings.cfgPath));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(("[main]\r\n" + mainLines + "[hosts]\r\nrecommend=127.0.0.1:1\r\n").toUtf8());
+    file.close();
+    theSettings.Load();
+}
+
+QByteArray OptionsPageTest::SettingsFile() const {
+    QFile file(QString::fromStdString(theSettings.cfgPath));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a fresh start would read from the file.
+std::unique_ptr<AppSettings> OptionsPageTest::Stored() const {
+    auto stored = std::make_unique<AppSettings>();
+    stored->cfgPath = theSettings.cfgPath;
+    stored->Load();
+    return stored;
+}
+
+std::unique_ptr<CRecommendDlg> OptionsPageTest::Open() {
+    auto page = std::make_unique<CRecommendDlg>();
+    page->show();
+    page->activateWindow();
+    if (!QTest::qWaitForWindowActive(page.get())) return nullptr;
+    return page;
+}
+
+void OptionsPageTest::ClickSave(CRecommendDlg* page) {
+    auto* save = qobject_cast<QPushButton*>(GetDlgItem(page, CRecommendDlg::kSaveId));
+    QVERIFY(save);
+    QCOMPARE(save->text(), QStringLiteral("保存配置"));
+    save->click();
+}
+
+void OptionsPageTest::DownStyleDecidesTimeoutEdit_data() {
+    QTest::addColumn<int>("downstyle");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("cache") << 0 << QStringLiteral("缓存下载模式(二次下载很迅速)") << false;
+    QTest::newRow("steady") << 1 << QStringLiteral("平稳下载模式(可以设置超时时间)") << true;
+    QTest::newRow("any other value")
+        << 5 << QStringLiteral("平稳下载模式(可以设置超时时间)") << true;
+}
+
+void OptionsPageTest::DownStyleDecidesTimeoutEdit() {
+    QFETCH(int, downstyle);
+    QFETCH(QString, shown);
+    QFETCH(bool, enabled);
+    WriteSettings(QStringLiteral("downstyle=%1\r\ndowntimeout=9\r\n").arg(downstyle));
+    auto page = Open();
+    QVERIFY(page);
+    QComboBox* box = page->DownStyleBox();
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(box->currentText(), shown);
+    QCOMPARE(page->DownTimeoutEdit()->isEnabled(), enabled);
+    // Choosing the other entry switches the edit at once; its value stays.
+    box->setCurrentIndex(enabled ? 0 : 1);
+    QCOMPARE(page->DownTimeoutEdit()->isEnabled(), !enabled);
+    QCOMPARE(page->DownTimeoutEdit()->text(), QStringLiteral("9"));
+}
+
+void OptionsPageTest::SaveStoresWhatThePageShows() {
+    WriteSettings(
+        QStringLiteral("viewstyle=7\r\ndownstyle=0\r\ndowntimeout=12\r\n"
+                       "savepath=/old/pics/\r\nneedno=1\r\ndupfilter=0\r\n"
+                       "downsleep=2\r\n"));
+    auto page = Open();
+    QVERIFY(page);
+    QCOMPARE(page->ViewStyleBox()->currentText(), QStringLiteral("详细列表模式"));
+    QCOMPARE(page->ViewStyleBox()->itemText(0), QStringLiteral("缩略图模式"));
+    QCOMPARE(page->DownTimeoutEdit()->text(), QStringLiteral("12"));
+    QCOMPARE(page->DownSleepEdit()->text(), QStringLiteral("2"));
+    QCOMPARE(page->SavePathEdit()->text(), QStringLiteral("/old/pics/"));
+    QVERIFY(page->NeedNoBox()->isChecked());
+    QVERIFY(!page->DupFilterBox()->isChecked());
+
+    // A typed folder is stored as typed, a negative delay as entered; the disabled
+    // time-out edit is stored all the same.
+    page->SavePathEdit()->setText(QStringLiteral("/srv/相册"));
+    page->DownSleepEdit()->setText(QStringLiteral(" -3 "));
+    page->DupFilterBox()->setChecked(true);
+    page->NeedNoBox()->setChecked(false);
+    ModalDriver driver;
+    ClickSave(page.get());
+    QCOMPARE(driver.boxes.size(), size_t(1));
+    QCOMPARE(driver.boxes[0].text, QStringLiteral("选项设置成功，部分选项将在软件下次启动时生效!"));
+    QCOMPARE(driver.boxes[0].icon, QMessageBox::Information);
+    QCOMPARE(driver.boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    const auto stored = Stored();
+    QCOMPARE(stored->viewstyle.load(), 1);
+    QCOMPARE(stored->downstyle.load(), 0);
+    QCOMPARE(stored->downtimeout.load(), 12);
+    QCOMPARE(stored->downsleep.load(), -3);
+    QCOMPARE(stored->needno.load(), 0);
+    QCOMPARE(stored->dupfilter.load(), 1);
+    QCOMPARE(QString::fromStdString(stored->SavePath()), QStringLiteral("/srv/相册"));
+}
+
+void OptionsPageTest::NonIntegerStoresNothing_data() {
+    QTest::addColumn<int>("editId");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("letters in the delay") << CRecommendDlg::kDownSleepId << "abc";
+    QTest::newRow("trailing letter in the time-out") << CRecommendDlg::kDownTimeoutId << "12s";
+    QTest::newRow("empty delay") << CRecommendDlg::kDownSleepId << "";
+    QTest::newRow("fraction in the time-out") << CRecommendDlg::kDownTimeoutId << "1.5";
+    QTest::newRow("beyond 32 bits") << CRecommendDlg::kDownSleepId << "4294967296";
+}
+
+void OptionsPageTest::NonIntegerStoresNothing() {
+    QFETCH(int, editId);
+    QFETCH(QString, text);
+    WriteSettings(QStringLiteral("downstyle=0\r\ndowntimeout=7\r\ndownsleep=1\r\n"));
+    const QByteArray before = SettingsFile();
+    auto page = Open();
+    QVERIFY(page);
+    auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(page.get(), editId));
+    QVERIFY(edit);
+    // The time-out edit is checked even while cache mode disables it.
+    edit->setText(text);
+    page->ViewStyleBox()->setCurrentIndex(1);
+    page->SavePathEdit()->setFocus();
+    ModalDriver driver;
+    ClickSave(page.get());
+    QCOMPARE(driver.boxes.size(), size_t(1));
+    QCOMPARE(driver.boxes[0].text, QStringLiteral("请输入一个整数。"));
+    QCOMPARE(driver.boxes[0].icon, QMessageBox::Warning);
+    // The page's focus, which the window gives back to the keyboard when it is active
+    // again; a disabled edit cannot take it.
+    if (edit->isEnabled()) QCOMPARE(page->focusWidget(), edit);
+    QCOMPARE(SettingsFile(), before);
+    QCOMPARE(theSettings.viewstyle.load(), 0);
+    QCOMPARE(theSettings.downsleep.load(), 1);
+}
+
+void OptionsPageTest::PickerFolderIsSavedAtOnce() {
+    WriteSettings(QStringLiteral("downsleep=4\r\nsavepath=/nowhere/\r\n"));
+    auto page = Open();
+    QVERIFY(page);
+    const QString folder = m_dir->filePath(QStringLiteral("图片"));
+    QVERIFY(QDir().mkpath(folder));
+    // An unsaved change elsewhere is put back by the browse.
+    page->DownSleepEdit()->setText(QStringLiteral("99"));
+
+    ModalDriver driver;
+    QString caption;
+    driver.actions.push_back([&](QDialog* dialog) {
+        auto* picker = qobject_cast<CPathDialog*>(dialog);
+        QVERIFY(picker);
+        caption = picker->windowTitle();
+        picker->Edit()->setText(folder);
+        picker->OkButton()->click();
+    });
+    auto* browse = qobject_cast<QPushButton*>(GetDlgItem(page.get(), CRecommendDlg::kBrowseId));
+    QVERIFY(browse);
+    QCOMPARE(browse->text(), QStringLiteral("..."));
+    browse->click();
+
+    QCOMPARE(caption, QStringLiteral("Veyka相册批量下载器"));
+    QVERIFY(driver.boxes.empty());
+    QCOMPARE(page->SavePathEdit()->text(), folder + "/");
+    QCOMPARE(page->DownSleepEdit()->text(), QStringLiteral("4"));
+    QCOMPARE(QString::fromStdString(Stored()->SavePath()), folder + "/");
+    QCOMPARE(Stored()->downsleep.load(), 4);
+}
+
+void OptionsPageTest::PickerCancelledChangesNothing() {
+    WriteSettings(QStringLiteral("savepath=/kept/\r\n"));
+    const QByteArray before = SettingsFile();
+    auto page = Open();
+    QVERIFY(page);
+    page->SavePathEdit()->setText(QStringLiteral("/typed"));
+    ModalDriver driver;
+    QString initial;
+    driver.actions.push_back([&](QDialog* dialog) {
+        initial = qobject_cast<CPathDialog*>(dialog) ? QStringLiteral("picker") : QString();
+        dialog->reject();
+    });
+    qobject_cast<QPushButton*>(GetDlgItem(page.get(), CRecommendDlg::kBrowseId))->click();
+    QCOMPARE(initial, QStringLiteral("picker"));
+    QCOMPARE(page->SavePathEdit()->text(), QStringLiteral("/typed"));
+    QCOMPARE(SettingsFile(), before);
+}
+
+void OptionsPageTest::ClearHistoryAsksFirst_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No keeps the history") << false;
+    QTest::newRow("Yes clears it") << true;
+}
+
+void OptionsPageTest::ClearHistoryAsksFirst() {
+    QFETCH(bool, yes);
+    WriteSettings({});
+    theSettings.OpenHistory();
+    theSettings.AddHistory("http://127.0.0.1/a.jpg", "/pics/a.jpg");
+    QVERIFY(theSettings.CloseHistory());
+    auto page = Open();
+    QVERIFY(page);
+    CStaticLink* link = page->ClearHistoryLink();
+    QCOMPARE(link->text(), QStringLiteral("清空下载历史"));
+    QCOMPARE(link->Underline(), 1);
+    QCOMPARE(link->LinkColour(), QColor(0, 0, 204));
+
+    ModalDriver driver;
+    driver.answers.push_back(yes ? QMessageBox::Yes : QMessageBox::No);
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(driver.boxes.size(), size_t(1));
+    QCOMPARE(driver.boxes[0].text, QStringLiteral("您确定清除下载历史记录吗？"));
+    QCOMPARE(driver.boxes[0].icon, QMessageBox::Question);
+    QCOMPARE(driver.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    std::vector<HistoryRow> rows;
+    QVERIFY(theSettings.ListHistory(rows));
+    QCOMPARE(rows.size(), size_t(yes ? 0 : 1));
+}
+
+// A run holds the history open with its transaction; the viewer and the clear open and
+// close around it and must leave the run's lookups, inserts and final commit working.
+void OptionsPageTest::ClearAndViewerDuringRunLeaveItWorking() {
+    WriteSettings({});
+    auto page = Open();
+    QVERIFY(page);
+    theSettings.OpenHistory();
+    theSettings.AddHistory("http://127.0.0.1/1.jpg", "/pics/1.jpg");
+
+    ModalDriver driver;
+    QString shown;
+    driver.actions.push_back([&](QDialog* dialog) {
+        auto* viewer = qobject_cast<CDownHistoryDlg*>(dialog);
+        QVERIFY(viewer);
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("图片下载历史记录"));
+        shown = viewer->Text();
+        dialog->close();
+    });
+    QTest::mouseClick(page->ViewHistoryLink(), Qt::LeftButton);
+    QVERIFY2(shown.contains(QStringLiteral("\thttp://127.0.0.1/1.jpg\t/pics/1.jpg\t")),
+             qPrintable(shown));
+
+    QVERIFY(theSettings.IsInHistory("http://127.0.0.1/1.jpg"));
+    driver.answers.push_back(QMessageBox::Yes);
+    QTest::mouseClick(page->ClearHistoryLink(), Qt::LeftButton);
+    QCOMPARE(driver.boxes.size(), size_t(1));
+    QVERIFY(!theSettings.IsInHistory("http://127.0.0.1/1.jpg"));
+
+    theSettings.AddHistory("http://127.0.0.1/2.jpg", "/pics/2.jpg");
+    QVERIFY(theSettings.IsInHistory("http://127.0.0.1/2.jpg"));
+    QVERIFY(theSettings.CloseHistory());
+    std::vector<HistoryRow> rows;
+    QVERIFY(theSettings.ListHistory(rows));
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(rows[0].url), QStringLiteral("http://127.0.0.1/2.jpg"));
+}
+
+// Inside a dialog, as the page lives in the main window: Escape in any of its controls
+// must not reach the dialog's cancel.
+void OptionsPageTest::EscapeDoesNothing() {
+    WriteSettings({});
+    QDialog host;
+    auto* page = new CRecommendDlg(&host);
+    auto* layout = new QVBoxLayout(&host);
+    layout->addWidget(page);
+    host.show();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    for (QWidget* target : std::initializer_list<QWidget*>{
+             page->DownSleepEdit(), page->SavePathEdit(), page->ViewStyleBox(), page->NeedNoBox(),
+             GetDlgItem(page, CRecommendDlg::kSaveId)}) {
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY(host.isVisible());
+        QCOMPARE(host.result(), 0);
+    }
+}
+
+void OptionsPageTest::RecommendPageAndNewWindows() {
+    WriteSettings({});
+    QCOMPARE(CRecommendDlg::RecommendUrl(),
+             QStringLiteral("http://127.0.0.1:1/svn/trunk/url/recommend.html"));
+    auto page = Open();
+    QVERIFY(page);
+    CExplorer1* browser = page->Browser();
+    QCOMPARE(ControlId(browser), CRecommendDlg::kBrowserId);
+    QTRY_COMPARE_WITH_TIMEOUT(browser->url(), QUrl(CRecommendDlg::RecommendUrl()), 20000);
+
+    // A page of the tests' own, whose scripts ask for new windows.
+    QSignalSpy loaded(browser, &CExplorer1::DocumentComplete);
+    QTemporaryDir site;
+    QFile html(site.filePath(QStringLiteral("r.html")));
+    QVERIFY(html.open(QIODevice::WriteOnly));
+    html.write("<html><body>recommend</body></html>");
+    html.close();
+    const QUrl local = QUrl::fromLocalFile(html.fileName());
+    browser->load(local);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && browser->url() == local, 20000);
+
+    const int windows = QApplication::topLevelWidgets().size();
+    QSignalSpy asked(browser, &CExplorer1::NewWindowRequested);
+    browser->page()->runJavaScript(QStringLiteral("window.open('http://127.0.0.1:1/x?a=1');"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), size_t(1), 20000);
+    QCOMPARE(m_opened[0], std::string("http://127.0.0.1:1/x?a=1"));
+    // Anything but a web address is refused by the opener.
+    browser->page()->runJavaScript(QStringLiteral("window.open('file:///etc/passwd');"));
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 2, 20000);
+    QCOMPARE(m_opened.size(), size_t(1));
+    QCOMPARE(browser->url(), local);
+    QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+}
+
+void OptionsPageTest::BrowserFollowsThePage() {
+    WriteSettings({});
+    auto page = Open();
+    QVERIFY(page);
+    const QRect browser0 = page->Browser()->geometry();
+    QWidget* save = GetDlgItem(page.get(), CRecommendDlg::kSaveId);
+    const QRect save0 = save->geometry();
+    const QSize size0 = page->size();
+    page->resize(size0.width() + 200, size0.height() + 100);
+    QTRY_COMPARE(page->Browser()->geometry().right(), browser0.right() + 200);
+    const QRect browser1 = page->Browser()->geometry();
+    QCOMPARE(browser1.left(), browser0.left());
+    QCOMPARE(browser1.bottom(), browser0.bottom() + 100);
+    // The top edge moves in proportion to the height.
+    QCOMPARE(browser1.top(),
+             static_cast<int>(browser0.top() * double(size0.height() + 100) / size0.height()));
+    QCOMPARE(save->geometry(), save0);
+}
+
+int main(int argc, char* argv[]) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setFont(DialogFont());
+    QApplication::setQuitOnLastWindowClosed(false);
+    OptionsPageTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "options_page_test.moc"
