@@ -1,0 +1,241 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "controls/CPathDialog.h"
+#include "controls/ControlId.h"
+#include "controls/DialogUnits.h"
+
+// Answers the modal windows that open while it lives: message boxes with the next
+// queued button (OK when none is queued), recording what they showed, and the picker
+// with the next queued action. An action runs from a posted call, not from the polling
+// timer, so that a box it opens is answered while the action waits in it.
+class ModalDriver {
+public:
+    struct Seen {
+        QString text;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+    };
+
+    ModalDriver() {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+
+    std::deque<QMessageBox::StandardButton> answers;
+    std::deque<std::function<void(CPathDialog*)>> actions;
+    std::vector<Seen> boxes;
+
+private:
+    void Poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.push_back({box->text(), box->icon(), box->standardButtons()});
+            QMessageBox::StandardButton answer = QMessageBox::Ok;
+            if (!answers.empty()) {
+                answer = answers.front();
+                answers.pop_front();
+            }
+            if (QAbstractButton* button = box->button(answer))
+                button->click();
+            else
+                box->reject();
+            return;
+        }
+        auto* picker = qobject_cast<CPathDialog*>(modal);
+        if (!picker || m_busy || actions.empty()) return;
+        auto action = std::move(actions.front());
+        actions.pop_front();
+        m_busy = true;
+        QPointer<CPathDialog> target(picker);
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, action, target] {
+                if (target) action(target);
+                m_busy = false;
+            },
+            Qt::QueuedConnection);
+    }
+
+    QTimer m_timer;
+    bool m_busy = false;
+};
+
+class PathDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void OkNeedsText();
+    void InitialFolderIsSelected();
+    void SelectingAFolderFillsTheEdit();
+    void MissingLevelsCreatedAfterYes();
+    void DeclinedCreationKeepsTheBoxOpen();
+    void InvalidPathsKeepTheBoxOpen_data();
+    void InvalidPathsKeepTheBoxOpen();
+    void CancelReturnsMinusOne();
+
+private:
+    QString Folder(const QString& name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void PathDialogTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void PathDialogTest::cleanup() { m_dir.reset(); }
+
+void PathDialogTest::OkNeedsText() {
+    // A folder that does not exist selects nothing and leaves the edit empty.
+    CPathDialog picker(QStringLiteral("Veyka相册批量下载器"), QStringLiteral("请选择"),
+                       Folder(QStringLiteral("missing/")));
+    QCOMPARE(picker.windowTitle(), QStringLiteral("Veyka相册批量下载器"));
+    QCOMPARE(ControlId(picker.Edit()), CPathDialog::kEditId);
+    QCOMPARE(ControlId(picker.Tree()), CPathDialog::kTreeId);
+    QVERIFY(picker.Edit()->text().isEmpty());
+    QVERIFY(!picker.OkButton()->isEnabled());
+    QTest::keyClicks(picker.Edit(), QStringLiteral("/x"));
+    QVERIFY(picker.OkButton()->isEnabled());
+    picker.Edit()->clear();
+    QVERIFY(!picker.OkButton()->isEnabled());
+    QCOMPARE(picker.Edit()->maxLength(), CPathDialog::kMaxPathChars);
+}
+
+void PathDialogTest::InitialFolderIsSelected() {
+    const QString folder = Folder(QStringLiteral("图片"));
+    QVERIFY(QDir().mkpath(folder));
+    CPathDialog picker({}, QStringLiteral("请选择"), folder + "/");
+    QCOMPARE(picker.Edit()->text(), folder);
+    QVERIFY(picker.OkButton()->isEnabled());
+    auto* model = qobject_cast<QFileSystemModel*>(picker.Tree()->model());
+    QVERIFY(model);
+    QCOMPARE(model->filePath(picker.Tree()->currentIndex()), folder);
+}
+
+void PathDialogTest::SelectingAFolderFillsTheEdit() {
+    const QString a = Folder(QStringLiteral("a")), b = Folder(QStringLiteral("b"));
+    QVERIFY(QDir().mkpath(a) && QDir().mkpath(b));
+    CPathDialog picker({}, {}, a);
+    auto* model = qobject_cast<QFileSystemModel*>(picker.Tree()->model());
+    picker.Tree()->setCurrentIndex(model->index(b));
+    QCOMPARE(picker.Edit()->text(), b);
+    QVERIFY(picker.OkButton()->isEnabled());
+}
+
+void PathDialogTest::MissingLevelsCreatedAfterYes() {
+    const QString path = Folder(QStringLiteral("相册/2024"));
+    CPathDialog picker({}, {}, m_dir->path());
+    ModalDriver driver;
+    driver.answers.push_back(QMessageBox::Yes);
+    driver.actions.push_back([&](CPathDialog* dialog) {
+        dialog->Edit()->setText(path);
+        dialog->OkButton()->click();
+    });
+    QCOMPARE(picker.DoModal(), CPathDialog::IDOK);
+    QCOMPARE(picker.GetPathName(), path);
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(driver.boxes.size(), size_t(1));
+    QCOMPARE(driver.boxes[0].text,
+             QStringLiteral("The folder:\n\n%1\n\ndoes not exist. Do you want the folder to be "
+                            "created?")
+                 .arg(path));
+    QCOMPARE(driver.boxes[0].icon, QMessageBox::Question);
+    QCOMPARE(driver.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+}
+
+void PathDialogTest::DeclinedCreationKeepsTheBoxOpen() {
+    const QString path = Folder(QStringLiteral("x/y"));
+    CPathDialog picker({}, {}, m_dir->path());
+    ModalDriver driver;
+    driver.answers.push_back(QMessageBox::No);
+    bool stayed = false;
+    driver.actions.push_back([&](CPathDialog* dialog) {
+        dialog->Edit()->setText(path);
+        dialog->OkButton()->click();
+        stayed = dialog->isVisible() && dialog->focusWidget() == dialog->Edit();
+        dialog->reject();
+    });
+    QCOMPARE(picker.DoModal(), -1);
+    QVERIFY(stayed);
+    QCOMPARE(driver.boxes.size(), size_t(1));
+    QVERIFY(!QFileInfo::exists(Folder(QStringLiteral("x"))));
+}
+
+void PathDialogTest::InvalidPathsKeepTheBoxOpen_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("absolute");
+    QTest::addColumn<QString>("ending");
+    const QString invalid = QStringLiteral("is invalid. Please reenter.");
+    const QString notCreated = QStringLiteral("can not be created. Please double check.");
+    QTest::newRow("trailing separator") << "pics/" << true << invalid;
+    QTest::newRow("vertical bar") << "a|b" << true << invalid;
+    QTest::newRow("blank at the start") << " pics" << true << invalid;
+    QTest::newRow("full stop at the end") << "pics." << true << invalid;
+    QTest::newRow("relative") << "pics" << false << invalid;
+    QTest::newRow("a file in the way") << "file/sub" << true << notCreated;
+}
+
+void PathDialogTest::InvalidPathsKeepTheBoxOpen() {
+    QFETCH(QString, name);
+    QFETCH(bool, absolute);
+    QFETCH(QString, ending);
+    QFile file(Folder(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString path = absolute ? m_dir->path() + "/" + name : name;
+    CPathDialog picker({}, {}, m_dir->path());
+    ModalDriver driver;
+    driver.answers.push_back(QMessageBox::Yes);
+    bool stayed = false;
+    driver.actions.push_back([&](CPathDialog* dialog) {
+        dialog->Edit()->setText(path);
+        dialog->OkButton()->click();
+        stayed = dialog->isVisible() && dialog->focusWidget() == dialog->Edit();
+        dialog->reject();
+    });
+    QCOMPARE(picker.DoModal(), -1);
+    QVERIFY(stayed);
+    QVERIFY(!driver.boxes.empty());
+    const auto& warning = driver.boxes.back();
+    QCOMPARE(warning.text, QStringLiteral("The folder:\n\n%1\n\n%2").arg(path, ending));
+    QCOMPARE(warning.icon, QMessageBox::Warning);
+}
+
+void PathDialogTest::CancelReturnsMinusOne() {
+    CPathDialog picker({}, {}, m_dir->path());
+    ModalDriver driver;
+    driver.actions.push_back([](CPathDialog* dialog) {
+        dialog->Edit()->setText(QStringLiteral("/somewhere"));
+        dialog->reject();
+    });
+    QCOMPARE(picker.DoModal(), -1);
+    QVERIFY(driver.boxes.empty());
+}
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setFont(DialogFont());
+    PathDialogTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "path_dialog_test.moc"
