@@ -62,7 +62,15 @@ QVariant AlbumListModel::data(const QModelIndex& index, int role) const {
         case Qt::DecorationRole:
             // The detail list shows no pictures, as a report view has no large icons.
             if (m_report || index.column() != 0) return {};
-            if (item.image < 0 || item.image >= ImageCount()) return {};
+            if (item.image < 0 || item.image >= ImageCount()) {
+                // A row without a picture keeps the picture's room, so that every caption
+                // stands under its square as in the rest of the view.
+                if (m_blank.isNull() && m_iconSize.isValid()) {
+                    m_blank = QPixmap(m_iconSize);
+                    m_blank.fill(Qt::transparent);
+                }
+                return m_blank.isNull() ? QVariant() : QVariant(m_blank);
+            }
             return Image(item.image);
         case Qt::TextAlignmentRole:
             if (m_report) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
@@ -90,6 +98,11 @@ Qt::ItemFlags AlbumListModel::flags(const QModelIndex& index) const {
     // Ticks change through the page's click handling, so that a click anywhere on a row
     // toggles it exactly once; the view itself does not toggle.
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void AlbumListModel::SetIconSize(const QSize& size) {
+    m_iconSize = size;
+    m_blank = QPixmap();
 }
 
 void AlbumListModel::SetReportView(bool report) {

@@ -30,6 +30,8 @@ public:
     // Whether the view is the detail list; decides the row texts.
     void SetReportView(bool report);
     bool IsReportView() const { return m_report; }
+    // The size of the icon view's pictures; a row without one keeps an empty square of it.
+    void SetIconSize(const QSize& size);
 
     // The text a row shows in `column` (the icon view asks for column 0 only).
     QString RowText(int row, int column) const;
@@ -64,4 +66,6 @@ private:
     std::vector<Item> m_items;
     std::vector<QPixmap> m_images;
     bool m_report = false;
+    QSize m_iconSize;
+    mutable QPixmap m_blank;
 };

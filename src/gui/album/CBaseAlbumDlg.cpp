@@ -229,6 +229,7 @@ void CBaseAlbumDlg::ChooseView() {
         // Room for the picture, the tick box beside it and a caption of two lines.
         const int line = icons->fontMetrics().height();
         icons->setGridSize(QSize(m_thumbWidth + 40, m_thumbHeight + 2 * line + 16));
+        m_model->SetIconSize(icons->iconSize());
         icons->setModel(m_model);
     }
     m_model->SetReportView(report);
