@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# Whole-program comparisons of veyka-album against real peers on loopback.
+#
+# Builds in Release (its own build folder), makes the data once, serves the pictures with
+# nginx from the same folder tree that veyka-site-sim reads for the catalogue (the
+# simulator's picture addresses point at nginx, so the web server measured is a real one
+# and the same for both sides), runs each pair side by side RUNS times and prints a table
+# of medians and ratios.
+#
+#   bench/compare.sh            # RUNS=5 by default
+#   RUNS=3 bench/compare.sh
+#
+# Environment: RUNS, BENCH_BUILD_DIR (default build-bench-release), BENCH_DATA (default
+# /tmp/veyka-bench-data; kept between runs), JOBS (build jobs, default 2).
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${BENCH_BUILD_DIR:-$ROOT/build-bench-release}"
+DATA="${BENCH_DATA:-/tmp/veyka-bench-data}"
+RUNS="${RUNS:-5}"
+JOBS="${JOBS:-2}"
+
+# --- what the comparison needs beyond the project's own packages -------------------------
+source "$ROOT/scripts/common.sh"
+install_packages
+extra=()
+# nginx-light, or any other Debian nginx already there: the same program.
+command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || extra+=(nginx-light)
+for pkg in wget time jq python3; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+        extra+=("$pkg")
+done
+if ((${#extra[@]})); then
+    sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+        "${extra[@]}"
+fi
+NGINX="$(command -v nginx || echo /usr/sbin/nginx)"
+
+# --- build ----------------------------------------------------------------------------------
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEYKA_BUILD_GUI=OFF \
+    -DVEYKA_BUILD_TESTS=OFF -DVEYKA_BUILD_BENCH=ON >/dev/null
+cmake --build "$BUILD" -j"$JOBS" --target veyka-album veyka-site-sim thumbnail_bench
+
+# --- data -----------------------------------------------------------------------------------
+# Accounts of the folder tree: small (2,000 pictures of 20 KB), big (20 of 5 MB), many (500
+# albums of one picture each), huge (one album of 10,000 pictures of 2 KB). Random bytes:
+# neither side looks into the pictures.
+if [[ ! -f "$DATA/.complete" ]]; then
+    echo "Making the data in $DATA ..."
+    rm -rf "$DATA"
+    python3 - "$DATA" <<'PY'
+import os, sys
+root = sys.argv[1]
+def album(account, name, count, size):
+    folder = os.path.join(root, account, name)
+    os.makedirs(folder, exist_ok=True)
+    for i in range(1, count + 1):
+        with open(os.path.join(folder, "%05d.jpg" % i), "wb") as f:
+            f.write(os.urandom(size))
+album("small", "album", 2000, 20 * 1024)
+album("big", "album", 20, 5 * 1024 * 1024)
+for n in range(1, 501):
+    album("many", "album%03d" % n, 1, 1024)
+album("huge", "album", 10000, 2048)
+PY
+    touch "$DATA/.complete"
+fi
+# nginx's workers run as an unprivileged user and must read the tree.
+chmod -R a+rX "$DATA"
+
+WORK="$(mktemp -d /tmp/veyka-compare.XXXXXX)"
+chmod 755 "$WORK"
+SIM_PID=""
+cleanup() {
+    [[ -n "$SIM_PID" ]] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null
+    [[ -f "$WORK/nginx.pid" ]] && kill "$(cat "$WORK/nginx.pid")" 2>/dev/null
+    sleep 0.2
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# --- nginx: a configuration of its own in the work folder -----------------------------------
+NGINX_PORT="$(free_port)"
+mkdir -p "$WORK/nginx-tmp"
+cat >"$WORK/nginx.conf" <<EOF
+worker_processes 1;
+pid $WORK/nginx.pid;
+error_log $WORK/nginx-error.log warn;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    client_body_temp_path $WORK/nginx-tmp/body;
+    proxy_temp_path $WORK/nginx-tmp/proxy;
+    fastcgi_temp_path $WORK/nginx-tmp/fastcgi;
+    uwsgi_temp_path $WORK/nginx-tmp/uwsgi;
+    scgi_temp_path $WORK/nginx-tmp/scgi;
+    types { image/jpeg jpg; }
+    sendfile on;
+    tcp_nopush on;
+    keepalive_requests 100000;
+    keepalive_timeout 60s;
+    server {
+        listen 127.0.0.1:$NGINX_PORT;
+        location /files/ { alias $DATA/; }
+    }
+}
+EOF
+"$NGINX" -p "$WORK" -c "$WORK/nginx.conf"
+
+# --- the simulator: catalogue and picture pages, picture addresses on nginx -----------------
+"$BUILD/bin/veyka-site-sim" --port 0 --root "$DATA" \
+    --picture-base "http://127.0.0.1:$NGINX_PORT" >"$WORK/sim.log" 2>&1 &
+SIM_PID=$!
+for _ in $(seq 100); do
+    grep -q "listening on" "$WORK/sim.log" && break
+    sleep 0.1
+done
+SIM="$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$WORK/sim.log" | head -1)"
+[[ -n "$SIM" ]] || { cat "$WORK/sim.log"; echo "the simulator did not start" >&2; exit 1; }
+
+# veyka-album runs from a copy in the work folder: its settings, history and cache-mode
+# cache (all beside the executable) are this run's own.
+mkdir -p "$WORK/app"
+cp "$BUILD/bin/veyka-album" "$WORK/app/"
+APP="$WORK/app/veyka-album"
+ours() { "$APP" --site "$SIM" --skip-downloaded off --numbering on -q "$@"; }
+
+# Microseconds that a command takes; its output is dropped, a failure stops the script.
+elapsed_us() {
+    local start end
+    start=$(date +%s%N)
+    if ! "$@" >/dev/null 2>"$WORK/last.err"; then
+        echo "failed: $*" >&2
+        cat "$WORK/last.err" >&2
+        exit 1
+    fi
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000))
+}
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+count_files() { find "$1" -type f -name '*.jpg' | wc -l; }
+
+# --- the address lists for the peers ------------------------------------------------------
+ours --export="$WORK/small.txt" small >/dev/null
+ours --export="$WORK/big.txt" big >/dev/null
+[[ $(wc -l <"$WORK/small.txt") -eq 2000 && $(wc -l <"$WORK/big.txt") -eq 20 ]] ||
+    { echo "export gave the wrong number of addresses" >&2; exit 1; }
+# The 501 requests of a catalogue fetch: the catalogue, then the first page of each album.
+CATALOG_URL="http://$SIM/?u=many&c=photo&a=getdata&gid=0&total=0&page=0"
+{
+    echo "$CATALOG_URL"
+    wget -qO- "$CATALOG_URL" | jq -r --arg s "$SIM" \
+        '.catalog[] | "http://\($s)/?u=many&c=photo&a=getdata&gid=\(.id)&total=\(.count)&page=1&t=1273845600"'
+} >"$WORK/catalog.txt"
+[[ $(wc -l <"$WORK/catalog.txt") -eq 501 ]] || { echo "catalogue list is not 501 lines" >&2; exit 1; }
+
+# --- the pairs, side by side --------------------------------------------------------------
+declare -a small_ours small_peer big_ours big_peer cache_first cache_second list_ours list_peer
+for run in $(seq "$RUNS"); do
+    echo "run $run/$RUNS ..." >&2
+    rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+    small_ours+=("$(elapsed_us ours --mode steady --out "$WORK/out/" small)")
+    [[ $(count_files "$WORK/out") -eq 2000 ]] || { echo "ours saved the wrong number" >&2; exit 1; }
+    rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+    small_peer+=("$(elapsed_us wget -q -i "$WORK/small.txt" -P "$WORK/out")")
+    [[ $(count_files "$WORK/out") -eq 2000 ]] || { echo "wget saved the wrong number" >&2; exit 1; }
+
+    rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+    big_ours+=("$(elapsed_us ours --mode steady --out "$WORK/out/" big)")
+    rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+    big_peer+=("$(elapsed_us wget -q -i "$WORK/big.txt" -P "$WORK/out")")
+
+    rm -rf "$WORK/out" "$WORK/app/tmp/cache" && mkdir -p "$WORK/out"
+    cache_first+=("$(elapsed_us ours --mode cached --out "$WORK/out/" small)")
+    rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+    cache_second+=("$(elapsed_us ours --mode cached --out "$WORK/out/" small)")
+    [[ $(count_files "$WORK/out") -eq 2000 ]] || { echo "cache run saved the wrong number" >&2; exit 1; }
+
+    list_ours+=("$(elapsed_us ours --list many)")
+    list_peer+=("$(elapsed_us wget -q -i "$WORK/catalog.txt" -O /dev/null)")
+done
+rm -rf "$WORK/out"
+
+# Peak resident memory on the 10,000-picture album.
+declare -a rss
+for run in $(seq "$(((RUNS < 3) ? RUNS : 3))"); do
+    rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+    /usr/bin/time -v -o "$WORK/time.txt" "$APP" --site "$SIM" --skip-downloaded on \
+        --mode steady --out "$WORK/out/" -q huge >/dev/null
+    rss+=("$(awk -F': ' '/Maximum resident set size/ {print $2}' "$WORK/time.txt")")
+    rm -f "$WORK/app/VeykaAlbum.dwn"
+done
+rm -rf "$WORK/out"
+
+# The thumbnail step (Google Benchmark; real time, since the machine may be shared).
+"$BUILD/bench/thumbnail_bench" --benchmark_format=json \
+    --benchmark_repetitions="$(((RUNS < 3) ? 3 : RUNS))" \
+    --benchmark_report_aggregates_only=true >"$WORK/thumb.json" 2>/dev/null
+thumb_ms() {
+    jq -r --arg n "$1" '.benchmarks[] | select(.run_name == $n and .aggregate_name == "median")
+        | .real_time' "$WORK/thumb.json"
+}
+THUMB="$(thumb_ms BM_Thumbnail/real_time)"
+FULL="$(thumb_ms BM_FullDecode/real_time)"
+
+# --- the table ------------------------------------------------------------------------------
+S_O=$(median "${small_ours[@]}") S_P=$(median "${small_peer[@]}")
+B_O=$(median "${big_ours[@]}") B_P=$(median "${big_peer[@]}")
+C_1=$(median "${cache_first[@]}") C_2=$(median "${cache_second[@]}")
+L_O=$(median "${list_ours[@]}") L_P=$(median "${list_peer[@]}")
+RSS=$(median "${rss[@]}")
+echo "medians (us): small $S_O/$S_P big $B_O/$B_P cache $C_1/$C_2 list $L_O/$L_P;" \
+    "rss $RSS KB; thumbnail $THUMB/$FULL ms" >&2
+BIG_MB=$((20 * 5))
+
+python3 - "$S_O" "$S_P" "$B_O" "$B_P" "$C_1" "$C_2" "$L_O" "$L_P" "$RSS" "$THUMB" "$FULL" \
+    "$RUNS" "$BIG_MB" <<'PY'
+import sys
+s_o, s_p, b_o, b_p, c1, c2, l_o, l_p, rss = (float(v) for v in sys.argv[1:10])
+thumb, full = float(sys.argv[10]), float(sys.argv[11])
+runs, big_mb = int(sys.argv[12]), float(sys.argv[13])
+def ok(good): return "met" if good else "MISSED"
+rows = []
+r = (2000 / (s_o / 1e6)) / (2000 / (s_p / 1e6))
+rows.append(("small pictures (2,000 × 20 KB), pictures/s", "%.0f" % (2000 / (s_o / 1e6)),
+             "%.0f (wget -i)" % (2000 / (s_p / 1e6)), "%.2f" % r, "≥ 1.0", ok(r >= 1.0)))
+r = (big_mb / (b_o / 1e6)) / (big_mb / (b_p / 1e6))
+rows.append(("big pictures (20 × 5 MB), MB/s", "%.0f" % (big_mb / (b_o / 1e6)),
+             "%.0f (wget -i)" % (big_mb / (b_p / 1e6)), "%.2f" % r, "≥ 0.9", ok(r >= 0.9)))
+r = c1 / c2
+rows.append(("cache mode, second run of the small album, s", "%.2f" % (c2 / 1e6),
+             "%.2f (first run)" % (c1 / 1e6), "%.1f× faster" % r, "≥ 5×", ok(r >= 5)))
+r = l_p / l_o
+rows.append(("catalogue of 500 albums (501 requests), s", "%.3f" % (l_o / 1e6),
+             "%.3f (wget -i)" % (l_p / 1e6), "%.2f" % r, "≥ 1.0", ok(r >= 1.0)))
+r = thumb / full
+rows.append(("thumbnail of a 4000 × 3000 JPEG, ms", "%.1f" % thumb,
+             "%.1f (full decode)" % full, "%.2f" % r, "≤ 0.33", ok(r <= 1 / 3)))
+rows.append(("peak RSS, album of 10,000 pictures, MB", "%.1f" % (rss / 1024), "", "", "< 64",
+             ok(rss / 1024 < 64)))
+print()
+print("Medians of %d runs (ratio: ours / peer, for rates)" % runs)
+print()
+print("| figure | ours | peer | ratio | target | |")
+print("|---|---|---|---|---|---|")
+for row in rows:
+    print("| " + " | ".join(row) + " |")
+PY
