@@ -120,11 +120,12 @@ CBaseAlbumDlg::~CBaseAlbumDlg() {
     if (theAlbumList.View() == m_list) theAlbumList.Detach();
     if (m_worker.joinable()) {
         // A worker that is still fetching or downloading is not waited for, as the
-        // program ends without waiting for its workers; one that has ended is joined.
-        if (m_workerRunning)
+        // program ends without waiting for its workers; it keeps the catalogue it reads.
+        if (m_workerRunning) {
             m_worker.detach();
-        else
-            m_worker.join();
+            return;
+        }
+        m_worker.join();
     }
     FreeAlbumCatalog(theAlbumCatalog);
 }
