@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -215,12 +216,15 @@ struct SiteSim::Impl {
     std::map<std::tuple<std::string, std::string, long>, std::string> rawAnswers;
     std::string pictureBase;
     std::string version = kDefaultVersion;
+    std::optional<std::string> downloadBody;
+    std::string downloadSignature;
     std::map<std::string, long> targets;  // request target -> count
     std::atomic<long> connections{0};
 
     SimFaults faults;
     httplib::Server server;
     std::thread thread;
+    std::atomic<bool> listenEnded{false};
     int port = 0;
 
     // Delays end early when the server stops, so that Stop never waits out a long delay.
@@ -237,6 +241,7 @@ struct SiteSim::Impl {
     void AnswerPortal(httplib::Response& res);
     void AnswerPicture(const httplib::Request& req, httplib::Response& res);
     void AnswerDescriptor(httplib::Response& res);
+    void AnswerDownload(const httplib::Request& req, httplib::Response& res);
     bool Authorised(const httplib::Request& req) const;
     std::string BodyFor(const std::string& path, const Resource& resource);
 };
@@ -465,10 +470,34 @@ void SiteSim::Impl::AnswerDescriptor(httplib::Response& res) {
     res.set_content(xml, "text/xml; charset=utf-8");
 }
 
+void SiteSim::Impl::AnswerDownload(const httplib::Request& req, httplib::Response& res) {
+    static const std::string kSignatureSuffix = ".minisig";
+    const bool signature = req.path.size() > kSignatureSuffix.size() &&
+                           req.path.compare(req.path.size() - kSignatureSuffix.size(),
+                                            kSignatureSuffix.size(), kSignatureSuffix) == 0;
+    std::optional<std::string> body;
+    {
+        std::lock_guard lock(mutex);
+        if (signature) {
+            if (!downloadSignature.empty()) body = downloadSignature;
+        } else {
+            body = downloadBody;
+        }
+    }
+    if (!body) {
+        res.status = 404;
+        return;
+    }
+    res.set_content(*body, signature ? "text/plain" : "application/octet-stream");
+}
+
 void SiteSim::Impl::Install() {
     server.new_task_queue = [this] { return new CountingPool(kWorkerThreads, connections); };
     // Downloaders keep their connection; let them reuse it for a whole album.
     server.set_keep_alive_max_count(10000);
+    // Headers and body go out in separate writes; without this, delayed acknowledgements
+    // stall every small answer.
+    server.set_tcp_nodelay(true);
     // Without it a kept-alive connection waits out the peer's delayed ACK on every answer
     // (headers and body go out as separate writes): some 40 ms a picture.
     server.set_tcp_nodelay(true);
@@ -508,6 +537,9 @@ void SiteSim::Impl::Install() {
     server.Get("/(pic|files)/.*", [this](const httplib::Request& req, httplib::Response& res) {
         AnswerPicture(req, res);
     });
+    server.Get(
+        "/(download|download2)/.*",
+        [this](const httplib::Request& req, httplib::Response& res) { AnswerDownload(req, res); });
 }
 
 SiteSim::SiteSim() : m_impl(std::make_unique<Impl>()) {
@@ -637,6 +669,12 @@ void SiteSim::SetAnnouncedVersion(const std::string& version) {
     m_impl->version = version;
 }
 
+void SiteSim::SetDownload(std::string body, std::string signature) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->downloadBody = std::move(body);
+    m_impl->downloadSignature = std::move(signature);
+}
+
 int SiteSim::Start(int port) {
     if (m_impl->thread.joinable()) return m_impl->port;
     {
@@ -657,7 +695,15 @@ int SiteSim::Start(int port) {
     }
     // The socket listens from here on; connections made before the accept loop runs wait
     // in the backlog.
-    m_impl->thread = std::thread([this] { m_impl->server.listen_after_bind(); });
+    m_impl->listenEnded = false;
+    m_impl->thread = std::thread([this] {
+        m_impl->server.listen_after_bind();
+        m_impl->listenEnded = true;
+    });
+    // The server's stop does nothing until its accept loop has begun, so a Stop right
+    // after Start would leave that loop waiting for ever.
+    while (!m_impl->server.is_running() && !m_impl->listenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return bound;
 }
 

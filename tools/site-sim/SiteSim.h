@@ -83,6 +83,11 @@ public:
     void SetPictureBase(const std::string& base);
     // The version the descriptor announces (default "2.12").
     void SetAnnouncedVersion(const std::string& version);
+    // The new executable behind the descriptor's download addresses ("/download/..." and
+    // "/download2/...", any name) and its detached signature, served at the same address
+    // plus ".minisig". Until a body is set those addresses answer 404; so does the
+    // signature address while the signature is empty.
+    void SetDownload(std::string body, std::string signature);
 
     // Starts listening on 127.0.0.1; port 0 picks a free one. Returns the port, 0 on failure.
     int Start(int port = 0);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "SiteSim.h"
@@ -17,6 +19,8 @@ const char* const kUsage =
     "  --picture-base URL   put URL in front of picture paths (e.g. a web server on the same "
     "tree)\n"
     "  --version V          the version the update descriptor announces (default 2.12)\n"
+    "  --download FILE      serve FILE at the descriptor's download addresses\n"
+    "  --download-sig FILE  serve FILE at those addresses + \".minisig\"\n"
     "  --delay-ms N         wait N milliseconds before every answer\n"
     "  --big-status CODE    answer every full-size picture with CODE (e.g. 404, 500)\n"
     "  --prefix             put text before the JSON answers\n"
@@ -47,6 +51,7 @@ int main(int argc, char** argv) {
     SiteSim sim;
     long port = 0;
     std::string user = "veyka", password = "secret";
+    std::string downloadBody, downloadSignature;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char*& out) {
@@ -83,6 +88,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--version") {
             value(text);
             sim.SetAnnouncedVersion(text);
+        } else if (arg == "--download" || arg == "--download-sig") {
+            value(text);
+            std::ifstream in(text, std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "veyka-site-sim: cannot read %s\n", text);
+                return 1;
+            }
+            (arg == "--download" ? downloadBody : downloadSignature)
+                .assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         } else if (arg == "--delay-ms") {
             number(n);
             sim.Faults().delayMs = static_cast<int>(n);
@@ -108,6 +122,8 @@ int main(int argc, char** argv) {
         }
     }
     sim.Faults().SetCredentials(user, password);
+    if (!downloadBody.empty() || !downloadSignature.empty())
+        sim.SetDownload(downloadBody, downloadSignature);
 
     if (port < 0 || port > 65535) {
         std::fprintf(stderr, "veyka-site-sim: bad port %ld\n", port);

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "SiteSim.h"
+#include "platform/Services.h"
+#include "site/SiteClient.h"
+#include "site/SiteHosts.h"
+#include "support/Sandbox.h"
+
+namespace {
+
+const char* const kAccount = "carol";
+
+SimAlbum MakeAlbum(const std::string& id, const std::string& name, int pictures,
+                   const std::string& countText) {
+    SimAlbum album;
+    album.id = id;
+    album.name = name;
+    album.countText = countText;
+    for (int i = 1; i <= pictures; ++i) {
+        SimPicture pic;
+        pic.id = id + "-" + std::to_string(i);
+        pic.title = name + " " + std::to_string(i);
+        pic.smallBody = "s";
+        pic.bigBody = "b";
+        album.pictures.push_back(pic);
+    }
+    return album;
+}
+
+SimAlbum MakeAlbum(const std::string& id, const std::string& name, int pictures) {
+    return MakeAlbum(id, name, pictures, std::to_string(pictures));
+}
+
+AlbumInfo AlbumFor(const std::string& id, int count) {
+    AlbumInfo album;
+    album.id = id;
+    album.count = count;
+    return album;
+}
+
+std::string PagePrefix(const std::string& account, const std::string& gid) {
+    return "/?u=" + account + "&c=photo&a=getdata&gid=" + gid + "&";
+}
+
+std::string StatusFor(const std::string& account, int albums) {
+    return account + " 共有 " + std::to_string(albums) + " 个相册，正在获取预览图……";
+}
+
+class SiteClientTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        ASSERT_NE(m_sim.Start(0), 0);
+        m_savedHosts = CurrentHosts();
+        SiteHosts hosts = m_savedHosts;
+        hosts.albumSite = m_sim.HostPort();
+        SetHosts(hosts);
+        ServiceHandlers handlers;
+        handlers.statusText = [this](const std::string& text, int pane) {
+            std::lock_guard lock(m_mutex);
+            m_status.push_back(std::to_string(pane) + ":" + text);
+        };
+        InstallServiceHandlers(handlers);
+    }
+    void TearDown() override {
+        InstallServiceHandlers({});
+        SetHosts(m_savedHosts);
+        m_sim.Stop();
+        SandboxTest::TearDown();
+    }
+
+    std::vector<std::string> Status() {
+        std::lock_guard lock(m_mutex);
+        return m_status;
+    }
+
+    SiteSim m_sim;
+    SiteHosts m_savedHosts;
+    std::mutex m_mutex;
+    std::vector<std::string> m_status;
+};
+
+TEST_F(SiteClientTest, DemoCatalogueWithPreviewsAndPictures) {
+    AlbumCatalog catalog;
+    m_sim.ResetCounters();
+    FetchCatalog("tolen0812", catalog);
+
+    ASSERT_EQ(catalog.size(), 6u);
+    EXPECT_EQ(Status(), std::vector<std::string>{"2:" + StatusFor("tolen0812", 6)});
+    EXPECT_EQ(catalog[0]->name, "春游/2010");
+    EXPECT_EQ(catalog[0]->count, 45);
+    EXPECT_EQ(catalog[0]->id, "1001");
+    EXPECT_FALSE(catalog[0]->url.empty());
+    EXPECT_TRUE(catalog[0]->updateDate.empty());
+    // One catalogue request, one preview per album that has pictures.
+    int nonEmpty = 0;
+    for (const auto& album : catalog) {
+        if (album->count >= 1) ++nonEmpty;
+        EXPECT_EQ(album->previewUrl.empty(), album->count == 0) << album->name;
+        EXPECT_EQ(m_sim.RequestCount(PagePrefix("tolen0812", album->id)),
+                  album->count >= 1 ? 1 : 0);
+    }
+    EXPECT_EQ(m_sim.RequestCount("/"), 1 + nonEmpty);
+
+    PhotoList photos;
+    FetchPhotos("tolen0812", *catalog[0], photos);
+    ASSERT_EQ(photos.size(), 45u);
+    EXPECT_EQ(photos[0]->title, "春游 001");
+    EXPECT_EQ(photos[44]->title, "春游 045");
+    EXPECT_EQ(photos[0]->smallUrl, catalog[0]->previewUrl);
+    EXPECT_NE(photos[0]->bigUrl, photos[0]->smallUrl);
+    EXPECT_FALSE(photos[0]->id.empty());
+}
+
+TEST_F(SiteClientTest, CatalogueAnswersAndTheMarker) {
+    SimAccount account;
+    account.albums.push_back(MakeAlbum("1", "one", 0));
+    m_sim.SetAccount(kAccount, account);
+
+    struct Case {
+        const char* what;
+        const char* raw;  // nullptr: the account's own answer
+        bool prefixFault;
+        size_t albums;
+        bool statusText;
+    };
+    const Case cases[] = {
+        {"plain answer", nullptr, false, 1, true},
+        {"text before the marker", nullptr, true, 1, true},
+        {"blank inside the marker", "{ \"catalog\":[{\"id\":\"1\",\"count\":\"0\"}]}", false, 0,
+         false},
+        {"empty answer", "", false, 0, false},
+        {"text after the value",
+         "{\"catalog\":[{\"id\":\"1\",\"count\":\"0\"}]}\n<html>{\"catalog\":[]}", false, 1, true},
+        {"comment after the value", "{\"catalog\":[{\"id\":\"1\"}]} // cached\n", false, 1, true},
+        {"does not parse", "{\"catalog\":[{\"id\":\"1\",", false, 0, true},
+        {"null catalogue", "{\"catalog\":null}", false, 0, true},
+        {"catalogue not an array", "{\"catalog\":{\"id\":\"1\"}}", false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.ClearRawAnswers();
+        if (c.raw) m_sim.SetRawAnswer(kAccount, "0", 0, c.raw);
+        m_sim.Faults().prefixBeforeMarker = c.prefixFault;
+        {
+            std::lock_guard lock(m_mutex);
+            m_status.clear();
+        }
+        AlbumCatalog catalog;
+        FetchCatalog(kAccount, catalog);
+        EXPECT_EQ(catalog.size(), c.albums);
+        if (c.statusText) {
+            EXPECT_EQ(Status(), std::vector<std::string>{
+                                    "2:" + StatusFor(kAccount, static_cast<int>(c.albums))});
+        } else {
+            EXPECT_TRUE(Status().empty());
+        }
+    }
+}
+
+TEST_F(SiteClientTest, PagesFollowTheCount) {
+    struct Case {
+        const char* countText;
+        int pictures;
+        int requests;
+    };
+    const Case cases[] = {{"0", 0, 0},   {"1", 1, 1},   {"20", 20, 1}, {"21", 21, 2},
+                          {"40", 40, 2}, {"41", 41, 3}, {"-1", 3, 0},  {"abc", 3, 0}};
+    SimAccount account;
+    for (const Case& c : cases)
+        account.albums.push_back(
+            MakeAlbum(std::string("id") + c.countText, c.countText, c.pictures, c.countText));
+    m_sim.SetAccount(kAccount, account);
+
+    AlbumCatalog catalog;
+    m_sim.ResetCounters();
+    FetchCatalog(kAccount, catalog);
+    ASSERT_EQ(catalog.size(), std::size(cases));
+    // A preview only for albums whose count says they hold pictures.
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(m_sim.RequestCount(PagePrefix(kAccount, catalog[i]->id)),
+                  cases[i].requests > 0 ? 1 : 0)
+            << cases[i].countText;
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.countText);
+        const AlbumInfo& album = *catalog[i];
+        m_sim.ResetCounters();
+        PhotoList photos;
+        FetchPhotos(kAccount, album, photos);
+        EXPECT_EQ(m_sim.RequestCount("/"), c.requests);
+        EXPECT_EQ(photos.size(), c.requests > 0 ? static_cast<size_t>(c.pictures) : 0u);
+        for (int page = 1; page <= c.requests; ++page) {
+            EXPECT_EQ(m_sim.RequestCount(PagePrefix(kAccount, album.id) +
+                                         "total=" + std::to_string(album.count) +
+                                         "&page=" + std::to_string(page) + "&t=1273845600"),
+                      1);
+        }
+    }
+}
+
+TEST_F(SiteClientTest, BrokenPageIsSkippedAndLaterPagesAreStillAsked) {
+    SimAccount account;
+    account.albums.push_back(MakeAlbum("9", "nine", 65));
+    m_sim.SetAccount(kAccount, account);
+    m_sim.SetRawAnswer(kAccount, "9", 2, "{\"catalog\":[],\"list\":{}}");
+    m_sim.SetRawAnswer(kAccount, "9", 3, "not an answer");
+    AlbumInfo album = AlbumFor("9", 65);
+
+    m_sim.ResetCounters();
+    PhotoList photos;
+    FetchPhotos(kAccount, album, photos);
+    EXPECT_EQ(m_sim.RequestCount("/"), 4);
+    ASSERT_EQ(photos.size(), 25u);  // pages 1 and 4
+    EXPECT_EQ(photos[19]->title, "nine 20");
+    EXPECT_EQ(photos[20]->title, "nine 61");
+}
+
+TEST_F(SiteClientTest, FirstPageWithoutRowsLeavesNoPreview) {
+    SimAccount account;
+    account.albums.push_back(MakeAlbum("1", "a", 3));
+    account.albums.push_back(MakeAlbum("2", "b", 3));
+    account.albums.push_back(MakeAlbum("3", "c", 3));
+    m_sim.SetAccount(kAccount, account);
+    m_sim.SetRawAnswer(kAccount, "1", 1, "{\"catalog\":[],\"list\":{\"rows\":[]}}");
+    m_sim.SetRawAnswer(kAccount, "2", 1, "{\"catalog\":[],\"list\":null}");
+
+    AlbumCatalog catalog;
+    FetchCatalog(kAccount, catalog);
+    ASSERT_EQ(catalog.size(), 3u);
+    EXPECT_EQ(catalog[0]->previewUrl, "");
+    EXPECT_EQ(catalog[1]->previewUrl, "");
+    EXPECT_NE(catalog[2]->previewUrl, "");
+}
+
+TEST_F(SiteClientTest, OddJsonTypesAreReadWithoutFailing) {
+    m_sim.SetRawAnswer(
+        kAccount, "0", 0,
+        "{\"catalog\":[{\"id\":12,\"name\":true,\"url\":null,\"count\":21},"
+        "5, null, [\"x\"],"
+        "{\"id\":[\"x\"],\"name\":{\"a\":1},\"url\":\"u\",\"count\":\" 7 apples\"}]}");
+    m_sim.SetRawAnswer(kAccount, "12", 1,
+                       "{\"catalog\":[],\"list\":{\"rows\":[[\"a\"],{\"small\":\"s\"}]}}");
+    m_sim.SetRawAnswer(kAccount, "12", 2,
+                       "{\"catalog\":[],\"list\":{\"rows\":{\"0\":{\"big\":\"b\"}}}}");
+
+    AlbumCatalog catalog;
+    FetchCatalog(kAccount, catalog);
+    ASSERT_EQ(catalog.size(), 5u);
+    EXPECT_EQ(catalog[0]->id, "12");
+    EXPECT_EQ(catalog[0]->name, "true");
+    EXPECT_EQ(catalog[0]->url, "");
+    EXPECT_EQ(catalog[0]->count, 21);
+    EXPECT_EQ(catalog[0]->previewUrl, "");  // element 0 is not an object
+    for (size_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(catalog[i]->id, "");
+        EXPECT_EQ(catalog[i]->count, 0);
+    }
+    EXPECT_EQ(catalog[4]->id, "");
+    EXPECT_EQ(catalog[4]->name, "");
+    EXPECT_EQ(catalog[4]->url, "u");
+    EXPECT_EQ(catalog[4]->count, 7);
+
+    m_sim.SetRawAnswer(
+        kAccount, "12", 1,
+        "{\"catalog\":[],\"list\":{\"rows\":[{\"id\":1,\"title\":false,\"small\":null,"
+        "\"big\":\"b\"},7]}}");
+    PhotoList photos;
+    FetchPhotos(kAccount, *catalog[0], photos);
+    ASSERT_EQ(photos.size(), 2u);  // page 2's "rows" is an object and adds nothing
+    EXPECT_EQ(photos[0]->id, "1");
+    EXPECT_EQ(photos[0]->title, "false");
+    EXPECT_EQ(photos[0]->smallUrl, "");
+    EXPECT_EQ(photos[0]->bigUrl, "b");
+    EXPECT_EQ(photos[1]->bigUrl, "");
+
+    m_sim.SetRawAnswer(kAccount, "12", 1, "{\"catalog\":[],\"list\":[1,2]}");
+    FetchPhotos(kAccount, *catalog[0], photos);
+    EXPECT_TRUE(photos.empty());
+}
+
+TEST_F(SiteClientTest, PhotoListHandedInIsClearedFirst) {
+    SimAccount account;
+    account.albums.push_back(MakeAlbum("3", "three", 3));
+    m_sim.SetAccount(kAccount, account);
+
+    PhotoList photos;
+    photos.push_back(std::make_unique<PhotoInfo>());
+    photos.back()->title = "stale";
+    FetchPhotos(kAccount, AlbumFor("3", 3), photos);
+    ASSERT_EQ(photos.size(), 3u);
+    EXPECT_EQ(photos[0]->title, "three 1");
+
+    FetchPhotos(kAccount, AlbumFor("3", 0), photos);
+    EXPECT_TRUE(photos.empty());
+}
+
+TEST_F(SiteClientTest, AccountAndIdAreEscapedInTheQuery) {
+    const std::string odd = "a b&c=d#e 春";
+    SimAccount account;
+    account.albums.push_back(MakeAlbum("x&page=9", "相册", 2));
+    m_sim.SetAccount(odd, account);
+
+    AlbumCatalog catalog;
+    FetchCatalog(odd, catalog);
+    ASSERT_EQ(catalog.size(), 1u);
+    EXPECT_EQ(catalog[0]->name, "相册");
+    EXPECT_FALSE(catalog[0]->previewUrl.empty());
+    EXPECT_EQ(Status(), std::vector<std::string>{"2:" + StatusFor(odd, 1)});
+
+    PhotoList photos;
+    FetchPhotos(odd, *catalog[0], photos);
+    ASSERT_EQ(photos.size(), 2u);
+    EXPECT_EQ(photos[1]->title, "相册 2");
+}
+
+TEST_F(SiteClientTest, NoAnswerLeavesAnEmptyCatalogueWithoutStatus) {
+    SiteHosts hosts = CurrentHosts();
+    m_sim.Stop();  // nothing listens on the port any more
+    AlbumCatalog catalog;
+    FetchCatalog("tolen0812", catalog);
+    EXPECT_TRUE(catalog.empty());
+    EXPECT_TRUE(Status().empty());
+    PhotoList photos;
+    FetchPhotos("tolen0812", AlbumFor("1001", 45), photos);
+    EXPECT_TRUE(photos.empty());
+    EXPECT_STRNE(kEmptyCatalogText, "");
+}
+
+}  // namespace
