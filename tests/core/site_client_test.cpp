@@ -167,8 +167,8 @@ TEST_F(SiteClientTest, PagesFollowTheCount) {
         int pictures;
         int requests;
     };
-    const Case cases[] = {{"0", 0, 0},   {"1", 1, 1},   {"20", 20, 1}, {"21", 21, 2},
-                          {"40", 40, 2}, {"41", 41, 3}, {"-1", 3, 0},  {"abc", 3, 0}};
+    const Case cases[] = {{"0", 0, 0},   {"1", 1, 1},  {"20", 20, 1}, {"21", 21, 2}, {"40", 40, 2},
+                          {"41", 41, 3}, {"-1", 3, 1}, {"-20", 3, 0}, {"abc", 3, 0}};
     SimAccount account;
     for (const Case& c : cases)
         account.albums.push_back(
@@ -179,10 +179,11 @@ TEST_F(SiteClientTest, PagesFollowTheCount) {
     m_sim.ResetCounters();
     FetchCatalog(kAccount, catalog);
     ASSERT_EQ(catalog.size(), std::size(cases));
-    // A preview only for albums whose count says they hold pictures.
+    // A preview only for a count of at least 1, while a count of -1 still asks for one
+    // picture page below.
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(m_sim.RequestCount(PagePrefix(kAccount, catalog[i]->id)),
-                  cases[i].requests > 0 ? 1 : 0)
+                  catalog[i]->count >= 1 ? 1 : 0)
             << cases[i].countText;
     }
     for (size_t i = 0; i < std::size(cases); ++i) {

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 #include <json/json.h>
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -122,10 +121,8 @@ void FetchCatalog(const std::string& account, AlbumCatalog& catalog) {
         }
     }
 
-    char status[512];
-    std::snprintf(status, sizeof status, "%s 共有 %d 个相册，正在获取预览图……", account.c_str(),
-                  static_cast<int>(catalog.size()));
-    SetStatusText(status, 2);
+    SetStatusText(account + " 共有 " + std::to_string(catalog.size()) + " 个相册，正在获取预览图……",
+                  2);
 
     for (const auto& album : catalog) {
         if (album->count >= 1) FetchPreview(account, *album);
@@ -134,7 +131,8 @@ void FetchCatalog(const std::string& account, AlbumCatalog& catalog) {
 
 void FetchPhotos(const std::string& account, const AlbumInfo& album, PhotoList& photos) {
     FreePhotoList(photos);
-    if (album.count <= 0) return;
+    // Truncating division plus one for a remainder: a count of -1 to -19 (an album whose
+    // size the site does not know) still asks for its first page.
     const int pages = album.count / PHOTO_PAGE_SIZE + (album.count % PHOTO_PAGE_SIZE != 0 ? 1 : 0);
     for (int page = 1; page <= pages; ++page) {
         Json::Value root;
