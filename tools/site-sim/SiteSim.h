@@ -66,8 +66,9 @@ public:
     // Serve the accounts of a folder tree instead of the demo account:
     // root/<account>/<album folder>/<pictures>. Folder names become album names, file base
     // names titles, both sorted by name. A picture's address mirrors its file
-    // ("/files/<account>/<album>/<file>", percent-escaped), so a web server whose root is
-    // the same tree serves the same bytes. When an album folder has a subfolder "small"
+    // ("/files/<account>/<album>/<file>", percent-escaped), so a web server that maps
+    // "/files/" onto the same tree (nginx: location /files/ { alias <root>/; }) serves the
+    // same bytes once SetPictureBase points at it. When an album folder has a subfolder "small"
     // holding a file of the same name, that file is the small picture; otherwise the
     // small address equals the full-size one.
     bool LoadFolder(const std::string& root);
