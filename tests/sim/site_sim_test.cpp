@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "SiteSim.h"
 #include "support/Sandbox.h"
@@ -189,6 +190,22 @@ TEST_F(SiteSimTest, FaultsChangeAnswersWhileRunning) {
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->body, fullBody);
     m_sim.Faults().requireAuth = false;
+}
+
+TEST_F(SiteSimTest, DelayedAnswerArrivesAndStopDoesNotWaitItOut) {
+    m_sim.Faults().delayMs = 20;
+    EXPECT_EQ(GetJson(kCatalogTarget)["catalog"].size(), 6u);
+
+    // A delay far beyond the test's time limit: Stop must end it.
+    m_sim.Faults().delayMs = 600000;
+    m_sim.ResetCounters();
+    std::thread waiting([port = m_sim.Port()] {
+        httplib::Client client("127.0.0.1", port);
+        client.Get(kCatalogTarget);
+    });
+    ASSERT_TRUE(WaitFor([&] { return m_sim.RequestCount("/") == 1; }));
+    m_sim.Stop();
+    waiting.join();
 }
 
 TEST_F(SiteSimTest, CutBodyAnnouncesTheFullLengthAndEndsEarly) {
