@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -107,6 +109,20 @@ void CPathDialog::SelectInitialPath(const QString& initialPath) {
     const QModelIndex index = m_model->index(path);
     if (!index.isValid()) return;
     m_tree->setCurrentIndex(index);
+    for (QModelIndex level = index.parent(); level.isValid(); level = level.parent())
+        m_tree->expand(level);
+    // The model reads and sorts folders in the background, and rows that arrive above the
+    // selection push it out of view: until the user takes the tree or its scroll bar, each
+    // change of the rows brings the selection back into view.
+    auto* follow = new QObject(this);
+    auto bringBack = [this] {
+        m_tree->scrollTo(m_tree->currentIndex(), QAbstractItemView::PositionAtCenter);
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, follow, bringBack, Qt::QueuedConnection);
+    connect(m_model, &QAbstractItemModel::layoutChanged, follow, bringBack, Qt::QueuedConnection);
+    connect(m_tree, &QAbstractItemView::pressed, follow, &QObject::deleteLater);
+    connect(m_tree->verticalScrollBar(), &QAbstractSlider::actionTriggered, follow,
+            &QObject::deleteLater);
     m_tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
@@ -133,6 +149,14 @@ void CPathDialog::accept() {
     }
     m_confirmed = true;
     QDialog::accept();
+}
+
+void CPathDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Scrolling means nothing before the tree has its size.
+    QTimer::singleShot(0, this, [this] {
+        m_tree->scrollTo(m_tree->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
 }
 
 int CPathDialog::DoModal() {

@@ -40,6 +40,9 @@ public:
 public slots:
     void accept() override;  // OnOK
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void SelectInitialPath(const QString& initialPath);
     void OnSelectionChanged();
