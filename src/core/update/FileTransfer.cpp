@@ -54,6 +54,23 @@ std::string HostOf(const char* address) {
     return UrlPart(url.get(), CURLUPART_HOST);
 }
 
+// The absolute address a redirect answer points to, from its Location header resolved
+// against the address just asked for. (libcurl's own redirect address is empty while it
+// follows redirects itself.)
+std::string RedirectTarget(CURL* handle) {
+    curl_header* location = nullptr;
+    if (curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK ||
+        !location || !location->value)
+        return {};
+    char* current = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current);
+    CurlUrlPtr url(curl_url(), curl_url_cleanup);
+    if (!url || !current || curl_url_set(url.get(), CURLUPART_URL, current, 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, location->value, 0) != CURLUE_OK)
+        return location->value;
+    return UrlPart(url.get(), CURLUPART_URL);
+}
+
 uint32_t SteadyTickMs() {
     using namespace std::chrono;
     return static_cast<uint32_t>(
@@ -154,9 +171,8 @@ struct FileTransfer::Session {
         long status = 0;
         curl_easy_getinfo(self->handle, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 300 && status < 400) {
-            char* location = nullptr;
-            curl_easy_getinfo(self->handle, CURLINFO_REDIRECT_URL, &location);
-            if (location) self->Status(IDS_REDIRECTING, location);
+            const std::string target = RedirectTarget(self->handle);
+            if (!target.empty()) self->Status(IDS_REDIRECTING, target);
         } else if (status == 200 && !self->begun) {
             self->Begin();
         }

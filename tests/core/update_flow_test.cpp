@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SiteSim.h"
+#include "platform/AppDir.h"
+#include "platform/Services.h"
+#include "site/SiteHosts.h"
+#include "support/Sandbox.h"
+#include "update/FileTransfer.h"
+#include "update/Minisign.h"
+#include "update/SelfUpdate.h"
+#include "update/SoftInfo.h"
+#include "update/UpdateCheck.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the flow showed through the process-wide services.
+struct Shown {
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> statuses;  // pane, text
+    std::vector<int> notices;
+    std::vector<std::string> opened;
+
+    void Install() {
+        ServiceHandlers handlers;
+        handlers.statusText = [this](const std::string& text, int pane) {
+            std::lock_guard lock(mutex);
+            statuses.emplace_back(pane, text);
+        };
+        handlers.notice = [this](int code, const std::string&) {
+            std::lock_guard lock(mutex);
+            notices.push_back(code);
+        };
+        handlers.openUrl = [this](const std::string& address) {
+            std::lock_guard lock(mutex);
+            opened.push_back(address);
+        };
+        InstallServiceHandlers(std::move(handlers));
+    }
+    std::string LastStatus(int pane) {
+        std::lock_guard lock(mutex);
+        for (auto it = statuses.rbegin(); it != statuses.rend(); ++it)
+            if (it->first == pane) return it->second;
+        return {};
+    }
+};
+
+class UpdateFlowTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        ASSERT_NE(m_sim.Start(), 0);
+        m_savedHosts = CurrentHosts();
+        SiteHosts hosts = m_savedHosts;
+        hosts.update = m_sim.HostPort();
+        SetHosts(hosts);
+        m_sim.SetAnnouncedVersion("2.13");
+        // The publisher key the program is configured with; made for this test only.
+        WriteWholeFile(Path("VeykaAlbum.cfg"),
+                       "[update]\npublickey=" + m_publisher.PublicKeyBase64() + "\n");
+        m_script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + Path("args.txt") + ".tmp'\nmv '" +
+                   Path("args.txt") + ".tmp' '" + Path("args.txt") + "'\n";
+        m_shown.Install();
+
+        m_ui.askToUpdate = [this](const std::string& caption, const std::string& text) {
+            m_questions.push_back({caption, text});
+            return m_answerYes;
+        };
+        m_ui.download = [this](const std::string& address, const std::string& target) {
+            ++m_downloads;
+            m_target = target;
+            FileTransfer transfer;
+            int error = 0;
+            if (!transfer.SetAddress(address) || !transfer.OpenTarget(target, error)) return false;
+            return transfer.Run({}).outcome == FileTransfer::Outcome::Complete;
+        };
+        m_ui.replace = [this](const std::string& executable) {
+            m_replaced.push_back(executable);
+            LaunchReplacement(executable, "/opt/old place/VeykaAlbum");
+        };
+        SoftInfoUpdate reset;
+        reset.name = reset.version = reset.news = reset.downurl = reset.downurl2 = "";
+        theSoftInfo.Apply(reset);
+    }
+    void TearDown() override {
+        InstallServiceHandlers({});
+        SetHosts(m_savedHosts);
+        m_sim.Stop();
+        SandboxTest::TearDown();
+    }
+
+    SiteSim m_sim;
+    SiteHosts m_savedHosts;
+    MinisignSigner m_publisher;
+    std::string m_script;
+    Shown m_shown;
+    UpdateUi m_ui;
+    bool m_answerYes = true;
+    std::vector<std::pair<std::string, std::string>> m_questions;
+    std::atomic<int> m_downloads{0};
+    std::string m_target;
+    std::vector<std::string> m_replaced;
+};
+
+TEST_F(UpdateFlowTest, SignedUpdateIsMadeExecutableAndStartedWithDelete) {
+    m_sim.SetDownload(m_script, m_publisher.Sign(m_script, "file:VeykaAlbum2.13.exe"));
+    EXPECT_EQ(UpdateNow(&m_ui), 0);
+
+    const std::string target = Dir() + "VeykaAlbum2.13.exe";
+    EXPECT_EQ(m_target, target);
+    ASSERT_EQ(m_replaced, std::vector<std::string>{target});
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_TRUE(info.st_mode & S_IXUSR);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Path("args.txt")); }));
+    EXPECT_EQ(ReadWholeFile(Path("args.txt")), "delete\n/opt/old place/VeykaAlbum\n");
+    EXPECT_TRUE(m_shown.notices.empty());
+}
+
+TEST_F(UpdateFlowTest, UnverifiedFileIsDeletedAndNotStarted) {
+    MinisignSigner stranger;
+    struct Case {
+        const char* what;
+        std::string signature;
+        const char* status;
+    };
+    const std::vector<Case> cases = {
+        {"signed by another key", stranger.Sign(m_script, "c"), kSignatureRejectedText},
+        {"signature of another file", m_publisher.Sign(m_script + "# changed\n", "c"),
+         kSignatureRejectedText},
+        {"not a signature", "<html>hello</html>", kSignatureRejectedText},
+        {"no signature on the server", "", kSignatureMissingText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.SetDownload(m_script, c.signature);
+        const int before = m_downloads;
+        UpdateNow(&m_ui);
+        EXPECT_EQ(m_downloads, before + 1);
+        EXPECT_TRUE(m_replaced.empty());
+        EXPECT_FALSE(fs::exists(Dir() + "VeykaAlbum2.13.exe"));
+        EXPECT_EQ(m_shown.LastStatus(2), c.status);
+    }
+    EXPECT_FALSE(fs::exists(Path("args.txt")));
+}
+
+TEST_F(UpdateFlowTest, BuiltInKeyRejectsAFileSignedWithAnotherKey) {
+    fs::remove(Path("VeykaAlbum.cfg"));
+    m_sim.SetDownload(m_script, m_publisher.Sign(m_script, "c"));
+    UpdateNow(&m_ui);
+    EXPECT_TRUE(m_replaced.empty());
+    EXPECT_FALSE(fs::exists(Dir() + "VeykaAlbum2.13.exe"));
+    EXPECT_EQ(m_shown.LastStatus(2), kSignatureRejectedText);
+}
+
+TEST_F(UpdateFlowTest, FailedDownloadEndsQuietly) {
+    // No body set: the download address answers 404.
+    UpdateNow(&m_ui);
+    EXPECT_EQ(m_downloads, 1);
+    EXPECT_TRUE(m_replaced.empty());
+    EXPECT_TRUE(m_shown.notices.empty());
+    EXPECT_EQ(m_shown.LastStatus(2), "");
+}
+
+TEST_F(UpdateFlowTest, UpToDateAndUnavailable) {
+    m_sim.SetAnnouncedVersion("2.12");
+    UpdateCheckAtStart(&m_ui);
+    EXPECT_EQ(m_shown.LastStatus(0), kUpToDateText);
+    EXPECT_EQ(m_shown.LastStatus(2), kUpToDateText);
+    EXPECT_TRUE(m_shown.notices.empty());
+    EXPECT_TRUE(m_questions.empty());
+
+    m_shown.statuses.clear();
+    UpdateNow(&m_ui);
+    EXPECT_EQ(m_shown.LastStatus(0), kUpToDateText);
+    EXPECT_EQ(m_shown.notices, std::vector<int>{NOTICE_UP_TO_DATE});
+    EXPECT_EQ(m_downloads, 0);
+
+    m_shown.notices.clear();
+    m_sim.Stop();
+    UpdateCheckAtStart(&m_ui);
+    UpdateNow(&m_ui);
+    EXPECT_EQ(m_shown.notices, (std::vector<int>{NOTICE_NO_VERSION_INFO, NOTICE_NO_VERSION_INFO}));
+    EXPECT_EQ(m_downloads, 0);
+
+    // Without a window nothing happens at all.
+    m_shown.notices.clear();
+    UpdateCheckAtStart(nullptr);
+    UpdateNow(nullptr);
+    EXPECT_TRUE(m_shown.notices.empty());
+}
+
+TEST_F(UpdateFlowTest, StartCheckAsksAndFollowsTheAnswer) {
+    m_sim.SetDownload(m_script, m_publisher.Sign(m_script, "c"));
+    m_answerYes = false;
+    UpdateCheckAtStart(&m_ui);
+    ASSERT_EQ(m_questions.size(), 1u);
+    EXPECT_EQ(m_questions[0].first,
+              "发现新版本：2.13，点击“是”自动进行更新，点击“否”到官网手动下载最新版");
+    EXPECT_EQ(m_questions[0].second, "新版本 2.13：下载更稳定，支持更多相册。");
+    // No: the product page that the descriptor names.
+    EXPECT_EQ(m_shown.opened,
+              std::vector<std::string>{"http://" + m_sim.HostPort() + "/rw/Veykaalbum.html"});
+    EXPECT_EQ(m_downloads, 0);
+
+    m_answerYes = true;
+    UpdateCheckAtStart(&m_ui);
+    EXPECT_EQ(m_downloads, 1);
+    EXPECT_EQ(m_replaced.size(), 1u);
+}
+
+TEST_F(UpdateFlowTest, SecondUpdateWhileOneRunsEndsAtOnce) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool inDialog = false, release = false;
+    m_ui.download = [&](const std::string&, const std::string&) {
+        ++m_downloads;
+        std::unique_lock lock(mutex);
+        inDialog = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+        return false;
+    };
+    std::thread first([&] { UpdateNow(&m_ui); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return inDialog; }));
+    }
+    UpdateNow(&m_ui);  // returns at once: the first still holds the guard
+    EXPECT_EQ(m_downloads, 1);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    cv.notify_all();
+    first.join();
+    // Given back at the end: the next command runs again.
+    UpdateNow(&m_ui);
+    EXPECT_EQ(m_downloads, 2);
+}
+
+// Apart from the fixture above, so that no server thread runs when the test forks.
+using SelfReplaceTest = SandboxTest;
+
+TEST_F(SelfReplaceTest, StartsTheNewProgramAndEnds) {
+    const std::string exe = Path("VeykaAlbum2.13.exe");
+    WriteWholeFile(exe, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + Path("args.tmp") + "'\nmv '" +
+                            Path("args.tmp") + "' '" + Path("args.txt") + "'\n");
+    const std::string self = RunningExecutablePath();
+    ASSERT_FALSE(self.empty());
+    EXPECT_EXIT(SelfReplace(exe), ::testing::ExitedWithCode(0), "");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Path("args.txt")); }));
+    EXPECT_EQ(ReadWholeFile(Path("args.txt")), "delete\n" + self + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Sandbox.h"
+#include "update/FileTransfer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Pattern(size_t size) {
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 26);
+    return body;
+}
+
+const std::string kBody = Pattern(5000);
+
+// What a transfer reported, as the dialog would receive it.
+struct Recorder {
+    std::mutex mutex;
+    std::vector<std::string> statuses;
+    std::vector<std::string> captions;
+    int range = -1;
+    int started = 0;
+    int credentialsAsked = 0;
+    std::atomic<int> progressCalls{0};
+
+    FileTransfer::Events Events() {
+        FileTransfer::Events events;
+        events.status = [this](const std::string& text) {
+            std::lock_guard lock(mutex);
+            statuses.push_back(text);
+        };
+        events.started = [this] { ++started; };
+        events.range = [this](int r) { range = r; };
+        events.progress = [this](const TransferProgress::Update& update) {
+            std::lock_guard lock(mutex);
+            if (update.caption) captions.push_back(*update.caption);
+            ++progressCalls;
+        };
+        return events;
+    }
+    bool Saw(const std::string& status) {
+        std::lock_guard lock(mutex);
+        return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
+    }
+};
+
+class FileTransferTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        m_server.Get("/files/new.exe", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kBody, "application/octet-stream");
+        });
+        m_server.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= kBody.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    sink.write(kBody.data() + offset, std::min<size_t>(700, kBody.size() - offset));
+                    return true;
+                });
+        });
+        m_server.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("", "application/octet-stream");
+        });
+        m_server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("<html>not here</html>", "text/html");
+        });
+        m_server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/files/new.exe");
+        });
+        m_server.Get("/auth", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_header_value("Authorization") != "Basic dmV5a2E6c2VjcmV0") {
+                res.status = 401;
+                res.set_header("WWW-Authenticate", "Basic realm=\"files\"");
+                res.set_content("denied", "text/plain");
+                return;
+            }
+            res.set_content(kBody, "application/octet-stream");
+        });
+        m_server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            const size_t total = 1 << 20;
+            res.set_content_provider(total, "application/octet-stream",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (m_stopping) return false;
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                         const std::string block = Pattern(1024);
+                                         sink.write(block.data(), block.size());
+                                         return offset + 1024 < (1u << 20);
+                                     });
+        });
+        m_server.Get("/cache", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(
+                req.get_header_value("Cache-Control") + "|" + req.get_header_value("Pragma"),
+                "text/plain");
+        });
+        m_server.set_keep_alive_max_count(1);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // A stop before the accept loop runs would be lost and the join would wait for ever.
+        while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void TearDown() override {
+        m_stopping = true;
+        m_server.stop();
+        m_thread.join();
+        SandboxTest::TearDown();
+    }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+    FileTransfer::Result Download(FileTransfer& transfer, const std::string& address,
+                                  Recorder& recorder, const std::string& target) {
+        EXPECT_TRUE(transfer.SetAddress(address));
+        int error = -1;
+        EXPECT_TRUE(transfer.OpenTarget(target, error));
+        EXPECT_EQ(error, 0);
+        return transfer.Run(recorder.Events());
+    }
+
+    httplib::Server m_server;
+    std::atomic<bool> m_stopping{false};
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+TEST_F(FileTransferTest, AddressParts) {
+    FileTransfer transfer;
+    ASSERT_TRUE(transfer.SetAddress("http://example.test:8080/dl/new.exe?v=2"));
+    EXPECT_EQ(transfer.Server(), "example.test");
+    EXPECT_EQ(transfer.Object(), "/dl/new.exe?v=2");
+    EXPECT_EQ(transfer.Port(), 8080);
+    EXPECT_EQ(transfer.DisplayName(), "new.exe?v=2");
+    ASSERT_TRUE(transfer.SetAddress("example.test/a.bin"));
+    EXPECT_EQ(transfer.Address(), "http://example.test/a.bin");
+    EXPECT_EQ(transfer.Port(), 80);
+    ASSERT_TRUE(transfer.SetAddress("https://example.test"));
+    EXPECT_EQ(transfer.Port(), 443);
+    EXPECT_EQ(transfer.Object(), "/");
+    EXPECT_FALSE(transfer.SetAddress(""));
+}
+
+TEST_F(FileTransferTest, CompleteDownloads) {
+    struct Case {
+        std::string address;
+        std::string body;
+        int range;  // -1: no length announced
+    };
+    const std::string hostPort = "127.0.0.1:" + std::to_string(m_port);
+    for (const Case& c : std::vector<Case>{{Base() + "/files/new.exe", kBody, 5},
+                                           {hostPort + "/files/new.exe", kBody, 5},
+                                           {Base() + "/chunked", kBody, -1},
+                                           {Base() + "/empty", "", 0},
+                                           {Base() + "/moved", kBody, 5}}) {
+        SCOPED_TRACE(c.address);
+        FileTransfer transfer;
+        Recorder recorder;
+        const std::string target = Path("out.bin");
+        const auto result = Download(transfer, c.address, recorder, target);
+        EXPECT_EQ(result.outcome, FileTransfer::Outcome::Complete) << result.errorText;
+        EXPECT_TRUE(fs::exists(target));
+        EXPECT_EQ(ReadWholeFile(target), c.body);
+        EXPECT_EQ(recorder.range, c.range);
+        EXPECT_EQ(recorder.started, 1);
+        EXPECT_TRUE(recorder.Saw("Getting file information"));
+        EXPECT_TRUE(recorder.Saw("Retrieving the file"));
+        EXPECT_TRUE(recorder.Saw("Connecting to 127.0.0.1"));
+        EXPECT_TRUE(recorder.Saw("Connected to 127.0.0.1"));
+        if (c.range < 0) {
+            EXPECT_TRUE(recorder.captions.empty());
+        }
+    }
+}
+
+TEST_F(FileTransferTest, StatusTextsOfNameResolutionAndRedirect) {
+    FileTransfer transfer;
+    Recorder recorder;
+    const auto result = Download(transfer, "http://localhost:" + std::to_string(m_port) + "/moved",
+                                 recorder, Path("out.bin"));
+    ASSERT_EQ(result.outcome, FileTransfer::Outcome::Complete) << result.errorText;
+    EXPECT_TRUE(recorder.Saw("Resolving name: localhost"))
+        << ::testing::PrintToString(recorder.statuses);
+    EXPECT_TRUE(recorder.Saw("Redirecting to http://localhost:" + std::to_string(m_port) +
+                             "/files/new.exe"))
+        << ::testing::PrintToString(recorder.statuses);
+    // Every whole percent once, in order.
+    ASSERT_FALSE(recorder.captions.empty());
+    EXPECT_EQ(recorder.captions.back(), "100% of moved Completed");
+}
+
+TEST_F(FileTransferTest, FailuresDeleteTheFile) {
+    struct Case {
+        std::string address;
+        std::string text;
+    };
+    for (const Case& c : std::vector<Case>{
+             {Base() + "/missing", "Failed to receive a valid HTTP response from the server"},
+             {Base() + "/auth", "Failed to receive a valid HTTP response from the server"},
+             {"http://127.0.0.1:1/x", "An error occurred connecting to the server, Error:7"},
+             {"ftp://127.0.0.1:" + std::to_string(m_port) + "/x",
+              "An error occurred connecting to the server, Error:1"}}) {
+        SCOPED_TRACE(c.address);
+        FileTransfer transfer;
+        Recorder recorder;
+        const std::string target = Path("out.bin");
+        WriteWholeFile(target, "older content");
+        const auto result = Download(transfer, c.address, recorder, target);
+        EXPECT_EQ(result.outcome, FileTransfer::Outcome::Failed);
+        EXPECT_EQ(result.errorText, c.text);
+        EXPECT_FALSE(fs::exists(target));
+    }
+}
+
+TEST_F(FileTransferTest, CredentialsPromptOn401) {
+    const std::string target = Path("out.bin");
+    {
+        FileTransfer transfer;
+        Recorder recorder;
+        FileTransfer::Events events = recorder.Events();
+        int asked = 0;
+        events.credentials = [&](int status, std::string& user, std::string& password) {
+            EXPECT_EQ(status, 401);
+            ++asked;
+            user = asked == 1 ? "veyka" : "veyka";
+            password = asked == 1 ? "wrong" : "secret";
+            return true;
+        };
+        ASSERT_TRUE(transfer.SetAddress(Base() + "/auth"));
+        int error = 0;
+        ASSERT_TRUE(transfer.OpenTarget(target, error));
+        const auto result = transfer.Run(events);
+        EXPECT_EQ(result.outcome, FileTransfer::Outcome::Complete) << result.errorText;
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(ReadWholeFile(target), kBody);  // no refusal page in front of it
+    }
+    {
+        // Given before the run, the credentials go with the first request.
+        FileTransfer transfer;
+        Recorder recorder;
+        transfer.SetCredentials("veyka", "secret");
+        const auto result = Download(transfer, Base() + "/auth", recorder, target);
+        EXPECT_EQ(result.outcome, FileTransfer::Outcome::Complete) << result.errorText;
+    }
+    {
+        FileTransfer transfer;
+        Recorder recorder;
+        FileTransfer::Events events = recorder.Events();
+        events.credentials = [](int, std::string&, std::string&) { return false; };
+        ASSERT_TRUE(transfer.SetAddress(Base() + "/auth"));
+        int error = 0;
+        ASSERT_TRUE(transfer.OpenTarget(target, error));
+        EXPECT_EQ(transfer.Run(events).outcome, FileTransfer::Outcome::Failed);
+        EXPECT_FALSE(fs::exists(target));
+    }
+}
+
+TEST_F(FileTransferTest, AbortDuringSlowTransferRemovesThePartialFile) {
+    FileTransfer transfer;
+    Recorder recorder;
+    const std::string target = Path("slow.bin");
+    ASSERT_TRUE(transfer.SetAddress(Base() + "/slow"));
+    int error = 0;
+    ASSERT_TRUE(transfer.OpenTarget(target, error));
+    FileTransfer::Result result;
+    std::thread worker([&] { result = transfer.Run(recorder.Events()); });
+    EXPECT_TRUE(WaitFor([&] {
+        std::error_code ec;
+        return fs::file_size(target, ec) >= 4096;
+    }));
+    transfer.RequestAbort();
+    worker.join();
+    EXPECT_EQ(result.outcome, FileTransfer::Outcome::Aborted);
+    EXPECT_TRUE(result.errorText.empty());
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(recorder.range, 1024);
+}
+
+TEST_F(FileTransferTest, TargetThatCannotBeCreated) {
+    FileTransfer transfer;
+    int error = 0;
+    EXPECT_FALSE(transfer.OpenTarget(Path("no/such/folder/x.bin"), error));
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST_F(FileTransferTest, BypassesCaches) {
+    FileTransfer transfer;
+    Recorder recorder;
+    const auto result = Download(transfer, Base() + "/cache", recorder, Path("c.txt"));
+    ASSERT_EQ(result.outcome, FileTransfer::Outcome::Complete);
+    EXPECT_EQ(ReadWholeFile(Path("c.txt")), "no-cache|no-cache");
+}
+
+}  // namespace
