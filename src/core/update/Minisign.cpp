@@ -14,6 +14,11 @@ const std::string kUntrustedPrefix = "untrusted comment:";
 const std::string kTrustedPrefix = "trusted comment: ";
 
 bool FromBase64(const std::string& text, std::vector<unsigned char>& out) {
+    // An empty vector has no buffer, and libsodium's buffer argument must not be null.
+    if (text.empty()) {
+        out.clear();
+        return true;
+    }
     out.assign(text.size(), 0);
     size_t length = 0;
     if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length,
