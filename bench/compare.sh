@@ -74,8 +74,10 @@ chmod -R a+rX "$DATA"
 WORK="$(mktemp -d /tmp/veyka-compare.XXXXXX)"
 chmod 755 "$WORK"
 SIM_PID=""
+SIM2_PID=""
 cleanup() {
     [[ -n "$SIM_PID" ]] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null
+    [[ -n "$SIM2_PID" ]] && kill "$SIM2_PID" 2>/dev/null && wait "$SIM2_PID" 2>/dev/null
     [[ -f "$WORK/nginx.pid" ]] && kill "$(cat "$WORK/nginx.pid")" 2>/dev/null
     sleep 0.2
     rm -rf "$WORK"
@@ -125,6 +127,18 @@ done
 SIM="$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$WORK/sim.log" | head -1)"
 [[ -n "$SIM" ]] || { cat "$WORK/sim.log"; echo "the simulator did not start" >&2; exit 1; }
 
+# A second simulator that serves the pictures itself and waits 1 ms before every answer,
+# as a near network would: on bare loopback a first download is so cheap that the
+# cache can win little against it (see RESULTS.md).
+"$BUILD/bin/veyka-site-sim" --port 0 --root "$DATA" --delay-ms 1 >"$WORK/sim2.log" 2>&1 &
+SIM2_PID=$!
+for _ in $(seq 100); do
+    grep -q "listening on" "$WORK/sim2.log" && break
+    sleep 0.1
+done
+SIM2="$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$WORK/sim2.log" | head -1)"
+[[ -n "$SIM2" ]] || { cat "$WORK/sim2.log"; echo "the simulator did not start" >&2; exit 1; }
+
 # veyka-album runs from a copy in the work folder: its settings, history and cache-mode
 # cache (all beside the executable) are this run's own.
 mkdir -p "$WORK/app"
@@ -163,6 +177,7 @@ CATALOG_URL="http://$SIM/?u=many&c=photo&a=getdata&gid=0&total=0&page=0"
 
 # --- the pairs, side by side --------------------------------------------------------------
 declare -a small_ours small_peer big_ours big_peer cache_first cache_second list_ours list_peer
+declare -a near_first near_second
 for run in $(seq "$RUNS"); do
     echo "run $run/$RUNS ..." >&2
     rm -rf "$WORK/out" && mkdir -p "$WORK/out"
@@ -181,6 +196,12 @@ for run in $(seq "$RUNS"); do
     cache_first+=("$(elapsed_us ours --mode cached --out "$WORK/out/" small)")
     rm -rf "$WORK/out" && mkdir -p "$WORK/out"
     cache_second+=("$(elapsed_us ours --mode cached --out "$WORK/out/" small)")
+    [[ $(count_files "$WORK/out") -eq 2000 ]] || { echo "cache run saved the wrong number" >&2; exit 1; }
+
+    rm -rf "$WORK/out" "$WORK/app/tmp/cache" && mkdir -p "$WORK/out"
+    near_first+=("$(elapsed_us ours --site "$SIM2" --mode cached --out "$WORK/out/" small)")
+    rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+    near_second+=("$(elapsed_us ours --site "$SIM2" --mode cached --out "$WORK/out/" small)")
     [[ $(count_files "$WORK/out") -eq 2000 ]] || { echo "cache run saved the wrong number" >&2; exit 1; }
 
     list_ours+=("$(elapsed_us ours --list many)")
@@ -214,6 +235,7 @@ FULL="$(thumb_ms BM_FullDecode/real_time)"
 S_O=$(median "${small_ours[@]}") S_P=$(median "${small_peer[@]}")
 B_O=$(median "${big_ours[@]}") B_P=$(median "${big_peer[@]}")
 C_1=$(median "${cache_first[@]}") C_2=$(median "${cache_second[@]}")
+N_1=$(median "${near_first[@]}") N_2=$(median "${near_second[@]}")
 L_O=$(median "${list_ours[@]}") L_P=$(median "${list_peer[@]}")
 RSS=$(median "${rss[@]}")
 echo "medians (us): small $S_O/$S_P big $B_O/$B_P cache $C_1/$C_2 list $L_O/$L_P;" \
@@ -221,11 +243,12 @@ echo "medians (us): small $S_O/$S_P big $B_O/$B_P cache $C_1/$C_2 list $L_O/$L_P
 BIG_MB=$((20 * 5))
 
 python3 - "$S_O" "$S_P" "$B_O" "$B_P" "$C_1" "$C_2" "$L_O" "$L_P" "$RSS" "$THUMB" "$FULL" \
-    "$RUNS" "$BIG_MB" <<'PY'
+    "$RUNS" "$BIG_MB" "$N_1" "$N_2" <<'PY'
 import sys
 s_o, s_p, b_o, b_p, c1, c2, l_o, l_p, rss = (float(v) for v in sys.argv[1:10])
 thumb, full = float(sys.argv[10]), float(sys.argv[11])
 runs, big_mb = int(sys.argv[12]), float(sys.argv[13])
+n1, n2 = float(sys.argv[14]), float(sys.argv[15])
 def ok(good): return "met" if good else "MISSED"
 rows = []
 r = (2000 / (s_o / 1e6)) / (2000 / (s_p / 1e6))
@@ -237,6 +260,10 @@ rows.append(("big pictures (20 × 5 MB), MB/s", "%.0f" % (big_mb / (b_o / 1e6)),
 r = c1 / c2
 rows.append(("cache mode, second run of the small album, s", "%.2f" % (c2 / 1e6),
              "%.2f (first run)" % (c1 / 1e6), "%.1f× faster" % r, "≥ 5×", ok(r >= 5)))
+r = n1 / n2
+rows.append(("the same, 1 ms before every answer (pictures from the simulator), s",
+             "%.2f" % (n2 / 1e6), "%.2f (first run)" % (n1 / 1e6), "%.1f× faster" % r, "≥ 5×",
+             ok(r >= 5)))
 r = l_p / l_o
 rows.append(("catalogue of 500 albums (501 requests), s", "%.3f" % (l_o / 1e6),
              "%.3f (wget -i)" % (l_p / 1e6), "%.2f" % r, "≥ 1.0", ok(r >= 1.0)))
