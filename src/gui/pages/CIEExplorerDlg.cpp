@@ -31,6 +31,10 @@ CIEExplorerDlg::CIEExplorerDlg(QWidget* parent)
 
     connect(m_go, &QPushButton::clicked, this, &CIEExplorerDlg::Navigate);
     connect(m_browser, &CExplorer1::DocumentComplete, this, &CIEExplorerDlg::OnDocumentComplete);
+    // The engine does not always report the end of a load that follows a new-window
+    // request, but it always reports the top-level document's new address.
+    connect(m_browser, &QWebEngineView::urlChanged, this,
+            [this](const QUrl& url) { OnDocumentComplete(url.toString()); });
     m_address->installEventFilter(this);
     // Focus given to the page lands in the address box.
     setFocusProxy(m_address);
