@@ -11,6 +11,8 @@
 #include <QMetaObject>
 #include <QScreen>
 #include <QUrl>
+#include <memory>
+#include <thread>
 
 #include "album/DownloadGate.h"
 #include "app/AnsiText.h"
@@ -18,6 +20,7 @@
 #include "app/CArdeloApp.h"
 #include "app/CommandLine.h"
 #include "app/UiThread.h"
+#include "controls/CHttpDownloadDlg.h"
 #include "controls/CTabSheet.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
@@ -26,6 +29,7 @@
 #include "pages/CRecommendDlg.h"
 #include "persistence/AppSettings.h"
 #include "platform/Services.h"
+#include "update/SelfUpdate.h"
 #include "update/SoftInfo.h"
 
 namespace {
@@ -232,8 +236,37 @@ void CMainDlg::CenterWindow() {
 
 void CMainDlg::StartUpdateCheckAtStart() {
     SetStatusText(QStringLiteral("正在检查是否有最新版本……"), 2);
-    // TODO: start the start-up version check on a worker thread once the core's update
-    // check exists; until then the text above stays.
+    if (m_inModalRun) StartUpdateThread(&UpdateCheckAtStart);
+}
+
+void CMainDlg::StartUpdateThread(int (*flow)(const UpdateUi*)) {
+    // The worker outlives neither its window's boxes nor the process: every window step
+    // runs on the UI thread and is skipped once the window is gone.
+    QPointer<CMainDlg> self(this);
+    auto ui = std::make_shared<UpdateUi>();
+    ui->askToUpdate = [self](const std::string& caption, const std::string& text) {
+        bool yes = false;
+        RunOnGuiThread([&] {
+            if (!self) return;
+            QMessageBox box(QMessageBox::Information, FromAnsi(caption), FromAnsi(text),
+                            QMessageBox::Yes | QMessageBox::No, self);
+            yes = box.exec() == QMessageBox::Yes;
+        });
+        return yes;
+    };
+    ui->download = [self](const std::string& address, const std::string& target) {
+        bool complete = false;
+        RunOnGuiThread([&] {
+            if (!self) return;
+            CHttpDownloadDlg dlg(self);
+            dlg.downloadUrl = address;
+            dlg.targetPath = target;
+            dlg.overwriteWithoutAsking = true;
+            complete = dlg.DoModal() == QDialog::Accepted;
+        });
+        return complete;
+    };
+    std::thread([ui, flow] { flow(ui.get()); }).detach();
 }
 
 void CMainDlg::AddTrayIcon() {
@@ -252,6 +285,7 @@ void CMainDlg::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 int CMainDlg::DoModal() {
+    m_inModalRun = true;
     OnInitDialog();
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
@@ -339,10 +373,7 @@ void CMainDlg::OnMinimizeToTray() {
 
 void CMainDlg::OnExit() { accept(); }
 
-void CMainDlg::OnUpdate() {
-    // TODO: start the update command's check on a worker thread once the core's update
-    // check exists.
-}
+void CMainDlg::OnUpdate() { StartUpdateThread(&UpdateNow); }
 
 void CMainDlg::OnHelp() { OpenUrl(theSoftInfo.HelpUrl()); }
 

@@ -12,6 +12,7 @@
 #include "controls/ResizeLayout.h"
 
 class CTabSheet;
+struct UpdateUi;
 class QAction;
 class QMenuBar;
 class StatusBar;
@@ -49,7 +50,8 @@ public:
     // The set-up before the window is first shown; DoModal runs it when nobody did.
     bool OnInitDialog();
     // Shows the window and returns when it has closed, with its result. Hiding the window
-    // (to the tray) does not end the run.
+    // (to the tray) does not end the run. Only the modal run starts the version check at
+    // set-up: a window set up on its own (a test, an embedding) stays off the network.
     int DoModal();
 
     // The services, on the UI thread.
@@ -101,6 +103,9 @@ private:
     void CenterWindow();
     void AddTrayIcon();
     void StartUpdateCheckAtStart();
+    // Runs one update flow (start-up check or update command) on a detached worker whose
+    // question box and download dialog belong to this window.
+    void StartUpdateThread(int (*flow)(const UpdateUi*));
     void SaveAndRemoveTray();
     void LayOutFrame();
     void OnSize();
@@ -123,4 +128,5 @@ private:
     std::map<int, QAction*> m_commands;
     bool m_initialised = false;
     bool m_closed = false;
+    bool m_inModalRun = false;
 };

@@ -1,0 +1,335 @@
+#include <httplib.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "controls/CHttpDownloadDlg.h"
+#include "controls/ControlId.h"
+#include "controls/DialogUnits.h"
+#include "gui/BoxCatcher.h"
+#include "support/Sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Pattern(size_t size) {
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>('A' + i % 23);
+    return body;
+}
+
+const std::string kBody = Pattern(300000);
+
+}  // namespace
+
+class HttpDownloadDlgTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void TemplateLayout();
+    void CompleteDownloads_data();
+    void CompleteDownloads();
+    void NotFoundShowsItsTextAndLeavesNoFile();
+    void CancelDuringSlowTransfer_data();
+    void CancelDuringSlowTransfer();
+    void BadAddressEndsAtOnce();
+    void DeclinedOverwriteKeepsTheFile();
+    void OverwriteWithoutAsking();
+    void CredentialsPromptOn401();
+
+private:
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    std::string Target() const { return m_dir->filePath("out.bin").toStdString(); }
+
+    httplib::Server m_server;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping{false};
+    int m_port = 0;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void HttpDownloadDlgTest::initTestCase() {
+    m_server.set_keep_alive_max_count(1);
+    m_server.Get("/files/new.exe", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kBody, "application/octet-stream");
+    });
+    m_server.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= kBody.size()) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(kBody.data() + offset, std::min<size_t>(4000, kBody.size() - offset));
+                return true;
+            });
+    });
+    m_server.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("", "application/octet-stream");
+    });
+    m_server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("<html>gone</html>", "text/html");
+    });
+    m_server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(size_t{1} << 20, "application/octet-stream",
+                                 [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (m_stopping) return false;
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                     const std::string block = Pattern(1024);
+                                     sink.write(block.data(), block.size());
+                                     return offset + 1024 < (size_t{1} << 20);
+                                 });
+    });
+    m_server.Get("/auth", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Authorization") != "Basic dmV5a2E6c2VjcmV0") {
+            res.status = 401;
+            res.set_header("WWW-Authenticate", "Basic realm=\"files\"");
+            return;
+        }
+        res.set_content(kBody, "application/octet-stream");
+    });
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    QVERIFY(m_port > 0);
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    // A stop before the accept loop runs would be lost.
+    while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void HttpDownloadDlgTest::cleanupTestCase() {
+    m_stopping = true;
+    m_server.stop();
+    m_thread.join();
+}
+
+void HttpDownloadDlgTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void HttpDownloadDlgTest::TemplateLayout() {
+    CHttpDownloadDlg dlg;
+    const DialogUnits du(dlg.font());
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("File Download"));
+    QCOMPARE(dlg.size(), du.Size(228, 143));
+    struct Control {
+        int id;
+        QRect rect;
+    };
+    for (const Control& c :
+         {Control{28467, du.Rect(7, 7, 192, 32)}, Control{28468, du.Rect(7, 47, 214, 8)},
+          Control{28469, du.Rect(7, 60, 214, 8)}, Control{28470, du.Rect(7, 74, 214, 10)},
+          Control{28471, du.Rect(79, 91, 142, 8)}, Control{28472, du.Rect(80, 104, 141, 8)},
+          Control{2, du.Rect(171, 122, 50, 14)}}) {
+        QWidget* child = GetDlgItem(&dlg, c.id);
+        QVERIFY2(child, qPrintable(QString::number(c.id)));
+        QCOMPARE(child->geometry(), c.rect);
+    }
+    QCOMPARE(dlg.CancelButton()->text(), QStringLiteral("Cancel"));
+    QVERIFY(dlg.CancelButton()->isDefault());
+    QStringList labels;
+    for (QLabel* label : dlg.findChildren<QLabel*>())
+        if (ControlId(label) == 0) labels << label->text();
+    labels.sort();
+    QCOMPARE(labels, (QStringList{QStringLiteral("Estimated time left:"),
+                                  QStringLiteral("Transfer rate:")}));
+}
+
+void HttpDownloadDlgTest::CompleteDownloads_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("lengthKnown");
+    const QByteArray body = QByteArray::fromStdString(kBody);
+    QTest::newRow("with length") << QString::fromStdString(Base() + "/files/new.exe") << body
+                                 << true;
+    QTest::newRow("without scheme")
+        << QString::fromStdString("127.0.0.1:" + std::to_string(m_port) + "/files/new.exe") << body
+        << true;
+    QTest::newRow("without length") << QString::fromStdString(Base() + "/chunked") << body << false;
+    QTest::newRow("empty body") << QString::fromStdString(Base() + "/empty") << QByteArray()
+                                << true;
+}
+
+void HttpDownloadDlgTest::CompleteDownloads() {
+    QFETCH(QString, address);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, lengthKnown);
+    BoxCatcher boxes;
+    CHttpDownloadDlg dlg;
+    dlg.downloadUrl = address.toStdString();
+    dlg.targetPath = Target();
+    QCOMPARE(dlg.DoModal(), int(QDialog::Accepted));
+    QVERIFY(boxes.seen.empty());
+    QCOMPARE(QByteArray::fromStdString(ReadWholeFile(Target())), body);
+    QVERIFY(fs::exists(Target()));
+    QVERIFY(!dlg.AnimationRunning());
+    if (body.isEmpty()) return;
+    const QString name = address.section('/', -1);
+    QCOMPARE(dlg.FileLine()->text(), name + QStringLiteral(" from 127.0.0.1"));
+    if (lengthKnown) {
+        QCOMPARE(dlg.Progress()->maximum(), (body.size() + 512) / 1024);
+        QCOMPARE(dlg.windowTitle(),
+                 QStringLiteral("100% of ") + name + QStringLiteral(" Completed"));
+        QCOMPARE(dlg.Progress()->value(), body.size() / 1024);
+    } else {
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("File Download"));
+        QCOMPARE(dlg.Progress()->value(), 0);
+        QCOMPARE(dlg.TimeLeftLine()->text(), QString());
+    }
+}
+
+void HttpDownloadDlgTest::NotFoundShowsItsTextAndLeavesNoFile() {
+    BoxCatcher boxes;
+    CHttpDownloadDlg dlg;
+    dlg.downloadUrl = Base() + "/missing";
+    dlg.targetPath = Target();
+    QCOMPARE(dlg.DoModal(), int(QDialog::Rejected));
+    QCOMPARE(boxes.seen.size(), size_t(1));
+    QCOMPARE(boxes.seen[0].text,
+             QStringLiteral("Failed to receive a valid HTTP response from the server"));
+    QVERIFY(!fs::exists(Target()));
+}
+
+void HttpDownloadDlgTest::CancelDuringSlowTransfer_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel button") << "button";
+    QTest::newRow("Return") << "return";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("close box") << "close";
+}
+
+void HttpDownloadDlgTest::CancelDuringSlowTransfer() {
+    QFETCH(QString, how);
+    BoxCatcher boxes;
+    CHttpDownloadDlg dlg;
+    dlg.downloadUrl = Base() + "/slow";
+    dlg.targetPath = Target();
+    QString statusAfterCancel;
+    bool buttonEnabledAfterCancel = true;
+    bool stillOpenAfterCancel = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+        std::error_code ec;
+        if (!dlg.isVisible() || fs::file_size(Target(), ec) < 8192) return;
+        poll.stop();
+        QVERIFY(dlg.AnimationRunning());
+        QCOMPARE(dlg.StatusLine()->text(), QStringLiteral("Retrieving the file"));
+        if (how == "button") {
+            dlg.CancelButton()->click();
+        } else if (how == "return") {
+            QTest::keyClick(&dlg, Qt::Key_Return);
+        } else if (how == "escape") {
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+        } else {
+            QCloseEvent close;
+            QApplication::sendEvent(&dlg, &close);
+        }
+        statusAfterCancel = dlg.StatusLine()->text();
+        buttonEnabledAfterCancel = dlg.CancelButton()->isEnabled();
+        stillOpenAfterCancel = dlg.isVisible();
+    });
+    poll.start();
+    QCOMPARE(dlg.DoModal(), int(QDialog::Rejected));
+    QCOMPARE(statusAfterCancel, QStringLiteral("Aborting transfer"));
+    QVERIFY(!buttonEnabledAfterCancel);
+    QVERIFY(stillOpenAfterCancel);
+    QVERIFY(boxes.seen.empty());
+    QVERIFY(!fs::exists(Target()));
+}
+
+void HttpDownloadDlgTest::BadAddressEndsAtOnce() {
+    BoxCatcher boxes;
+    CHttpDownloadDlg dlg;
+    dlg.downloadUrl = "";
+    dlg.targetPath = Target();
+    QCOMPARE(dlg.DoModal(), int(QDialog::Rejected));
+    QVERIFY(boxes.seen.empty());
+    QVERIFY(!fs::exists(Target()));
+
+    // A target that cannot be created: its text with the system error number.
+    CHttpDownloadDlg second;
+    second.downloadUrl = Base() + "/files/new.exe";
+    second.targetPath = m_dir->filePath("no/such/dir/x.bin").toStdString();
+    QCOMPARE(second.DoModal(), int(QDialog::Rejected));
+    QCOMPARE(boxes.seen.size(), size_t(1));
+    QCOMPARE(boxes.seen[0].text,
+             QStringLiteral("An error occured while opening the file to be downloaded, Error:2"));
+}
+
+void HttpDownloadDlgTest::DeclinedOverwriteKeepsTheFile() {
+    WriteWholeFile(Target(), "keep me");
+    BoxCatcher boxes;  // answers the Yes/No question without Yes
+    CHttpDownloadDlg dlg;
+    dlg.downloadUrl = Base() + "/files/new.exe";
+    dlg.targetPath = Target();
+    QCOMPARE(dlg.DoModal(), int(QDialog::Rejected));
+    QCOMPARE(boxes.seen.size(), size_t(1));
+    QCOMPARE(boxes.seen[0].text,
+             QStringLiteral("The file '") + QString::fromStdString(Target()) +
+                 QStringLiteral("' already exists.\nDo you want to replace it?"));
+    QCOMPARE(ReadWholeFile(Target()), std::string("keep me"));
+}
+
+void HttpDownloadDlgTest::OverwriteWithoutAsking() {
+    WriteWholeFile(Target(), "old version");
+    BoxCatcher boxes;
+    CHttpDownloadDlg dlg;
+    dlg.downloadUrl = Base() + "/files/new.exe";
+    dlg.targetPath = Target();
+    dlg.overwriteWithoutAsking = true;
+    QCOMPARE(dlg.DoModal(), int(QDialog::Accepted));
+    QVERIFY(boxes.seen.empty());
+    QCOMPARE(ReadWholeFile(Target()), kBody);
+}
+
+void HttpDownloadDlgTest::CredentialsPromptOn401() {
+    BoxCatcher boxes;
+    CHttpDownloadDlg dlg;
+    dlg.downloadUrl = Base() + "/auth";
+    dlg.targetPath = Target();
+    int asked = 0;
+    dlg.credentialsPrompt = [&](int status, QString& user, QString& password) {
+        ++asked;
+        [&] { QCOMPARE(status, 401); }();
+        user = QStringLiteral("veyka");
+        password = QStringLiteral("secret");
+        return true;
+    };
+    QCOMPARE(dlg.DoModal(), int(QDialog::Accepted));
+    QCOMPARE(asked, 1);
+    QCOMPARE(ReadWholeFile(Target()), kBody);
+
+    // Declined: no file, and the result is not OK.
+    CHttpDownloadDlg declined;
+    declined.downloadUrl = Base() + "/auth";
+    declined.targetPath = Target();
+    declined.overwriteWithoutAsking = true;
+    declined.credentialsPrompt = [](int, QString&, QString&) { return false; };
+    QCOMPARE(declined.DoModal(), int(QDialog::Rejected));
+    QVERIFY(!fs::exists(Target()));
+    QCOMPARE(boxes.seen.size(), size_t(1));
+    QCOMPARE(boxes.seen[0].text,
+             QStringLiteral("Failed to receive a valid HTTP response from the server"));
+}
+
+QTEST_MAIN(HttpDownloadDlgTest)
+#include "http_download_dlg_test.moc"
