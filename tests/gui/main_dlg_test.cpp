@@ -25,6 +25,7 @@
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
 #include "platform/Services.h"
+#include "site/SiteHosts.h"
 #include "update/SoftInfo.h"
 
 // Receives every address the program hands to the desktop instead of a browser.
@@ -105,6 +106,14 @@ void MainDlgTest::init() {
     SetAppDirOverride(m_dir->path().toStdString());
     theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
     theSoftInfo.SetBuiltInAddresses("www.veyka-soft.example");
+    // The pages load the portal and the recommend page and the start-up asks the update
+    // host: point them at a closed loopback port so that no test leaves this machine.
+    SiteHosts hosts = CurrentHosts();
+    hosts.portalUrl = "http://127.0.0.1:1/";
+    hosts.recommend = "127.0.0.1:1";
+    hosts.update = "127.0.0.1:1";
+    hosts.albumSite = "127.0.0.1:1";
+    SetHosts(hosts);
     m_albumPage = std::make_unique<PlaceholderPage>(QStringLiteral("查看下载相册"));
     theAlbumPage = m_albumPage.get();
     theAlbumPageTemplate = 104;
