@@ -31,8 +31,13 @@ std::string DescriptorAddress() {
 }
 
 int TakeSoftInfoFromText(const std::string& name, const std::string& xml) {
+    // TinyXML steps over a whole UTF-8 sequence from its lead byte even when the text ends
+    // inside it, and would then read on past the terminating zero; zeros behind the text
+    // keep every such step inside the buffer and end the parse there.
+    std::string padded = xml;
+    padded.append(8, '\0');
     TiXmlDocument doc;
-    doc.Parse(xml.c_str());
+    doc.Parse(padded.c_str());
     const TiXmlElement* root = doc.FirstChildElement();
     if (!root) return 0;
     for (const TiXmlElement* soft = root->FirstChildElement("soft"); soft;
