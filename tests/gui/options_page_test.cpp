@@ -23,70 +23,13 @@
 #include "controls/CStaticLink.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
+#include "gui/ModalDriver.h"
 #include "pages/CDownHistoryDlg.h"
 #include "pages/CExplorer1.h"
 #include "pages/CRecommendDlg.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
 #include "platform/Services.h"
-
-// Answers the modal windows that open while it lives: message boxes with the next
-// queued button (OK when none is queued), recording what they showed, and other modal
-// dialogs with the next queued action. An action runs from a posted call, not from the
-// polling timer, so that a box it opens is answered while the action waits in it.
-class ModalDriver {
-public:
-    struct Seen {
-        QString text;
-        QMessageBox::Icon icon;
-        QMessageBox::StandardButtons buttons;
-    };
-
-    ModalDriver() {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start();
-    }
-
-    std::deque<QMessageBox::StandardButton> answers;
-    std::deque<std::function<void(QDialog*)>> actions;
-    std::vector<Seen> boxes;
-
-private:
-    void Poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes.push_back({box->text(), box->icon(), box->standardButtons()});
-            QMessageBox::StandardButton answer = QMessageBox::Ok;
-            if (!answers.empty()) {
-                answer = answers.front();
-                answers.pop_front();
-            }
-            if (QAbstractButton* button = box->button(answer))
-                button->click();
-            else
-                box->reject();
-            return;
-        }
-        auto* dialog = qobject_cast<QDialog*>(modal);
-        if (!dialog || m_busy || actions.empty()) return;
-        auto action = std::move(actions.front());
-        actions.pop_front();
-        m_busy = true;
-        QPointer<QDialog> target(dialog);
-        QMetaObject::invokeMethod(
-            qApp,
-            [this, action, target] {
-                if (target) action(target);
-                m_busy = false;
-            },
-            Qt::QueuedConnection);
-    }
-
-    QTimer m_timer;
-    bool m_busy = false;
-};
 
 class OptionsPageTest : public QObject {
     Q_OBJECT
@@ -220,7 +163,7 @@ void OptionsPageTest::SaveStoresWhatThePageShows() {
     page->DownSleepEdit()->setText(QStringLiteral(" -3 "));
     page->DupFilterBox()->setChecked(true);
     page->NeedNoBox()->setChecked(false);
-    ModalDriver driver;
+    ModalDriver<> driver;
     ClickSave(page.get());
     QCOMPARE(driver.boxes.size(), size_t(1));
     QCOMPARE(driver.boxes[0].text, QStringLiteral("选项设置成功，部分选项将在软件下次启动时生效!"));
@@ -260,7 +203,7 @@ void OptionsPageTest::NonIntegerStoresNothing() {
     edit->setText(text);
     page->ViewStyleBox()->setCurrentIndex(1);
     page->SavePathEdit()->setFocus();
-    ModalDriver driver;
+    ModalDriver<> driver;
     ClickSave(page.get());
     QCOMPARE(driver.boxes.size(), size_t(1));
     QCOMPARE(driver.boxes[0].text, QStringLiteral("请输入一个整数。"));
@@ -282,7 +225,7 @@ void OptionsPageTest::PickerFolderIsSavedAtOnce() {
     // An unsaved change elsewhere is put back by the browse.
     page->DownSleepEdit()->setText(QStringLiteral("99"));
 
-    ModalDriver driver;
+    ModalDriver<> driver;
     QString caption;
     driver.actions.push_back([&](QDialog* dialog) {
         auto* picker = qobject_cast<CPathDialog*>(dialog);
@@ -310,7 +253,7 @@ void OptionsPageTest::PickerCancelledChangesNothing() {
     auto page = Open();
     QVERIFY(page);
     page->SavePathEdit()->setText(QStringLiteral("/typed"));
-    ModalDriver driver;
+    ModalDriver<> driver;
     QString initial;
     driver.actions.push_back([&](QDialog* dialog) {
         initial = qobject_cast<CPathDialog*>(dialog) ? QStringLiteral("picker") : QString();
@@ -341,7 +284,7 @@ void OptionsPageTest::ClearHistoryAsksFirst() {
     QCOMPARE(link->Underline(), 1);
     QCOMPARE(link->LinkColour(), QColor(0, 0, 204));
 
-    ModalDriver driver;
+    ModalDriver<> driver;
     driver.answers.push_back(yes ? QMessageBox::Yes : QMessageBox::No);
     QTest::mouseClick(link, Qt::LeftButton);
     QCOMPARE(driver.boxes.size(), size_t(1));
@@ -362,7 +305,7 @@ void OptionsPageTest::ClearAndViewerDuringRunLeaveItWorking() {
     theSettings.OpenHistory();
     theSettings.AddHistory("http://127.0.0.1/1.jpg", "/pics/1.jpg");
 
-    ModalDriver driver;
+    ModalDriver<> driver;
     QString shown;
     driver.actions.push_back([&](QDialog* dialog) {
         auto* viewer = qobject_cast<CDownHistoryDlg*>(dialog);

@@ -18,64 +18,10 @@
 #include "controls/CPathDialog.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
+#include "gui/ModalDriver.h"
 
-// Answers the modal windows that open while it lives: message boxes with the next
-// queued button (OK when none is queued), recording what they showed, and the picker
-// with the next queued action. An action runs from a posted call, not from the polling
-// timer, so that a box it opens is answered while the action waits in it.
-class ModalDriver {
-public:
-    struct Seen {
-        QString text;
-        QMessageBox::Icon icon;
-        QMessageBox::StandardButtons buttons;
-    };
-
-    ModalDriver() {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start();
-    }
-
-    std::deque<QMessageBox::StandardButton> answers;
-    std::deque<std::function<void(CPathDialog*)>> actions;
-    std::vector<Seen> boxes;
-
-private:
-    void Poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes.push_back({box->text(), box->icon(), box->standardButtons()});
-            QMessageBox::StandardButton answer = QMessageBox::Ok;
-            if (!answers.empty()) {
-                answer = answers.front();
-                answers.pop_front();
-            }
-            if (QAbstractButton* button = box->button(answer))
-                button->click();
-            else
-                box->reject();
-            return;
-        }
-        auto* picker = qobject_cast<CPathDialog*>(modal);
-        if (!picker || m_busy || actions.empty()) return;
-        auto action = std::move(actions.front());
-        actions.pop_front();
-        m_busy = true;
-        QPointer<CPathDialog> target(picker);
-        QMetaObject::invokeMethod(
-            qApp,
-            [this, action, target] {
-                if (target) action(target);
-                m_busy = false;
-            },
-            Qt::QueuedConnection);
-    }
-
-    QTimer m_timer;
-    bool m_busy = false;
-};
+// Answers the boxes, and drives the picker with queued actions.
+using PickerDriver = ModalDriver<CPathDialog>;
 
 class PathDialogTest : public QObject {
     Q_OBJECT
@@ -144,7 +90,7 @@ void PathDialogTest::SelectingAFolderFillsTheEdit() {
 void PathDialogTest::MissingLevelsCreatedAfterYes() {
     const QString path = Folder(QStringLiteral("相册/2024"));
     CPathDialog picker({}, {}, m_dir->path());
-    ModalDriver driver;
+    PickerDriver driver;
     driver.answers.push_back(QMessageBox::Yes);
     driver.actions.push_back([&](CPathDialog* dialog) {
         dialog->Edit()->setText(path);
@@ -165,7 +111,7 @@ void PathDialogTest::MissingLevelsCreatedAfterYes() {
 void PathDialogTest::DeclinedCreationKeepsTheBoxOpen() {
     const QString path = Folder(QStringLiteral("x/y"));
     CPathDialog picker({}, {}, m_dir->path());
-    ModalDriver driver;
+    PickerDriver driver;
     driver.answers.push_back(QMessageBox::No);
     bool stayed = false;
     driver.actions.push_back([&](CPathDialog* dialog) {
@@ -203,7 +149,7 @@ void PathDialogTest::InvalidPathsKeepTheBoxOpen() {
     file.close();
     const QString path = absolute ? m_dir->path() + "/" + name : name;
     CPathDialog picker({}, {}, m_dir->path());
-    ModalDriver driver;
+    PickerDriver driver;
     driver.answers.push_back(QMessageBox::Yes);
     bool stayed = false;
     driver.actions.push_back([&](CPathDialog* dialog) {
@@ -222,7 +168,7 @@ void PathDialogTest::InvalidPathsKeepTheBoxOpen() {
 
 void PathDialogTest::CancelReturnsMinusOne() {
     CPathDialog picker({}, {}, m_dir->path());
-    ModalDriver driver;
+    PickerDriver driver;
     driver.actions.push_back([](CPathDialog* dialog) {
         dialog->Edit()->setText(QStringLiteral("/somewhere"));
         dialog->reject();
