@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -18,10 +19,18 @@
 #include <string>
 #include <thread>
 
+#include "SiteSim.h"
+#include "app/CArdeloApp.h"
+#include "app/CMainDlg.h"
 #include "controls/CHttpDownloadDlg.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
 #include "gui/BoxCatcher.h"
+#include "pages/PlaceholderPage.h"
+#include "persistence/AppSettings.h"
+#include "platform/AppDir.h"
+#include "platform/Services.h"
+#include "site/SiteHosts.h"
 #include "support/Sandbox.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +63,7 @@ private slots:
     void DeclinedOverwriteKeepsTheFile();
     void OverwriteWithoutAsking();
     void CredentialsPromptOn401();
+    void UpdateCommandTwiceGivesOneDialog();
 
 private:
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
@@ -331,5 +341,92 @@ void HttpDownloadDlgTest::CredentialsPromptOn401() {
              QStringLiteral("Failed to receive a valid HTTP response from the server"));
 }
 
-QTEST_MAIN(HttpDownloadDlgTest)
+namespace {
+
+std::vector<CHttpDownloadDlg*> OpenDownloadDialogs() {
+    std::vector<CHttpDownloadDlg*> open;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* dlg = qobject_cast<CHttpDownloadDlg*>(widget); dlg && dlg->isVisible())
+            open.push_back(dlg);
+    return open;
+}
+
+}  // namespace
+
+// The menu command "更新升级" against the demo site announcing another version: the
+// dialog opens once however quickly the command comes twice; cancelling it leaves nothing.
+void HttpDownloadDlgTest::UpdateCommandTwiceGivesOneDialog() {
+    SetAppDirOverride(m_dir->path().toStdString());
+    theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
+    PlaceholderPage albumPage(QStringLiteral("查看下载相册"));
+    theAlbumPage = &albumPage;
+    theAlbumPageTemplate = 104;
+    SiteSim sim;
+    sim.SetAnnouncedVersion("2.13");
+    sim.SetDownload(Pattern(1 << 20), "");
+    QVERIFY(sim.Start() != 0);
+    const SiteHosts saved = CurrentHosts();
+    SiteHosts hosts = saved;
+    hosts.update = sim.HostPort();
+    SetHosts(hosts);
+    {
+        CMainDlg main;
+        main.OnInitDialog();
+        main.show();
+        // Slow answers keep the first command busy (its descriptor, then its dialog) while
+        // the second comes.
+        sim.Faults().delayMs = 4000;
+        main.CommandAction(CMainDlg::ID_UPDATE)->trigger();
+        // The dialog runs modally inside the worker's hand-over, so the steps run from a
+        // timer inside its loop: count, second command, count again, cancel.
+        BoxCatcher boxes;
+        size_t firstCount = 0, secondCount = 0;
+        QString fileLine;
+        QTimer poll;
+        poll.setInterval(20);
+        QElapsedTimer sinceSecond;
+        connect(&poll, &QTimer::timeout, [&] {
+            const auto open = OpenDownloadDialogs();
+            if (!sinceSecond.isValid()) {
+                if (open.empty()) return;
+                firstCount = open.size();
+                fileLine = open[0]->FileLine()->text();
+                main.CommandAction(CMainDlg::ID_UPDATE)->trigger();
+                sinceSecond.start();
+            } else if (sinceSecond.elapsed() >= 300) {
+                poll.stop();
+                secondCount = open.size();
+                for (CHttpDownloadDlg* dlg : open) dlg->CancelButton()->click();
+            }
+        });
+        poll.start();
+        main.CommandAction(CMainDlg::ID_UPDATE)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!poll.isActive(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(OpenDownloadDialogs().size(), size_t(0), 10000);
+        QCOMPARE(firstCount, size_t(1));
+        QCOMPARE(secondCount, size_t(1));
+        QCOMPARE(fileLine, QStringLiteral("VeykaAlbum2.13.exe from 127.0.0.1"));
+        QVERIFY(boxes.seen.empty());
+        // Cancelled: no file, and the signature was never asked for.
+        QVERIFY(!fs::exists(m_dir->filePath("VeykaAlbum2.13.exe").toStdString()));
+        QCOMPARE(sim.RequestCount("/download"), 1L);
+        main.hide();
+    }
+    InstallServiceHandlers({});
+    SetHosts(saved);
+    theAlbumPage = nullptr;
+    SetAppDirOverride({});
+    sim.Stop();
+}
+
+int main(int argc, char** argv) {
+    // The main window's browser page needs these before the application object exists.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    HttpDownloadDlgTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "http_download_dlg_test.moc"
