@@ -116,6 +116,8 @@ private slots:
     void NothingTickedSendsNoticeFour();
     void StopEndsTheRunAndReportsTheFolder();
     void ExportWritesTheAddressFile();
+    void ButtonClickedAsSoonAsEnabledStartsTheNextRun_data();
+    void ButtonClickedAsSoonAsEnabledStartsTheNextRun();
     void EnterAndEscapeNeitherCloseNorFetch();
     void ListAndCheckBoxFollowThePageSize();
 
@@ -661,6 +663,56 @@ void AlbumPageTest::ExportWritesTheAddressFile() {
     QCOMPARE(theLog.Opened(), (std::vector<QString>{FromAnsi(path)}));
     QVERIFY(fs::is_empty(m_save));  // nothing downloaded
     QVERIFY(Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
+}
+
+// Clicks a button once, through the event queue, the moment it is enabled again: the
+// earliest point at which a user's click can reach it.
+class ClickWhenEnabled : public QObject {
+public:
+    explicit ClickWhenEnabled(QPushButton* button) : m_button(button) {
+        button->installEventFilter(this);
+    }
+    bool m_armed = true;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (m_armed && watched == m_button && event->type() == QEvent::EnabledChange &&
+            m_button->isEnabled()) {
+            m_armed = false;
+            QMetaObject::invokeMethod(m_button, &QPushButton::click, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QPushButton* m_button;
+};
+
+void AlbumPageTest::ButtonClickedAsSoonAsEnabledStartsTheNextRun_data() {
+    QTest::addColumn<int>("button");
+    QTest::newRow("fetch after a fetch") << int(CBaseAlbumDlg::IDC_GET_ALBUMS);
+    QTest::newRow("start after a download") << int(CBaseAlbumDlg::IDC_START_DOWNLOAD);
+}
+
+void AlbumPageTest::ButtonClickedAsSoonAsEnabledStartsTheNextRun() {
+    QFETCH(int, button);
+    auto page = MakePage(1);
+    QVERIFY(page);
+    Fetch(*page, Q("one"));
+    theAlbumList.SetCheck(0, false);  // a download run then ends at once with notice 4
+    QSignalSpy loaded(page.get(), &CBaseAlbumDlg::CatalogLoaded);
+    QSignalSpy finished(page.get(), &CBaseAlbumDlg::WorkerFinished);
+    ClickWhenEnabled clicker(Button(*page, button));
+    if (button == CBaseAlbumDlg::IDC_GET_ALBUMS)
+        page->OnGetAlbums();
+    else
+        page->OnStartDownload();
+    QSignalSpy& spy = button == CBaseAlbumDlg::IDC_GET_ALBUMS ? loaded : finished;
+    // The click that came as the first run ended is not lost: a second run follows.
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 20000);
+    QVERIFY(!clicker.m_armed);
+    QTRY_VERIFY(!page->IsWorkerRunning());
+    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS)->isEnabled());
 }
 
 void AlbumPageTest::EnterAndEscapeNeitherCloseNorFetch() {

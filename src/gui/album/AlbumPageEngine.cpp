@@ -37,10 +37,7 @@ void AlbumPageEngine::OnDownloadStart() {
 }
 
 void AlbumPageEngine::OnDownloadDone() {
-    // The end hand-over normally brings this call to the UI thread already; the buttons
-    // are windows and must be touched there in any case.
-    RunOnGuiThread([this] {
-        m_page.OnDownloadDone();
-        m_page.EnableButtons(true, true);
-    });
+    // The end hand-over brings this call to the UI thread already. The buttons are
+    // enabled by the page's last hand-over of the run, after the history is closed.
+    RunOnGuiThread([this] { m_page.OnDownloadDone(); });
 }

@@ -16,7 +16,7 @@ public:
 };
 
 // The core download engine bound to the album page: the page's site operation fetches
-// the pictures, and the page's hooks and buttons follow the run's start and end.
+// the pictures, and the page's hooks follow the run's start and end.
 class AlbumPageEngine : public DownloadEngine {
 public:
     AlbumPageEngine(CBaseAlbumDlg& page, AlbumListSource& list);

@@ -282,6 +282,14 @@ bool CBaseAlbumDlg::StartWorker(std::function<void()> body) {
     return true;
 }
 
+void CBaseAlbumDlg::WorkerHandedBack() {
+    // Called at the end of a worker's last hand-over, the one that enables the buttons
+    // again: a click on them, which the UI thread can only take after this hand-over,
+    // then finds the worker done and starts the next one instead of being dropped. The
+    // worker makes no further hand-over, so joining it cannot wait on this thread.
+    m_workerRunning = false;
+}
+
 // ---- The catalogue fetch ----
 
 void CBaseAlbumDlg::OnGetAlbums() {
@@ -298,7 +306,10 @@ void CBaseAlbumDlg::FetchAlbumsProc() {
     StatusAndTip(QStringLiteral("正在显示相册，请稍等……"));
     ShowAlbums();
     StatusAndTip(QStringLiteral("相册显示完毕，请选择您要想下载的相册进行下载"));
-    RunOnGuiThread([this] { OnCatalogLoaded(); });
+    RunOnGuiThread([this] {
+        OnCatalogLoaded();
+        WorkerHandedBack();
+    });
 }
 
 void CBaseAlbumDlg::OnCatalogLoading() {
@@ -466,6 +477,12 @@ void CBaseAlbumDlg::StartAlbumWorker() {
     const WorkerMode mode = m_workerMode;
     StartWorker([this, mode] {
         m_engine.RunWorker(mode);
-        RunOnGuiThread([this] { emit WorkerFinished(); });
+        // The buttons come back here rather than in the engine's end hand-over, so that
+        // the worker is done with the UI thread by the time they can be clicked.
+        RunOnGuiThread([this] {
+            EnableButtons(true, true);
+            emit WorkerFinished();
+            WorkerHandedBack();
+        });
     });
 }

@@ -126,6 +126,7 @@ private:
     void StartAlbumWorker();
     // Runs `body` on the page's worker thread; false while a worker still runs.
     bool StartWorker(std::function<void()> body);
+    void WorkerHandedBack();
     void SwallowDialogKeys(QWidget* widget);
 
     QLabel* m_accountLabel = nullptr;
