@@ -368,6 +368,12 @@ void HttpDownloadDlgTest::UpdateCommandTwiceGivesOneDialog() {
     const SiteHosts saved = CurrentHosts();
     SiteHosts hosts = saved;
     hosts.update = sim.HostPort();
+    // The window's pages load the portal and the recommend page at once: a refused
+    // loopback port keeps them on this machine.
+    hosts.portalUrl = "http://127.0.0.1:1/";
+    hosts.recommend = "127.0.0.1:1";
+    hosts.publisher = "127.0.0.1:1";
+    hosts.albumSite = "127.0.0.1:1";
     SetHosts(hosts);
     {
         CMainDlg main;
