@@ -365,6 +365,14 @@ void AlbumPageTest::IconViewShowsThumbnailsAndTwoLineCaptions() {
     QCOMPARE(Text(*page, 0, 0), Q("1.春游\n共3张"));
     QCOMPARE(Text(*page, 1, 0), Q("2.旅行\n共12张"));
     QCOMPARE(Text(*page, 2, 0), Q("3.家人"));  // count -1: no count line
+    // Every caption gets the room it needs, also when the last row's caption is shorter:
+    // the count line is shown, not cut off behind an ellipsis.
+    for (int i = 0; i < 3; ++i) {
+        const QModelIndex index = page->Model()->index(i, 0);
+        QVERIFY2(page->ListView()->visualRect(index).height() >=
+                     page->ListView()->sizeHintForIndex(index).height(),
+                 qPrintable(QStringLiteral("row %1").arg(i)));
+    }
     QCOMPARE(page->Model()->ImageCount(), 3);
     for (int i = 0; i < 3; ++i) {
         QVERIFY(theAlbumList.GetCheck(i));

@@ -225,7 +225,9 @@ void CBaseAlbumDlg::ChooseView() {
         icons->setResizeMode(QListView::Adjust);
         icons->setWrapping(true);
         icons->setWordWrap(true);
-        icons->setUniformItemSizes(true);
+        // Captions have one or two lines; a uniform item size would be taken from the
+        // last row and cut the count line off every caption when that row has none.
+        icons->setUniformItemSizes(false);
         icons->setIconSize(QSize(m_thumbWidth, m_thumbHeight));
         // Room for the picture, the tick box beside it and a caption of two lines.
         const int line = icons->fontMetrics().height();
