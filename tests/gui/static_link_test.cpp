@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 #include "controls/CStaticLink.h"
 
@@ -20,7 +21,8 @@ private slots:
     void ClickReachesParent();
 
 private:
-    CStaticLink* MakeLink(Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop);
+    // No alignment: the label as a plain static text leaves it.
+    CStaticLink* MakeLink(std::optional<Qt::Alignment> align = Qt::AlignLeft | Qt::AlignTop);
     void PointerOnto(CStaticLink* link);
     void PointerAway();
 
@@ -36,9 +38,9 @@ void StaticLinkTest::init() {
 
 void StaticLinkTest::cleanup() { m_page.reset(); }
 
-CStaticLink* StaticLinkTest::MakeLink(Qt::Alignment align) {
+CStaticLink* StaticLinkTest::MakeLink(std::optional<Qt::Alignment> align) {
     auto* link = new CStaticLink(QStringLiteral("查看下载历史"), m_page.get());
-    link->setAlignment(align);
+    if (align) link->setAlignment(*align);
     link->setGeometry(100, 50, 200, 40);
     link->Attach();
     m_page->show();
@@ -109,6 +111,8 @@ void StaticLinkTest::FitToTextKeepsAlignment_data() {
     QTest::addColumn<int>("align");
     QTest::addColumn<QString>("kept");
     QTest::newRow("left, top") << int(Qt::AlignLeft | Qt::AlignTop) << "left top";
+    // A static text is drawn from its top left unless it asks to be centred.
+    QTest::newRow("alignment not set") << -1 << "left top";
     QTest::newRow("centred") << int(Qt::AlignHCenter | Qt::AlignVCenter) << "centre";
     QTest::newRow("right") << int(Qt::AlignRight | Qt::AlignTop) << "right top";
 }
@@ -117,7 +121,8 @@ void StaticLinkTest::FitToTextKeepsAlignment() {
     QFETCH(int, align);
     QFETCH(QString, kept);
     const QRect before(100, 50, 200, 40);
-    CStaticLink* link = MakeLink(Qt::Alignment(align));
+    CStaticLink* link =
+        MakeLink(align < 0 ? std::nullopt : std::optional<Qt::Alignment>(Qt::Alignment(align)));
     const QRect after = link->geometry();
     QFont underlined = link->font();
     underlined.setUnderline(true);

@@ -6,9 +6,17 @@
 #include <QPalette>
 #include <QTimerEvent>
 
-CStaticLink::CStaticLink(QWidget* parent) : QLabel(parent) {}
+namespace {
+// A static text without alignment styles is drawn from its top left; a label's own default
+// would centre it vertically, and fitting would then move the label off its place.
+constexpr Qt::Alignment kStaticTextAlignment = Qt::AlignLeft | Qt::AlignTop;
+}  // namespace
 
-CStaticLink::CStaticLink(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+CStaticLink::CStaticLink(QWidget* parent) : QLabel(parent) { setAlignment(kStaticTextAlignment); }
+
+CStaticLink::CStaticLink(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setAlignment(kStaticTextAlignment);
+}
 
 CStaticLink::~CStaticLink() {
     if (m_timer) killTimer(m_timer);
