@@ -382,6 +382,10 @@ void CMainDlg::OnForum() { OpenUrl(theSoftInfo.ForumUrl()); }
 void CMainDlg::SaveAndRemoveTray() {
     if (m_closed) return;
     m_closed = true;
+    // The rectangle without the window manager's frame, the measure that PlaceWindow gives
+    // back: the frame is not known before the window is first shown, so a stored outer
+    // rectangle would grow the window by its frame at every start. A minimised window
+    // reports its normal rectangle, so it reopens at its last size.
     const QRect r = geometry();
     theSettings.left = r.x();
     theSettings.top = r.y();
