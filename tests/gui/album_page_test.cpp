@@ -257,10 +257,8 @@ void AlbumPageTest::StartUpShowsPlaceholdersAndGreeting() {
                                   Q("更新日期"), Q("访问权限"), Q("描述信息")};
     for (int c = 0; c < 6; ++c)
         QCOMPARE(page->Model()->headerData(c, Qt::Horizontal).toString(), headings[c]);
-    QCOMPARE(tree->columnWidth(0), 80);
-    QCOMPARE(tree->columnWidth(2), 80);
-    QCOMPARE(tree->columnWidth(3), 120);
-    QCOMPARE(tree->columnWidth(1), tree->contentsRect().width() - 480);
+    const int widths[6] = {80, tree->contentsRect().width() - 480, 80, 120, 80, 120};
+    for (int c = 0; c < 6; ++c) QCOMPARE(tree->columnWidth(c), widths[c]);
 
     // The four greeting texts, each replacing the one before.
     const std::vector<QString> status = theLog.Status();
