@@ -22,7 +22,7 @@ public:
 
     QWidget* AlbumPage() const { return m_albumPage.get(); }
 
-    // The page the album tab shows; the album page's own window replaces the stand-in.
+    // The page the album tab shows.
     static std::unique_ptr<QWidget> CreateAlbumPage();
 
 private:

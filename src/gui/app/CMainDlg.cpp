@@ -77,8 +77,8 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
 }
 
 CMainDlg::~CMainDlg() {
-    // The tab sheet gives its pages back; the stand-in pages are ours to delete, the album
-    // page belongs to the application object.
+    // The tab sheet gives its pages back; the browser and options pages are ours to delete,
+    // the album page belongs to the application object.
     delete m_tabSheet;
     m_tabSheet = nullptr;
 }

@@ -96,7 +96,7 @@ protected:
 
 private:
     void BuildMenu();
-    // The three pages of the tab sheet; the pages' own windows replace the stand-ins.
+    // The three pages of the tab sheet: browser, album (the application's) and options.
     void CreatePages();
     void InstallServices();
     void PlaceWindow();
