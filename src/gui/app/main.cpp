@@ -16,10 +16,11 @@ int main(int argc, char* argv[]) {
         QApplication::setQuitOnLastWindowClosed(false);
         CArdeloApp app;
         app.InitInstance();
+        // The main window has closed and saved the settings. Workers still running (a
+        // fetch, a download, a version check, a clean-up) are not waited for; ending here,
+        // before the application object and its album page are destroyed, keeps a worker
+        // from running into a page or a record that is being torn down.
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
-    // Workers still running (a download, a version check, a clean-up) are not waited for;
-    // ending here, without the destructors of the process-wide records, keeps them from
-    // running into records that are being torn down.
-    std::fflush(nullptr);
-    std::_Exit(0);
 }
