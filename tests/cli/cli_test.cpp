@@ -1,63 +1,17 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <thread>
 
 #include "SiteSim.h"
+#include "support/CliRunner.h"
 #include "support/Sandbox.h"
 
 namespace fs = std::filesystem;
-extern char** environ;
 
 namespace {
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs a copy of veyka-album that lives in the sandbox, so that its settings file and
-// history (beside the executable) are the test's own. Stdout and stderr go to files;
-// `whileRunning` may act on the pid.
-Result RunCli(const std::string& dir, std::vector<std::string> args,
-              const std::function<void(pid_t)>& whileRunning = {}) {
-    const std::string exe = dir + "veyka-album";
-    if (!fs::exists(exe)) fs::copy_file(std::string(VEYKA_BIN_DIR) + "/veyka-album", exe);
-    args.insert(args.begin(), exe);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string outPath = dir + "stdout.txt", errPath = dir + "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    Result r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return r;
-    posix_spawn_file_actions_destroy(&actions);
-    if (whileRunning) whileRunning(pid);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = ReadWholeFile(outPath);
-    r.err = ReadWholeFile(errPath);
-    return r;
-}
-
-std::string LastLine(const std::string& text) {
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    auto nl = t.rfind('\n');
-    return nl == std::string::npos ? t : t.substr(nl + 1);
-}
 
 SimAlbum Album(const std::string& id, const std::string& name, int pictures) {
     SimAlbum a;
@@ -97,7 +51,7 @@ protected:
         return {"--site", sim.HostPort(),      "--out", out, "--mode",
                 "direct", "--skip-downloaded", "off",   "-q"};
     }
-    Result Run(std::vector<std::string> extra) {
+    CliResult Run(std::vector<std::string> extra) {
         auto args = Base();
         args.insert(args.end(), extra.begin(), extra.end());
         return RunCli(Dir(), args);
@@ -110,13 +64,13 @@ protected:
 }  // namespace
 
 TEST_F(CliTest, ListPrintsTheCatalogue) {
-    Result r = Run({"--list", "member"});
+    CliResult r = Run({"--list", "member"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1\t3\t春游/2010\n2\t0\tempty\n3\t2\tthird\n");
 }
 
 TEST_F(CliTest, DownloadsChosenAlbumsAndEndsWithTheSummary) {
-    Result r = Run({"--albums", "1,3", "member"});
+    CliResult r = Run({"--albums", "1,3", "member"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(LastLine(r.out),
               "done: 2 albums, 5 saved, 0 skipped, 0 failed -> " + out + "member/");
@@ -126,17 +80,17 @@ TEST_F(CliTest, DownloadsChosenAlbumsAndEndsWithTheSummary) {
 
     // A second run with the history on records, a third skips.
     EXPECT_FALSE(fs::exists(Dir() + "VeykaAlbum.dwn"));
-    Result again = Run({"--albums", "3", "--skip-downloaded", "on", "member"});
+    CliResult again = Run({"--albums", "3", "--skip-downloaded", "on", "member"});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(fs::exists(Dir() + "VeykaAlbum.dwn"));
-    Result skip = Run({"--albums", "3", "--skip-downloaded", "on", "member"});
+    CliResult skip = Run({"--albums", "3", "--skip-downloaded", "on", "member"});
     EXPECT_EQ(LastLine(skip.out),
               "done: 1 albums, 0 saved, 2 skipped, 0 failed -> " + out + "member/");
 }
 
 TEST_F(CliTest, ExportWritesAddressesInsteadOfPictures) {
     const std::string file = Dir() + "addresses.txt";
-    Result r = Run({"--export=" + file, "--albums", "3-3,1", "member"});
+    CliResult r = Run({"--export=" + file, "--albums", "3-3,1", "member"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string text = ReadWholeFile(file);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
@@ -162,7 +116,7 @@ TEST_F(CliTest, ExitStatuses) {
         {{"--out", "/nonexistent-veyka/", "member"}, 3, "图片保存目录不存在"},
     };
     for (const auto& c : cases) {
-        Result r = Run(c.args);
+        CliResult r = Run(c.args);
         std::string shown;
         for (auto& a : c.args) shown += a + " ";
         EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
@@ -173,7 +127,7 @@ TEST_F(CliTest, ExitStatuses) {
 
 TEST_F(CliTest, FailedPicturesGiveStatusOne) {
     sim.Faults().requireAuth = true;
-    Result r = Run({"--albums", "3", "member"});
+    CliResult r = Run({"--albums", "3", "member"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(LastLine(r.out),
               "done: 1 albums, 0 saved, 0 skipped, 2 failed -> " + out + "member/");
@@ -184,7 +138,7 @@ TEST_F(CliTest, InterruptStopsAfterTheCurrentPictureAndPrintsTheSummary) {
     account.albums = {Album("g1", "slow", 40)};
     sim.SetAccount("member", account);
     sim.Faults().delayMs = 50;
-    Result r =
+    CliResult r =
         RunCli(Dir(), {"--site", sim.HostPort(), "--out", out, "--mode", "direct", "member"},
                [&](pid_t pid) {
                    ASSERT_TRUE(WaitFor([&] { return fs::exists(out + "member/1)slow/2)p2.jpg"); }));

@@ -16,66 +16,12 @@
 
 #include "SiteSim.h"
 #include "persistence/AppSettings.h"
+#include "support/CliRunner.h"
 #include "support/Sandbox.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Exit status of the child when the test cannot set up its read-only folder.
-constexpr int kNoReadOnlyMount = 99;
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the sandbox copy of veyka-album. With `readOnly` set, the child first makes that
-// folder read-only in a mount namespace of its own: a read-only bind mount refuses writes
-// even to root, which file modes do not, and it vanishes with the child.
-Result RunCli(const std::string& dir, std::vector<std::string> args,
-              const std::function<void(pid_t)>& whileRunning = {},
-              const std::string& readOnly = {}) {
-    const std::string exe = dir + "veyka-album";
-    if (!fs::exists(exe)) fs::copy_file(std::string(VEYKA_BIN_DIR) + "/veyka-album", exe);
-    args.insert(args.begin(), exe);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string outPath = dir + "stdout.txt", errPath = dir + "stderr.txt";
-    Result r;
-    const pid_t pid = fork();
-    if (pid < 0) return r;
-    if (pid == 0) {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-        if (!readOnly.empty()) {
-            if (unshare(CLONE_NEWNS) != 0 ||
-                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount(readOnly.c_str(), readOnly.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-                mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                      nullptr) != 0)
-                _exit(kNoReadOnlyMount);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (whileRunning) whileRunning(pid);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = ReadWholeFile(outPath);
-    r.err = ReadWholeFile(errPath);
-    return r;
-}
-
-std::string LastLine(const std::string& text) {
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    auto nl = t.rfind('\n');
-    return nl == std::string::npos ? t : t.substr(nl + 1);
-}
 
 std::string RandomBytes(size_t size, uint32_t seed) {
     std::mt19937 random(seed);
@@ -172,7 +118,7 @@ TEST_F(RobustnessCliTest, ReadOnlySaveDirectoryFailsEveryPictureAndWritesNothing
     Serve(3, 4096);
     for (const std::string mode : {"cached", "steady", "direct"}) {
         SCOPED_TRACE(mode);
-        Result r = RunCli(Dir(), Args(mode, "on"), {}, out);
+        CliResult r = RunCli(Dir(), Args(mode, "on"), {}, out);
         if (r.status == kNoReadOnlyMount)
             GTEST_SKIP() << "no mount namespace for a read-only folder";
         EXPECT_EQ(r.status, 1) << r.err;
@@ -192,7 +138,7 @@ TEST_F(RobustnessCliTest, SavePathBelowAFileIsAMissingSaveDirectory) {
     WriteWholeFile(Dir() + "plain.txt", "not a folder");
     std::vector<std::string> args = Args("direct", "on");
     args[3] = Dir() + "plain.txt/pictures/";
-    Result r = RunCli(Dir(), args);
+    CliResult r = RunCli(Dir(), args);
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     EXPECT_NE((r.out + r.err).find("图片保存目录不存在"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(ReadWholeFile(Dir() + "plain.txt"), "not a folder");
@@ -204,7 +150,7 @@ TEST_F(RobustnessCliTest, KilledRunLeavesWholePicturesAndTheRepeatCompletes) {
     constexpr int kPictures = 40;
     Serve(kPictures, 256 * 1024);
     sim.Faults().delayMs = 40;  // slow enough that the kill lands mid-album
-    Result killed = RunCli(Dir(), Args("steady", "on"), [&](pid_t pid) {
+    CliResult killed = RunCli(Dir(), Args("steady", "on"), [&](pid_t pid) {
         WaitFor([&] {
             int pictures = 0;
             for (const fs::path& f : Files()) pictures += f.extension() == ".jpg";
@@ -221,7 +167,7 @@ TEST_F(RobustnessCliTest, KilledRunLeavesWholePicturesAndTheRepeatCompletes) {
         EXPECT_NE(f.filename().string().find(".part-"), std::string::npos) << f;
 
     sim.Faults().delayMs = 0;
-    Result again = RunCli(Dir(), Args("steady", "on"));
+    CliResult again = RunCli(Dir(), Args("steady", "on"));
     EXPECT_EQ(again.status, 0) << again.err;
     CheckInvariants();
     int pictures = 0;
@@ -230,7 +176,7 @@ TEST_F(RobustnessCliTest, KilledRunLeavesWholePicturesAndTheRepeatCompletes) {
     EXPECT_EQ(historyRows, static_cast<size_t>(kPictures));
 
     // And a third run finds every picture in the history.
-    Result third = RunCli(Dir(), Args("steady", "on"));
+    CliResult third = RunCli(Dir(), Args("steady", "on"));
     EXPECT_EQ(LastLine(third.out), "done: 1 albums, 0 saved, " + std::to_string(kPictures) +
                                        " skipped, 0 failed -> " + out + "member/");
 }
