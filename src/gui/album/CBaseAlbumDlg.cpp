@@ -20,6 +20,7 @@
 #include "app/AnsiText.h"
 #include "app/UiThread.h"
 #include "controls/ControlId.h"
+#include "controls/DialogKeys.h"
 #include "controls/DialogUnits.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
@@ -253,8 +254,7 @@ bool CBaseAlbumDlg::eventFilter(QObject* watched, QEvent* event) {
     // Neither Enter nor Escape may close the page or start anything, whichever control
     // has the focus.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        if (IsEnterOrEscape(static_cast<QKeyEvent*>(event))) {
             event->accept();
             return event->type() == QEvent::KeyPress;
         }

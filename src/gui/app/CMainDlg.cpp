@@ -23,6 +23,7 @@
 #include "controls/CHttpDownloadDlg.h"
 #include "controls/CTabSheet.h"
 #include "controls/ControlId.h"
+#include "controls/DialogKeys.h"
 #include "controls/DialogUnits.h"
 #include "controls/StatusBar.h"
 #include "pages/CIEExplorerDlg.h"
@@ -410,15 +411,11 @@ void CMainDlg::reject() {
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
     // Neither Enter nor Escape closes the main window.
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
+    if (IsEnterOrEscape(event)) {
+        event->accept();
+        return;
     }
+    QDialog::keyPressEvent(event);
 }
 
 void CMainDlg::resizeEvent(QResizeEvent* event) {

@@ -9,6 +9,7 @@
 
 #include "app/AnsiText.h"
 #include "controls/ControlId.h"
+#include "controls/DialogKeys.h"
 #include "controls/DialogUnits.h"
 #include "persistence/AppSettings.h"
 
@@ -87,13 +88,9 @@ int CDownHistoryDlg::DoModal() {
 }
 
 void CDownHistoryDlg::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
+    if (IsEnterOrEscape(event)) {
+        event->accept();
+        return;
     }
+    QDialog::keyPressEvent(event);
 }
