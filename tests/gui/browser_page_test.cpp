@@ -40,7 +40,8 @@ public:
                                          "document.title='after';</script></body></html>"));
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        // Connections that arrive before the loop runs wait in the listen backlog.
+        // A stop before the accept loop runs would be lost and the join would hang.
+        while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~LocalSite() {
         m_server.stop();
