@@ -9,18 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/FileServer.h"
 #include "support/Sandbox.h"
 #include "update/FileTransfer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Pattern(size_t size) {
-    std::string body(size, '\0');
-    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 26);
-    return body;
-}
 
 const std::string kBody = Pattern(5000);
 
@@ -59,68 +54,19 @@ class FileTransferTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
-        m_server.Get("/files/new.exe", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(kBody, "application/octet-stream");
-        });
-        m_server.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider(
-                "application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
-                    if (offset >= kBody.size()) {
-                        sink.done();
-                        return true;
-                    }
-                    sink.write(kBody.data() + offset, std::min<size_t>(700, kBody.size() - offset));
-                    return true;
-                });
-        });
-        m_server.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("", "application/octet-stream");
-        });
-        m_server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 404;
-            res.set_content("<html>not here</html>", "text/html");
-        });
-        m_server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("/files/new.exe");
-        });
-        m_server.Get("/auth", [](const httplib::Request& req, httplib::Response& res) {
-            if (req.get_header_value("Authorization") != "Basic dmV5a2E6c2VjcmV0") {
-                res.status = 401;
-                res.set_header("WWW-Authenticate", "Basic realm=\"files\"");
-                res.set_content("denied", "text/plain");
-                return;
-            }
-            res.set_content(kBody, "application/octet-stream");
-        });
-        m_server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            const size_t total = 1 << 20;
-            res.set_content_provider(total, "application/octet-stream",
-                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (m_stopping) return false;
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                                         const std::string block = Pattern(1024);
-                                         sink.write(block.data(), block.size());
-                                         return offset + 1024 < (1u << 20);
-                                     });
-        });
-        m_server.Get("/cache", [](const httplib::Request& req, httplib::Response& res) {
+        m_files.Server().Get("/cache", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(
                 req.get_header_value("Cache-Control") + "|" + req.get_header_value("Pragma"),
                 "text/plain");
         });
-        m_server.set_keep_alive_max_count(1);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        // A stop before the accept loop runs would be lost and the join would wait for ever.
-        while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_port = m_files.Start();
+        ASSERT_NE(m_port, 0);
     }
     void TearDown() override {
-        m_stopping = true;
-        m_server.stop();
-        m_thread.join();
+        m_files.Stop();
         SandboxTest::TearDown();
     }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    std::string Base() const { return m_files.Base(); }
 
     FileTransfer::Result Download(FileTransfer& transfer, const std::string& address,
                                   Recorder& recorder, const std::string& target) {
@@ -131,10 +77,8 @@ protected:
         return transfer.Run(recorder.Events());
     }
 
-    httplib::Server m_server;
-    std::atomic<bool> m_stopping{false};
+    FileServer m_files{kBody, 700};
     int m_port = 0;
-    std::thread m_thread;
 };
 
 TEST_F(FileTransferTest, AddressParts) {

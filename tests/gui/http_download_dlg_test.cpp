@@ -31,17 +31,12 @@
 #include "platform/AppDir.h"
 #include "platform/Services.h"
 #include "site/SiteHosts.h"
+#include "support/FileServer.h"
 #include "support/Sandbox.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Pattern(size_t size) {
-    std::string body(size, '\0');
-    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>('A' + i % 23);
-    return body;
-}
 
 const std::string kBody = Pattern(300000);
 
@@ -66,69 +61,20 @@ private slots:
     void UpdateCommandTwiceGivesOneDialog();
 
 private:
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    std::string Base() const { return m_files.Base(); }
     std::string Target() const { return m_dir->filePath("out.bin").toStdString(); }
 
-    httplib::Server m_server;
-    std::thread m_thread;
-    std::atomic<bool> m_stopping{false};
+    FileServer m_files{kBody, 4000};
     int m_port = 0;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void HttpDownloadDlgTest::initTestCase() {
-    m_server.set_keep_alive_max_count(1);
-    m_server.Get("/files/new.exe", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(kBody, "application/octet-stream");
-    });
-    m_server.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider(
-            "application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
-                if (offset >= kBody.size()) {
-                    sink.done();
-                    return true;
-                }
-                sink.write(kBody.data() + offset, std::min<size_t>(4000, kBody.size() - offset));
-                return true;
-            });
-    });
-    m_server.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("", "application/octet-stream");
-    });
-    m_server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
-        res.status = 404;
-        res.set_content("<html>gone</html>", "text/html");
-    });
-    m_server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(size_t{1} << 20, "application/octet-stream",
-                                 [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                     if (m_stopping) return false;
-                                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                                     const std::string block = Pattern(1024);
-                                     sink.write(block.data(), block.size());
-                                     return offset + 1024 < (size_t{1} << 20);
-                                 });
-    });
-    m_server.Get("/auth", [](const httplib::Request& req, httplib::Response& res) {
-        if (req.get_header_value("Authorization") != "Basic dmV5a2E6c2VjcmV0") {
-            res.status = 401;
-            res.set_header("WWW-Authenticate", "Basic realm=\"files\"");
-            return;
-        }
-        res.set_content(kBody, "application/octet-stream");
-    });
-    m_port = m_server.bind_to_any_port("127.0.0.1");
+    m_port = m_files.Start();
     QVERIFY(m_port > 0);
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    // A stop before the accept loop runs would be lost.
-    while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void HttpDownloadDlgTest::cleanupTestCase() {
-    m_stopping = true;
-    m_server.stop();
-    m_thread.join();
-}
+void HttpDownloadDlgTest::cleanupTestCase() { m_files.Stop(); }
 
 void HttpDownloadDlgTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
