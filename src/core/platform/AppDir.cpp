@@ -10,11 +10,18 @@ namespace {
 std::mutex g_mutex;
 std::string g_override;
 
-std::string ExecutablePath() {
+std::string ReadExecutablePath() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
     if (n <= 0) return {};
     return std::string(buf, static_cast<size_t>(n));
+}
+
+// The executable does not move while it runs; read its path once instead of on every
+// download, which asks for the program's name as its user agent.
+const std::string& ExecutablePath() {
+    static const std::string path = ReadExecutablePath();
+    return path;
 }
 
 }  // namespace
