@@ -23,6 +23,17 @@
 // Answers the boxes, and drives the picker with queued actions.
 using PickerDriver = ModalDriver<CPathDialog>;
 
+// Types `path`, presses OK, notes whether the box stayed open with the focus back in the
+// edit box, then cancels.
+std::function<void(CPathDialog*)> TypeOkAndCancel(const QString& path, bool& stayed) {
+    return [path, &stayed](CPathDialog* dialog) {
+        dialog->Edit()->setText(path);
+        dialog->OkButton()->click();
+        stayed = dialog->isVisible() && dialog->focusWidget() == dialog->Edit();
+        dialog->reject();
+    };
+}
+
 class PathDialogTest : public QObject {
     Q_OBJECT
 private slots:
@@ -114,12 +125,7 @@ void PathDialogTest::DeclinedCreationKeepsTheBoxOpen() {
     PickerDriver driver;
     driver.answers.push_back(QMessageBox::No);
     bool stayed = false;
-    driver.actions.push_back([&](CPathDialog* dialog) {
-        dialog->Edit()->setText(path);
-        dialog->OkButton()->click();
-        stayed = dialog->isVisible() && dialog->focusWidget() == dialog->Edit();
-        dialog->reject();
-    });
+    driver.actions.push_back(TypeOkAndCancel(path, stayed));
     QCOMPARE(picker.DoModal(), -1);
     QVERIFY(stayed);
     QCOMPARE(driver.boxes.size(), size_t(1));
@@ -152,12 +158,7 @@ void PathDialogTest::InvalidPathsKeepTheBoxOpen() {
     PickerDriver driver;
     driver.answers.push_back(QMessageBox::Yes);
     bool stayed = false;
-    driver.actions.push_back([&](CPathDialog* dialog) {
-        dialog->Edit()->setText(path);
-        dialog->OkButton()->click();
-        stayed = dialog->isVisible() && dialog->focusWidget() == dialog->Edit();
-        dialog->reject();
-    });
+    driver.actions.push_back(TypeOkAndCancel(path, stayed));
     QCOMPARE(picker.DoModal(), -1);
     QVERIFY(stayed);
     QVERIFY(!driver.boxes.empty());
