@@ -1,20 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
-#include "SiteSim.h"
 #include "album/DownloadEngine.h"
 #include "album/DownloadGate.h"
 #include "album/FileNames.h"
-#include "persistence/AppSettings.h"
 #include "platform/Services.h"
-#include "site/SiteClient.h"
-#include "site/SiteHosts.h"
-#include "support/Sandbox.h"
+#include "support/EngineFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -22,136 +17,33 @@ namespace {
 
 const char* kAccount = "member";
 
-SimAlbum MakeAlbum(const std::string& id, const std::string& name,
-                   const std::vector<std::string>& titles) {
-    SimAlbum album;
-    album.id = id;
-    album.name = name;
-    album.countText = std::to_string(titles.size());
-    for (size_t i = 0; i < titles.size(); ++i) {
-        SimPicture p;
-        p.id = id + "-" + std::to_string(i);
-        p.title = titles[i];
-        p.bigBody = "BIG:" + id + ":" + std::to_string(i);
-        p.smallBody = "SMALL:" + id + ":" + std::to_string(i);
-        album.pictures.push_back(p);
-    }
-    return album;
-}
-
-class TickedList : public AlbumListSource {
-public:
-    AlbumCatalog catalog;
-    std::vector<bool> ticks;
-    int RowCount() override { return static_cast<int>(ticks.size()); }
-    bool IsRowTicked(int row) override { return ticks[static_cast<size_t>(row)]; }
-    const AlbumInfo* RowAlbum(int row) override {
-        size_t r = static_cast<size_t>(row);
-        return r < catalog.size() ? catalog[r].get() : nullptr;  // beyond: placeholder rows
-    }
-};
-
-// Records what a run reported.
-struct Recorder : DownloadObserver {
-    std::mutex mutex;
-    std::vector<std::string> started;
-    std::vector<std::pair<std::string, PictureOutcome>> done;
-    std::function<void(int index)> onDone;  // called after the n-th finished picture
-    void OnPictureStart(const PhotoInfo& photo, int, int) override {
-        std::lock_guard lock(mutex);
-        started.push_back(photo.title);
-    }
-    void OnPictureDone(const PhotoInfo& photo, const std::string& path, PictureOutcome o) override {
-        size_t n;
-        {
-            std::lock_guard lock(mutex);
-            done.emplace_back(path, o);
-            n = done.size();
-        }
-        if (onDone) onDone(static_cast<int>(n));
-    }
-};
-
-class DownloadEngineTest : public SandboxTest {
+class DownloadEngineTest : public EngineTest {
 protected:
     void SetUp() override {
-        SandboxTest::SetUp();
-        ResumeDownload();  // the run state is process-wide: start every test from "running"
-        ASSERT_NE(sim.Start(0), 0);
-        SiteHosts hosts;
-        hosts.albumSite = sim.HostPort();
-        SetHosts(hosts);
-        settings = std::make_unique<AppSettings>();
+        EngineTest::SetUp();
         saveRoot = Dir() + "pictures/";
         fs::create_directories(saveRoot);
         settings->SetSavePath(saveRoot);
         settings->downstyle = 2;  // straight from the server: no cache between runs
-        ServiceHandlers h;
-        h.notice = [this](int code, const std::string& text) {
-            std::lock_guard lock(noticeMutex);
-            notices.emplace_back(code, text);
-        };
-        h.openPath = [this](const std::string& path) { opened.push_back(path); };
-        InstallServiceHandlers(h);
-    }
-    void TearDown() override {
-        InstallServiceHandlers({});
-        sim.Stop();
-        SandboxTest::TearDown();
     }
 
     void Serve(std::vector<SimAlbum> albums) {
-        SimAccount account;
-        account.albums = std::move(albums);
-        sim.SetAccount(kAccount, account);
-        list.catalog.clear();
-        FetchCatalog(kAccount, list.catalog);
-        for (size_t i = 0; i < list.catalog.size(); ++i)
-            list.catalog[i]->index = static_cast<int>(i);
-        list.ticks.assign(list.catalog.size(), true);
+        EngineTest::Serve(kAccount, std::move(albums));
+        LoadCatalog(kAccount);
     }
 
     // One download run on this thread.
-    void Run(WorkerMode mode = WORKER_DOWNLOAD) {
-        DownloadEngine engine(list, *settings);
-        engine.m_albumAccount = kAccount;
-        engine.m_observer = &recorder;
-        engine.m_sleep = [this](std::chrono::milliseconds ms) { sleeps.push_back(ms.count()); };
-        engine.RunWorker(mode);
-    }
+    void Run(WorkerMode mode = WORKER_DOWNLOAD) { RunEngine(kAccount, mode); }
 
     std::string AccountDir() const { return saveRoot + kAccount + "/"; }
 
     // Every regular file below the save root, relative to the account folder.
     std::vector<std::string> FilesUnderAccount() const {
-        std::vector<std::string> out;
-        for (auto& e : fs::recursive_directory_iterator(saveRoot))
-            if (e.is_regular_file()) out.push_back(fs::relative(e.path(), AccountDir()).string());
-        std::sort(out.begin(), out.end());
-        return out;
+        return FilesBelow(saveRoot, AccountDir());
     }
 
-    SiteSim sim;
-    std::unique_ptr<AppSettings> settings;
     std::string saveRoot;
-    TickedList list;
-    Recorder recorder;
-    std::vector<long> sleeps;
-    std::mutex noticeMutex;
-    std::vector<std::pair<int, std::string>> notices;
-    std::vector<std::string> opened;
 };
-
-bool IsGuid(const std::string& s) {
-    if (s.size() != 36) return false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash != (s[i] == '-')) return false;
-        if (!dash && !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
-        if (std::isupper(static_cast<unsigned char>(s[i]))) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -186,8 +78,8 @@ TEST(NewGuidNameTest, LowerCaseAndFresh) {
 }
 
 TEST_F(DownloadEngineTest, NumberingOnNamesFoldersAndFilesByPosition) {
-    Serve({MakeAlbum("a1", "first", {"x"}), MakeAlbum("a2", "second", {"y"}),
-           MakeAlbum("a3", "春游/2010", {"p1", "a:b"})});
+    Serve({TextAlbum("a1", "first", {"x"}), TextAlbum("a2", "second", {"y"}),
+           TextAlbum("a3", "春游/2010", {"p1", "a:b"})});
     list.ticks = {false, false, true};
     Run();
     EXPECT_EQ(FilesUnderAccount(),
@@ -201,13 +93,13 @@ TEST_F(DownloadEngineTest, NumberingOnNamesFoldersAndFilesByPosition) {
 
 TEST_F(DownloadEngineTest, NumberingOffUsesBareNames) {
     settings->needno = 0;
-    Serve({MakeAlbum("a1", "春游/2010", {"a:b"})});
+    Serve({TextAlbum("a1", "春游/2010", {"a:b"})});
     Run();
     EXPECT_EQ(FilesUnderAccount(), std::vector<std::string>{"春游2010/ab.jpg"});
 }
 
 TEST_F(DownloadEngineTest, SecondRunReplacesWithNumberingAndTakesGuidFolderWithout) {
-    Serve({MakeAlbum("a1", "trip", {"one", "two"})});
+    Serve({TextAlbum("a1", "trip", {"one", "two"})});
     Run();
     Run();
     EXPECT_EQ(FilesUnderAccount(),
@@ -231,7 +123,7 @@ TEST_F(DownloadEngineTest, SecondRunReplacesWithNumberingAndTakesGuidFolderWitho
 
 TEST_F(DownloadEngineTest, EqualTitlesWithoutNumberingGetGuidFile) {
     settings->needno = 0;
-    Serve({MakeAlbum("a1", "same", {"dup", "dup"})});
+    Serve({TextAlbum("a1", "same", {"dup", "dup"})});
     Run();
     auto files = FilesUnderAccount();
     ASSERT_EQ(files.size(), 2u);
@@ -247,7 +139,7 @@ TEST_F(DownloadEngineTest, EqualTitlesWithoutNumberingGetGuidFile) {
 }
 
 TEST_F(DownloadEngineTest, NamesOfDotsOrRemovedCharacters) {
-    Serve({MakeAlbum("a1", "x", {}), MakeAlbum("a2", "y", {}), MakeAlbum("a3", "...", {"***"})});
+    Serve({TextAlbum("a1", "x", {}), TextAlbum("a2", "y", {}), TextAlbum("a3", "...", {"***"})});
     list.ticks = {false, false, true};
     Run();
     EXPECT_EQ(FilesUnderAccount(), std::vector<std::string>{"3)/1).jpg"});
@@ -261,25 +153,8 @@ TEST_F(DownloadEngineTest, NamesOfDotsOrRemovedCharacters) {
     EXPECT_TRUE(IsGuid(fs::path(files[0]).stem().string())) << files[0];
 }
 
-TEST_F(DownloadEngineTest, HostileNamesStayInsideTheAccountFolder) {
-    settings->needno = 0;
-    Serve({MakeAlbum("a1", "../x", {"../../evil", "/etc/passwd"}), MakeAlbum("a2", "..", {".."}),
-           MakeAlbum("a3", "a/../../b", {"..\\..\\c"}), MakeAlbum("a4", ". .", {"."})});
-    Run();
-    auto files = FilesUnderAccount();
-    EXPECT_EQ(files.size(), 5u);
-    for (const auto& f : files) {
-        for (const auto& part : fs::path(f)) EXPECT_NE(part, "..") << f;
-        EXPECT_EQ(std::count(f.begin(), f.end(), '/'), 1) << f;  // album folder, then file
-    }
-    // Nothing was written beside the account folder or above the save root.
-    for (auto& e : fs::directory_iterator(saveRoot)) EXPECT_EQ(e.path().filename(), kAccount);
-    EXPECT_FALSE(fs::exists(Dir() + "x"));
-    EXPECT_FALSE(fs::exists(Dir() + "evil.jpg"));
-}
-
 TEST_F(DownloadEngineTest, HostileAccountAndUnterminatedSavePath) {
-    Serve({MakeAlbum("a1", "alb", {"p"})});
+    Serve({TextAlbum("a1", "alb", {"p"})});
     settings->SetSavePath(saveRoot.substr(0, saveRoot.size() - 1));  // typed without "/"
     DownloadEngine engine(list, *settings);
     engine.m_albumAccount = "../../outside";
@@ -295,7 +170,7 @@ TEST_F(DownloadEngineTest, PathLengthThresholdIs258Bytes) {
     const size_t fixed = AccountDir().size() + 2 + 1;
     ASSERT_LT(fixed, 200u);
     std::string name258(258 - fixed, 'a'), name259(259 - fixed, 'b');
-    Serve({MakeAlbum("a1", name258, {}), MakeAlbum("a2", name259, {})});
+    Serve({TextAlbum("a1", name258, {}), TextAlbum("a2", name259, {})});
     Run();
     std::vector<std::string> folders;
     for (auto& e : fs::directory_iterator(AccountDir())) folders.push_back(e.path().filename());
@@ -310,7 +185,7 @@ TEST_F(DownloadEngineTest, PathLengthThresholdIs258Bytes) {
     const size_t dirLen = AccountDir().size() + std::string("1)s/").size();
     const size_t fileFixed = dirLen + 2 + 4;
     std::string t258(258 - fileFixed, 'c'), t259(259 - fileFixed, 'd');
-    Serve({MakeAlbum("a1", "s", {t258, t259})});
+    Serve({TextAlbum("a1", "s", {t258, t259})});
     Run();
     EXPECT_TRUE(fs::exists(AccountDir() + "1)s/1)" + t258 + ".jpg"));
     EXPECT_FALSE(fs::exists(AccountDir() + "1)s/2)" + t259 + ".jpg"));
@@ -321,11 +196,11 @@ TEST_F(DownloadEngineTest, SmallPictureWhenTheBigOneFails) {
     settings->dupfilter = 1;
     settings->downsleep = 2;
     sim.Faults().bigStatus = 404;
-    Serve({MakeAlbum("a1", "alb", {"p"})});
+    Serve({TextAlbum("a1", "alb", {"p"})});
     Run();
     EXPECT_EQ(ReadWholeFile(AccountDir() + "1)alb/1)p.jpg"), "SMALL:a1:0");
     ASSERT_EQ(recorder.done.size(), 1u);
-    EXPECT_EQ(recorder.done[0].second, PictureOutcome::SavedSmall);
+    EXPECT_EQ(recorder.done[0].outcome, PictureOutcome::SavedSmall);
     // One pause before the big attempt and one before the small retry.
     EXPECT_EQ(sleeps, (std::vector<long>{2000, 2000}));
 
@@ -339,11 +214,11 @@ TEST_F(DownloadEngineTest, SmallPictureWhenTheBigOneFails) {
 TEST_F(DownloadEngineTest, BothFailingLeavesNoFileAndNoHistory) {
     settings->dupfilter = 1;
     sim.Faults().requireAuth = true;
-    Serve({MakeAlbum("a1", "alb", {"p", "q"})});
+    Serve({TextAlbum("a1", "alb", {"p", "q"})});
     Run();
     EXPECT_TRUE(FilesUnderAccount().empty());
     ASSERT_EQ(recorder.done.size(), 2u);
-    EXPECT_EQ(recorder.done[1].second, PictureOutcome::Failed);
+    EXPECT_EQ(recorder.done[1].outcome, PictureOutcome::Failed);
     std::vector<HistoryRow> rows;
     EXPECT_TRUE(settings->ListHistory(rows));
     EXPECT_TRUE(rows.empty());
@@ -352,7 +227,7 @@ TEST_F(DownloadEngineTest, BothFailingLeavesNoFileAndNoHistory) {
 TEST_F(DownloadEngineTest, DuplicateFilterSkipsWithoutWriting) {
     settings->dupfilter = 1;
     settings->downsleep = 1;
-    Serve({MakeAlbum("a1", "alb", {"p", "q"})});
+    Serve({TextAlbum("a1", "alb", {"p", "q"})});
     Run();
     fs::remove_all(saveRoot + kAccount);
     recorder.done.clear();
@@ -360,12 +235,12 @@ TEST_F(DownloadEngineTest, DuplicateFilterSkipsWithoutWriting) {
     Run();
     EXPECT_TRUE(FilesUnderAccount().empty());
     ASSERT_EQ(recorder.done.size(), 2u);
-    for (auto& d : recorder.done) EXPECT_EQ(d.second, PictureOutcome::Skipped);
+    for (auto& d : recorder.done) EXPECT_EQ(d.outcome, PictureOutcome::Skipped);
     EXPECT_EQ(sleeps, (std::vector<long>{1000, 1000}));  // the pause is spent all the same
 }
 
 TEST_F(DownloadEngineTest, NothingTickedAndMissingSaveDirectory) {
-    Serve({MakeAlbum("a1", "alb", {"p"})});
+    Serve({TextAlbum("a1", "alb", {"p"})});
     list.ticks = {false, true, true};  // rows beyond the catalogue are placeholders
     Run();
     ASSERT_EQ(notices.size(), 1u);
@@ -385,7 +260,7 @@ TEST_F(DownloadEngineTest, NothingTickedAndMissingSaveDirectory) {
 TEST_F(DownloadEngineTest, PauseContinueFromAnotherThreadSkipsAndRepeatsNothing) {
     std::vector<std::string> titles;
     for (int i = 0; i < 8; ++i) titles.push_back("p" + std::to_string(i));
-    Serve({MakeAlbum("a1", "alb", titles)});
+    Serve({TextAlbum("a1", "alb", titles)});
 
     std::mutex m;
     std::condition_variable cv;
@@ -423,7 +298,7 @@ TEST_F(DownloadEngineTest, PauseContinueFromAnotherThreadSkipsAndRepeatsNothing)
 
 TEST_F(DownloadEngineTest, StopWhilePausedEndsTheRunAndStillReports) {
     std::vector<std::string> titles{"a", "b", "c", "d", "e"};
-    Serve({MakeAlbum("a1", "alb", titles), MakeAlbum("a2", "second", {"z"})});
+    Serve({TextAlbum("a1", "alb", titles), TextAlbum("a2", "second", {"z"})});
     recorder.onDone = [&](int n) {
         if (n == 2) PauseDownload();
     };
@@ -440,15 +315,15 @@ TEST_F(DownloadEngineTest, StopWhilePausedEndsTheRunAndStillReports) {
 }
 
 TEST_F(DownloadEngineTest, PauseWhileIdleDoesNotHoldTheNextRun) {
-    Serve({MakeAlbum("a1", "alb", {"p"})});
+    Serve({TextAlbum("a1", "alb", {"p"})});
     PauseDownload();
     Run();  // would hang at its first checkpoint if the start did not open the gate
     EXPECT_EQ(FilesUnderAccount().size(), 1u);
 }
 
 TEST_F(DownloadEngineTest, ExportWritesBigAddressesInRowOrder) {
-    Serve({MakeAlbum("a1", "one", {"p", "q", "r"}), MakeAlbum("a2", "skip", {"s"}),
-           MakeAlbum("a3", "two", {"t", "u"})});
+    Serve({TextAlbum("a1", "one", {"p", "q", "r"}), TextAlbum("a2", "skip", {"s"}),
+           TextAlbum("a3", "two", {"t", "u"})});
     list.ticks = {true, false, true};
     Run(WORKER_EXPORT);
     std::string text = ReadWholeFile(DownloadEngine::ExportFilePath());
@@ -473,7 +348,7 @@ TEST_F(DownloadEngineTest, ExportWritesBigAddressesInRowOrder) {
 }
 
 TEST_F(DownloadEngineTest, StoppedExportKeepsTheLinesWritten) {
-    Serve({MakeAlbum("a1", "one", {"p", "q", "r", "s"})});
+    Serve({TextAlbum("a1", "one", {"p", "q", "r", "s"})});
     struct StopAfterTwo : DownloadObserver {
         int n = 0;
         void OnAddressExported(const std::string&) override {

@@ -6,19 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <random>
 
-#include "SiteSim.h"
-#include "album/DownloadEngine.h"
-#include "album/DownloadGate.h"
-#include "persistence/AppSettings.h"
-#include "platform/Services.h"
 #include "site/SiteClient.h"
-#include "site/SiteHosts.h"
-#include "support/Sandbox.h"
+#include "support/EngineFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -26,115 +20,32 @@ namespace {
 
 const char* const kFailedText = "读取图片失败了，请先看看其他照片吧";
 
-std::string RandomBytes(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() & 0xff);
-    return bytes;
-}
-
-// An album of `count` pictures whose bodies are random bytes, distinct for every picture
-// and for big and small, so that a file can be matched to exactly one server body.
-SimAlbum RandomAlbum(const std::string& id, const std::string& name, int count, size_t size) {
-    static uint32_t seed = 1;
-    SimAlbum album;
-    album.id = id;
-    album.name = name;
-    album.countText = std::to_string(count);
-    for (int i = 0; i < count; ++i) {
-        SimPicture p;
-        p.id = id + "-" + std::to_string(i);
-        p.title = std::to_string(i + 1);
-        p.title.insert(0, 1, 'p');  // not "p" + text: g++ 12 warns falsely on it at -O3
-        p.bigBody = RandomBytes(size, seed++);
-        p.smallBody = RandomBytes(size / 4, seed++);
-        album.pictures.push_back(p);
-    }
-    return album;
-}
-
-class TickedList : public AlbumListSource {
-public:
-    AlbumCatalog catalog;
-    int RowCount() override { return static_cast<int>(catalog.size()); }
-    bool IsRowTicked(int) override { return true; }
-    const AlbumInfo* RowAlbum(int row) override { return catalog[static_cast<size_t>(row)].get(); }
-};
-
-struct Finished {
-    PhotoInfo photo;
-    std::string path;
-    PictureOutcome outcome;
-};
-
-struct Recorder : DownloadObserver {
-    std::vector<Finished> done;
-    void OnPictureDone(const PhotoInfo& photo, const std::string& path,
-                       PictureOutcome outcome) override {
-        done.push_back({photo, path, outcome});
-    }
-};
-
-class RobustnessTest : public SandboxTest {
+class RobustnessTest : public EngineTest {
 protected:
     void SetUp() override {
-        SandboxTest::SetUp();
-        ResumeDownload();
-        ASSERT_NE(sim.Start(0), 0);
-        SiteHosts hosts;
-        hosts.albumSite = sim.HostPort();
-        SetHosts(hosts);
-        settings = std::make_unique<AppSettings>();
+        EngineTest::SetUp();
         settings->dupfilter = 1;
         settings->downtimeout = 2;
-        ServiceHandlers h;
-        h.statusText = [this](const std::string& text, int) {
-            std::lock_guard lock(mutex);
-            statusTexts.push_back(text);
-        };
-        h.notice = [this](int code, const std::string&) {
-            std::lock_guard lock(mutex);
-            notices.push_back(code);
-        };
-        InstallServiceHandlers(h);
-    }
-    void TearDown() override {
-        InstallServiceHandlers({});
-        sim.Stop();
-        SandboxTest::TearDown();
-    }
-
-    // Serves the albums under `account` and remembers every body by picture id.
-    void Serve(const std::string& account, std::vector<SimAlbum> albums) {
-        for (const SimAlbum& album : albums)
-            for (const SimPicture& p : album.pictures) pictures[p.id] = p;
-        SimAccount data;
-        data.albums = std::move(albums);
-        sim.SetAccount(account, data);
     }
 
     // One download run of every album of the account into a fresh save directory.
     void Run(const std::string& account, int downstyle) {
-        list.catalog.clear();
-        FetchCatalog(account, list.catalog);
-        for (size_t i = 0; i < list.catalog.size(); ++i)
-            list.catalog[i]->index = static_cast<int>(i);
+        LoadCatalog(account);
         saveRoot = Dir() + "save-" + account + "/";
         fs::create_directories(saveRoot);
         settings->SetSavePath(saveRoot);
         settings->downstyle = downstyle;
-        recorder.done.clear();
-        statusTexts.clear();
-        DownloadEngine engine(list, *settings);
-        engine.m_albumAccount = account;
-        engine.m_observer = &recorder;
-        engine.m_sleep = [](std::chrono::milliseconds) {};
-        engine.RunWorker(WORKER_DOWNLOAD);
+        recorder.Clear();
+        {
+            std::lock_guard lock(serviceMutex);
+            statusTexts.clear();
+        }
+        RunEngine(account);
     }
 
     // The server's body for an address, or null for an address the server never gave.
     const std::string* BodyFor(const std::string& url) {
-        for (const Finished& f : recorder.done) {
+        for (const FinishedPicture& f : recorder.done) {
             auto found = pictures.find(f.photo.id);
             if (found == pictures.end()) continue;
             if (url == f.photo.bigUrl) return &found->second.bigBody;
@@ -146,7 +57,7 @@ protected:
     // The invariants every run must leave behind, whatever failed.
     void CheckInvariants() {
         std::map<std::string, const std::string*> expected;  // path -> body or null (absent)
-        for (const Finished& f : recorder.done) {
+        for (const FinishedPicture& f : recorder.done) {
             auto known = pictures.find(f.photo.id);
             if (known == pictures.end()) {
                 // A row the server made up (odd answers): it has no bytes to be saved.
@@ -195,8 +106,8 @@ protected:
                 << "the history names an incomplete file: " << row.file;
         }
         // Every failed picture said so.
-        std::lock_guard lock(mutex);
-        for (const Finished& f : recorder.done) {
+        std::lock_guard lock(serviceMutex);
+        for (const FinishedPicture& f : recorder.done) {
             if (f.outcome == PictureOutcome::Failed) {
                 EXPECT_NE(std::find(statusTexts.begin(), statusTexts.end(), kFailedText),
                           statusTexts.end());
@@ -204,26 +115,14 @@ protected:
         }
     }
 
-    int Count(PictureOutcome outcome) const {
-        return static_cast<int>(
-            std::count_if(recorder.done.begin(), recorder.done.end(),
-                          [&](const Finished& f) { return f.outcome == outcome; }));
-    }
+    int Count(PictureOutcome outcome) { return recorder.Count(outcome); }
     int HistoryRows() {
         std::vector<HistoryRow> rows;
         settings->ListHistory(rows);
         return static_cast<int>(rows.size());
     }
 
-    SiteSim sim;
-    std::unique_ptr<AppSettings> settings;
-    TickedList list;
-    Recorder recorder;
-    std::map<std::string, SimPicture> pictures;
     std::string saveRoot;
-    std::mutex mutex;
-    std::vector<std::string> statusTexts;
-    std::vector<int> notices;
 };
 
 // One fault of the transfer, in every download mode that it concerns.
@@ -346,49 +245,31 @@ TEST_F(RobustnessTest, GarbageAndHugeAnswersLeaveRecordsOut) {
                      "{\"catalog\":[],\"list\":{\"rows\":[7,{\"id\":\"g-0\",\"title\":[1],"
                      "\"big\":{},\"small\":null}]}}");
     Run("member", 2);
-    for (const Finished& f : recorder.done) EXPECT_EQ(f.outcome, PictureOutcome::Failed);
+    for (const FinishedPicture& f : recorder.done) EXPECT_EQ(f.outcome, PictureOutcome::Failed);
     CheckInvariants();
 }
 
 // Names from the site are outside input: invalid UTF-8, names that try to climb out of
 // the save directory or name a folder of their own, and names too long for a path.
 TEST_F(RobustnessTest, HostileNamesStayInsideTheAccountFolder) {
-    const std::vector<std::string> names = {"..",
-                                            ".",
-                                            "../../escape",
-                                            "/etc/passwd",
-                                            "..\\..\\windows",
-                                            "a/../../b",
-                                            "\xff\xfe\xfd",
-                                            "ok\xc3",
-                                            "\xe4\xb8",
-                                            "\xc0\xaf\xc0\xae\xc0\xae",
-                                            "...   ",
-                                            std::string(300, 'x'),
-                                            std::string(100, '\xe4') + "/" + std::string(200, 'y'),
-                                            "CON",
-                                            "nul\tname",
-                                            " \r\n "};
+    const size_t names = HostileNames().size();
     for (int needno : {1, 0}) {
         SCOPED_TRACE("needno " + std::to_string(needno));
         settings->needno = needno;
-        std::vector<SimAlbum> albums;
-        for (size_t i = 0; i < names.size(); ++i) {
-            SimAlbum album = RandomAlbum("h" + std::to_string(needno) + "-" + std::to_string(i),
-                                         names[i], 2, 512);
-            for (size_t k = 0; k < album.pictures.size(); ++k)
-                album.pictures[k].title = names[(i + k + 1) % names.size()];
-            albums.push_back(album);
-        }
         const std::string account = "names" + std::to_string(needno);
-        Serve(account, albums);
+        Serve(account, HostileAlbums("h" + std::to_string(needno) + "-"));
         Run(account, 2);
-        ASSERT_EQ(recorder.done.size(), names.size() * 2);
-        EXPECT_EQ(Count(PictureOutcome::Saved), static_cast<int>(names.size() * 2));
+        ASSERT_EQ(recorder.done.size(), names * 2);
+        EXPECT_EQ(Count(PictureOutcome::Saved), static_cast<int>(names * 2));
         CheckInvariants();
-        // Nothing but the account folder appeared in the save directory.
+        // Nothing but the account folder appeared in the save directory, and below it
+        // every file sits in its album's folder.
         for (const auto& entry : fs::directory_iterator(saveRoot))
             EXPECT_EQ(entry.path().filename().string(), account);
+        for (const std::string& f : FilesBelow(saveRoot, saveRoot + account + "/")) {
+            for (const auto& part : fs::path(f)) EXPECT_NE(part, "..") << f;
+            EXPECT_EQ(std::count(f.begin(), f.end(), '/'), 1) << f;
+        }
     }
 }
 
@@ -403,17 +284,13 @@ TEST_F(RobustnessTest, HostileAccountNamesStayInsideTheSaveDirectory) {
         album.pictures[0].bigPath = "/pic/" + id + "/big.jpg";
         album.pictures[0].smallPath = "/pic/" + id + "/small.jpg";
         Serve(account, {album});
-        list.catalog.clear();
-        FetchCatalog(account, list.catalog);
+        LoadCatalog(account);
         ASSERT_EQ(list.catalog.size(), 1u);
         const std::string root = Dir() + "acc-save/";
         fs::create_directories(root);
         settings->SetSavePath(root);
-        recorder.done.clear();
-        DownloadEngine engine(list, *settings);
-        engine.m_albumAccount = account;
-        engine.m_observer = &recorder;
-        engine.RunWorker(WORKER_DOWNLOAD);
+        recorder.Clear();
+        RunEngine(account);
         ASSERT_EQ(recorder.done.size(), 1u);
         EXPECT_EQ(recorder.done[0].outcome, PictureOutcome::Saved);
         const std::string path = fs::weakly_canonical(recorder.done[0].path).string();
