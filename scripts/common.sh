@@ -25,3 +25,19 @@ configure_and_build() {
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja "$@" >/dev/null
     cmake --build "$BUILD_DIR" -j"$(nproc)"
 }
+
+# Starts the album site simulator in the background: start_site_sim LOG PROGRAM [ARGS...].
+# Sets SITE_PID, and SITE_HOST (127.0.0.1:<port>) once it listens; false when it did not
+# start within 30 seconds.
+start_site_sim() {
+    local log="$1"
+    shift
+    "$@" >"$log" 2>&1 &
+    SITE_PID=$!
+    for _ in $(seq 300); do
+        grep -q "listening on" "$log" && break
+        sleep 0.1
+    done
+    SITE_HOST="$(sed -n 's/^listening on \(.*\)$/\1/p' "$log" | head -1)"
+    [[ -n "$SITE_HOST" ]]
+}

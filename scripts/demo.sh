@@ -19,15 +19,11 @@ BIN="$BUILD_DIR/bin"
 
 # Start the simulator and read the port it picked.
 PORT_FILE="$(mktemp)"
-"$BIN/veyka-site-sim" --port 0 >"$PORT_FILE" &
-SIM_PID=$!
-trap 'kill $SIM_PID 2>/dev/null; rm -f "$PORT_FILE"' EXIT
-for _ in $(seq 100); do
-    grep -q "listening on" "$PORT_FILE" && break
-    sleep 0.1
-done
-HOST="$(sed -n 's/^listening on \(.*\)$/\1/p' "$PORT_FILE" | head -1)"
-[[ -n "$HOST" ]] || { echo "the demo site did not start" >&2; exit 1; }
+SITE_PID=""
+trap '[[ -n "$SITE_PID" ]] && kill "$SITE_PID" 2>/dev/null; rm -f "$PORT_FILE"' EXIT
+start_site_sim "$PORT_FILE" "$BIN/veyka-site-sim" --port 0 ||
+    { echo "the demo site did not start" >&2; exit 1; }
+HOST="$SITE_HOST"
 echo "Demo album site at http://$HOST/"
 
 if ((GUI)); then

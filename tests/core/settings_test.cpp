@@ -77,7 +77,7 @@ private:
 };
 
 TEST_F(SettingsTest, ConstructionValuesAndDefaultsWithoutFile) {
-    EXPECT_EQ(settings->cfgPath, Dir() + "VeykaAlbum.cfg");
+    EXPECT_EQ(settings->SettingsPath(), Dir() + "VeykaAlbum.cfg");
     EXPECT_EQ(settings->SavePath(), "");
     EXPECT_EQ(settings->showedtmsg, 0);  // 1 only once Load has run
     EXPECT_EQ(settings->downtimeout, 5);

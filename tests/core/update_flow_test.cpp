@@ -219,6 +219,24 @@ TEST_F(UpdateFlowTest, StartCheckAsksAndFollowsTheAnswer) {
     EXPECT_EQ(m_replaced.size(), 1u);
 }
 
+TEST_F(UpdateFlowTest, InstalledProgramOpensTheHelpPageInsteadOfDownloading) {
+    // The program as the install step places it: <prefix>/bin/ beside the marker.
+    fs::create_directories(Dir() + "prefix/bin");
+    fs::create_directories(Dir() + "prefix/share/veyka-album");
+    WriteWholeFile(Dir() + "prefix/share/veyka-album/installed", "");
+    SetAppDirOverride(Dir() + "prefix/bin/");
+    m_sim.SetDownload(m_script, m_publisher.Sign(m_script, "c"));
+
+    UpdateCheckAtStart(&m_ui);  // the user answers Yes
+    ASSERT_EQ(m_questions.size(), 1u) << "the new version is still announced";
+    UpdateNow(&m_ui);
+    const std::string help = "http://" + m_sim.HostPort() + "/rw/Veykaalbum.html";
+    EXPECT_EQ(m_shown.opened, (std::vector<std::string>{help, help}));
+    EXPECT_EQ(m_downloads, 0);
+    EXPECT_TRUE(m_replaced.empty());
+    EXPECT_FALSE(fs::exists(Dir() + "prefix/bin/VeykaAlbum2.13.exe"));
+}
+
 TEST_F(UpdateFlowTest, SecondUpdateWhileOneRunsEndsAtOnce) {
     std::mutex mutex;
     std::condition_variable cv;

@@ -5,6 +5,7 @@
 
 #include "album/DownloadEngine.h"
 #include "album/DownloadGate.h"
+#include "platform/ProgramFiles.h"
 #include "platform/Services.h"
 
 namespace {
@@ -16,6 +17,7 @@ struct FileCloser {
 void DownloadEngine::ExportAddresses() {
     const std::string path = m_exportPath.empty() ? ExportFilePath() : m_exportPath;
     m_exportFailed = false;
+    if (m_exportPath.empty()) PrepareFolderOf(path);
     // Text mode: each line ends as the platform's text files do.
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "w+"));
     if (file) {

@@ -10,6 +10,7 @@
 #include "album/FileNames.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
+#include "platform/ProgramFiles.h"
 #include "platform/Services.h"
 #include "site/SiteClient.h"
 
@@ -101,6 +102,7 @@ std::string DownloadEngine::NamedPath(const std::string& base, int number, const
 
 void DownloadEngine::DownloadTicked() {
     std::string root = m_settings.SavePath();
+    PrepareDefaultSaveDir(root);
     if (root.empty() || !IsDirectory(root)) {
         MainNotice(NOTICE_SAVE_DIR_MISSING);
         return;
@@ -177,4 +179,4 @@ bool DownloadEngine::DownloadPicture(std::string url, std::string path) {
     return r != HTTP_FAILED;
 }
 
-std::string DownloadEngine::ExportFilePath() { return AppDir() + "迅雷下载地址列表.txt"; }
+std::string DownloadEngine::ExportFilePath() { return CurrentProgramFiles().exportFile; }

@@ -48,7 +48,7 @@ public:
     bool DownloadPicture(std::string url, std::string path);
     void ExportAddresses();
 
-    // The export file in AppDir.
+    // The program's export file (ProgramFiles).
     static std::string ExportFilePath();
     // "savepath" joined with the account's safe folder name, ending with "/".
     std::string AccountDir() const;

@@ -2,14 +2,13 @@
 
 #include "persistence/Ini.h"
 #include "persistence/IniDocument.h"
-#include "platform/AppDir.h"
+#include "platform/ProgramFiles.h"
 #include "site/SiteHosts.h"
 
 AppSettings theSettings;
 
 namespace {
 
-const char kBaseName[] = "VeykaAlbum";
 const char kMain[] = "main";
 const char kWindow[] = "window";
 
@@ -57,12 +56,16 @@ void ReadHosts(const IniDocument& doc) {
 
 }  // namespace
 
-AppSettings::AppSettings() : cfgPath(AppDir() + kBaseName + ".cfg") {}
+AppSettings::AppSettings() = default;
+
+std::string AppSettings::SettingsPath() const {
+    return cfgPath.empty() ? CurrentProgramFiles().settingsFile : cfgPath;
+}
 
 void AppSettings::Load() {
     // One read of the file serves every key; a file that cannot be read counts as missing.
     IniDocument doc;
-    if (!doc.Load(cfgPath)) doc = IniDocument();
+    if (!doc.Load(SettingsPath())) doc = IniDocument();
     auto readInt = [&](const IntKey& k) {
         auto value = doc.Get(k.section, k.key);
         (this->*k.field) = value ? ParseIniInt(CutIniValue(*value)) : k.defaultValue;
@@ -70,7 +73,7 @@ void AppSettings::Load() {
     for (size_t i = 0; i < std::size(kIntKeys); ++i) {
         if (i == kSavePathAfter) {
             auto value = doc.Get(kMain, "savepath");
-            SetSavePath(CutIniValue(value ? *value : AppDir()));
+            SetSavePath(CutIniValue(value ? *value : CurrentProgramFiles().defaultSaveDir));
         }
         readInt(kIntKeys[i]);
     }
@@ -78,9 +81,11 @@ void AppSettings::Load() {
 }
 
 bool AppSettings::Save() {
+    const std::string path = SettingsPath();
+    if (!PrepareFolderOf(path)) return false;
     IniDocument doc;
     // A file that exists but cannot be read is left alone rather than replaced.
-    if (!doc.Load(cfgPath)) return false;
+    if (!doc.Load(path)) return false;
     bool ok = true;
     for (size_t i = 0; i < std::size(kIntKeys); ++i) {
         if (i == kSavePathAfter) ok = doc.Set(kMain, "savepath", SavePath()) && ok;
@@ -89,7 +94,7 @@ bool AppSettings::Save() {
     }
     // A refused value (a save path with a line break) keeps the file's old value; the
     // other keys are still written and the save answers false.
-    return doc.Save(cfgPath) && ok;
+    return doc.Save(path) && ok;
 }
 
 std::string AppSettings::SavePath() const {
@@ -102,9 +107,13 @@ void AppSettings::SetSavePath(const std::string& path) {
     m_savepath = path;
 }
 
-std::string AppSettings::HistoryPath() const { return AppDir() + kBaseName + ".dwn"; }
+std::string AppSettings::HistoryPath() const { return CurrentProgramFiles().historyFile; }
 
-void AppSettings::OpenHistory() { m_history.Open(HistoryPath()); }
+void AppSettings::OpenHistory() {
+    const std::string path = HistoryPath();
+    PrepareFolderOf(path);
+    m_history.Open(path);
+}
 
 bool AppSettings::CloseHistory() { return m_history.Close(); }
 

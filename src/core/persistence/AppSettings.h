@@ -9,8 +9,9 @@
 #include "persistence/HistoryStore.h"
 
 // The process-wide record of the options and the main window's last rectangle; the field
-// names are the keys of the settings file AppDir + "VeykaAlbum.cfg". Integer fields are
-// atomic so that the download worker may read them while the options page saves.
+// names are the keys of the settings file "VeykaAlbum.cfg" (ProgramFiles says where it
+// lies). Integer fields are atomic so that the download worker may read them while the
+// options page saves.
 class AppSettings {
 public:
     AppSettings();
@@ -26,7 +27,11 @@ public:
     std::string SavePath() const;
     void SetSavePath(const std::string& path);
 
+    // Another settings file than the program's own (tests, a second record); empty for
+    // the program's own, which SettingsPath names.
     std::string cfgPath;
+    std::string SettingsPath() const;
+
     std::atomic<int32_t> viewstyle{0};
     std::atomic<int32_t> downstyle{0};
     std::atomic<int32_t> downtimeout{5};
@@ -36,7 +41,7 @@ public:
     std::atomic<int32_t> showedtmsg{0};
     std::atomic<int32_t> top{0}, left{0}, right{0}, bottom{0};
 
-    // The download history store (AppDir + "VeykaAlbum.dwn"); see HistoryStore for how the
+    // The download history store ("VeykaAlbum.dwn"); see HistoryStore for how the
     // viewer and the clear command live beside a download run that holds it open.
     std::string HistoryPath() const;
     void OpenHistory();

@@ -43,6 +43,11 @@ void SetAppDirOverride(const std::string& dir) {
     if (!g_override.empty() && g_override.back() != '/') g_override += '/';
 }
 
+std::string AppDirOverride() {
+    std::lock_guard lock(g_mutex);
+    return g_override;
+}
+
 std::string AppName() {
     std::string exe = ExecutablePath();
     auto slash = exe.rfind('/');

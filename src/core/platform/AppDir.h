@@ -2,13 +2,15 @@
 
 #include <string>
 
-// The directory of the running executable, always ending with "/". The settings file,
-// the history database, the export file and the tmp folder are named from it.
+// The directory of the running executable, always ending with "/". Where the program's
+// own files lie is decided from it (ProgramFiles).
 std::string AppDir();
 
 // Tests and tools point AppDir somewhere else (a sandbox folder); a trailing separator
 // is added when missing. An empty text goes back to the executable's directory.
 void SetAppDirOverride(const std::string& dir);
+// The folder set by SetAppDirOverride, empty when none is.
+std::string AppDirOverride();
 
 // The executable's base name ("VeykaAlbum", "veyka-album"), used as the user agent.
 std::string AppName();

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/AppDir.h"
+#include "platform/ProgramFiles.h"
 #include "site/HttpTargetFile.h"
 
 namespace fs = std::filesystem;
@@ -64,7 +64,7 @@ void DownloadCache::Configure(const std::string& dir, uint64_t maxBytes) {
 std::string DownloadCache::Dir() const {
     std::lock_guard lock(m_mutex);
     if (!m_dir.empty()) return m_dir;
-    return AppDir() + "tmp/cache/";
+    return CurrentProgramFiles().cacheDir;
 }
 
 std::string DownloadCache::KeyOf(const std::string& address) {

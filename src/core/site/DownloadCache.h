@@ -14,7 +14,8 @@ class DownloadCache {
 public:
     static DownloadCache& Instance();
 
-    // An empty folder means AppDir + "tmp/cache/", followed as AppDir changes.
+    // An empty folder means the program's cache folder (ProgramFiles), followed as AppDir
+    // changes.
     void Configure(const std::string& dir, uint64_t maxBytes);
     std::string Dir() const;
 

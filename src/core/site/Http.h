@@ -47,9 +47,9 @@ using CredentialsHandler = std::function<bool(const CredentialsRequest& request,
                                               std::string& password)>;
 void SetCredentialsHandler(CredentialsHandler handler);
 
-// Cache mode keeps its own bounded disk cache keyed by address. The default folder is
-// AppDir + "tmp/cache/" (also when `dir` is empty) and the default limit 512 MiB; the
-// least recently used entries go first.
+// Cache mode keeps its own bounded disk cache keyed by address. The default folder is the
+// program's cache folder (ProgramFiles; also when `dir` is empty) and the default limit
+// 512 MiB; the least recently used entries go first.
 void SetDownloadCacheDir(const std::string& dir, uint64_t maxBytes = 512ull << 20);
 std::string DownloadCacheDir();
 

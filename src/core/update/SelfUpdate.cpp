@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/AppDir.h"
+#include "platform/ProgramFiles.h"
 #include "platform/Services.h"
 #include "site/Http.h"
 #include "update/Minisign.h"
@@ -122,6 +123,13 @@ int UpdateNow(const UpdateUi* ui) {
         MainNotice(NOTICE_UP_TO_DATE);
         return 0;
     }
+    if (!MayReplaceItself(JoinPath(
+            AppDir(), std::filesystem::path(RunningExecutablePath()).filename().string()))) {
+        // Writing a versioned executable beside a packaged one would leave a stray file
+        // that no package owns; the user gets the new version where the help page says.
+        OpenUrl(theSoftInfo.HelpUrl());
+        return 0;
+    }
     const std::string target = UpdateTargetPath(AppDir(), info.name, info.version);
     if (!ui->download || !ui->download(info.downurl, target)) return 0;
     if (!VerifyDownloadedUpdate(info.downurl, target)) return 0;
@@ -130,6 +138,14 @@ int UpdateNow(const UpdateUi* ui) {
     else
         SelfReplace(target);
     return 0;
+}
+
+bool MayReplaceItself(const std::string& executable) {
+    const std::string dir = std::filesystem::path(executable).parent_path().string() + "/";
+    if (IsPlacedByInstallStep(dir)) return false;
+    if (access(dir.c_str(), W_OK) != 0) return false;
+    // A program not yet on disk under that name (a test's folder) has nothing to refuse.
+    return access(executable.c_str(), F_OK) != 0 || access(executable.c_str(), W_OK) == 0;
 }
 
 bool LaunchReplacement(const std::string& newExecutable, const std::string& oldExecutable) {

@@ -32,8 +32,12 @@ int UpdateCheckAtStart(const UpdateUi* ui);
 // started meanwhile ends at once. A different announced version is downloaded into
 // AppDir, its signature (download address + ".minisig") checked against the publisher
 // key, and only a verified file is started; any other file is deleted and status pane 2
-// says why.
+// says why. A program that may not replace itself opens the help address instead.
 int UpdateNow(const UpdateUi* ui);
+
+// False for a program that the install step placed (its package updates it) and for one
+// that cannot write its folder or its executable `executable`.
+bool MayReplaceItself(const std::string& executable);
 
 // Makes `newExecutable` executable and starts it with the arguments "delete" and
 // `oldExecutable`, inheriting no descriptors; false when it could not be started.

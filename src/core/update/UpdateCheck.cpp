@@ -4,6 +4,7 @@
 
 #include "persistence/Ini.h"
 #include "platform/AppDir.h"
+#include "platform/ProgramFiles.h"
 #include "platform/TextUtil.h"
 #include "site/Http.h"
 #include "site/SiteHosts.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr int32_t kDescriptorSeconds = 10;
-const char* const kSettingsFile = "VeykaAlbum.cfg";
 
 // The text of the element's first child when that is a text node, empty otherwise.
 std::string ElementText(const TiXmlElement* element) {
@@ -106,6 +106,6 @@ std::string UpdateTargetPath(const std::string& dir, const std::string& name,
 
 std::string PublisherPublicKey() {
     const std::string configured =
-        Trim(ReadIniString(JoinPath(AppDir(), kSettingsFile), "update", "publickey", ""));
+        Trim(ReadIniString(CurrentProgramFiles().settingsFile, "update", "publickey", ""));
     return configured.empty() ? std::string(kBuiltInPublisherKey) : configured;
 }

@@ -23,7 +23,7 @@
 #include "controls/DialogKeys.h"
 #include "controls/DialogUnits.h"
 #include "persistence/AppSettings.h"
-#include "platform/AppDir.h"
+#include "platform/ProgramFiles.h"
 #include "platform/Services.h"
 #include "platform/TextUtil.h"
 #include "site/Http.h"
@@ -67,7 +67,7 @@ std::unique_ptr<AlbumRow> RowFor(const AlbumInfo& album, int number, std::string
 }  // namespace
 
 CBaseAlbumDlg::CBaseAlbumDlg(QWidget* parent)
-    : QWidget(parent), m_appDir(AppDir()), m_engine(*this, m_listSource) {
+    : QWidget(parent), m_tmpDir(CurrentProgramFiles().tmpDir), m_engine(*this, m_listSource) {
     setFont(DialogFont());
     m_runContextMenu = [](QMenu& menu, const QPoint& globalPos) {
         QAction* chosen = menu.exec(globalPos);
@@ -160,7 +160,7 @@ void CBaseAlbumDlg::UpdateData(bool saveAndValidate) {
 
 void CBaseAlbumDlg::InitAlbumPage() {
     // 1. The folder of the thumbnail files; a failure shows later as missing pictures.
-    QDir().mkpath(FromAnsi(m_appDir + "tmp/"));
+    QDir().mkpath(FromAnsi(m_tmpDir));
 
     // 2. to 5. The view, its columns and its image list.
     ChooseView();
@@ -373,7 +373,7 @@ void CBaseAlbumDlg::ShowAlbumsAsThumbnails() {
         AlbumInfo& album = *theAlbumCatalog[static_cast<size_t>(n)];
         Status(ShowingText(n + 1, total));
         album.index = n;
-        const std::string path = m_appDir + "tmp/" + std::to_string(n) + ".bmp";
+        const std::string path = m_tmpDir + std::to_string(n) + ".bmp";
         const QString file = FromAnsi(path);
 
         // A failed download leaves whatever an earlier fetch wrote at this path; it must

@@ -84,7 +84,7 @@ public:
     std::function<int(QMenu& menu, const QPoint& globalPos)> m_runContextMenu;
 
     ResizeLayout m_layout;
-    std::string m_appDir;
+    std::string m_tmpDir;  // the thumbnail files
     std::string m_account;
     std::string m_albumAccount;
     int32_t m_thumbWidth = 200;
