@@ -29,6 +29,7 @@
 #include "pages/CIEExplorerDlg.h"
 #include "pages/CRecommendDlg.h"
 #include "persistence/AppSettings.h"
+#include "platform/ProgramFiles.h"
 #include "platform/Services.h"
 #include "update/SelfUpdate.h"
 #include "update/SoftInfo.h"
@@ -360,7 +361,12 @@ void CMainDlg::OnResumeDownload() { ResumeDownload(); }
 
 void CMainDlg::OnStopDownload() { StopDownload(); }
 
-void CMainDlg::OnOpenSaveDir() { OpenPath(theSettings.SavePath()); }
+void CMainDlg::OnOpenSaveDir() {
+    const std::string dir = theSettings.SavePath();
+    // An installed program's default save folder exists only once something asked for it.
+    PrepareDefaultSaveDir(dir);
+    OpenPath(dir);
+}
 
 void CMainDlg::OnMinimizeToTray() {
     // Without a tray there would be no way back to a hidden window.
