@@ -109,11 +109,14 @@ void AppSettings::SetSavePath(const std::string& path) {
 
 std::string AppSettings::HistoryPath() const { return CurrentProgramFiles().historyFile; }
 
-void AppSettings::OpenHistory() {
+std::string AppSettings::PreparedHistoryPath() const {
+    // The store creates its file on first use, also for the viewer and the clear command.
     const std::string path = HistoryPath();
     PrepareFolderOf(path);
-    m_history.Open(path);
+    return path;
 }
+
+void AppSettings::OpenHistory() { m_history.Open(PreparedHistoryPath()); }
 
 bool AppSettings::CloseHistory() { return m_history.Close(); }
 
@@ -123,8 +126,8 @@ void AppSettings::AddHistory(const std::string& url, const std::string& file) {
     m_history.Add(url, file);
 }
 
-void AppSettings::ClearHistory() { m_history.Clear(HistoryPath()); }
+void AppSettings::ClearHistory() { m_history.Clear(PreparedHistoryPath()); }
 
 bool AppSettings::ListHistory(std::vector<HistoryRow>& rows) {
-    return m_history.List(HistoryPath(), rows);
+    return m_history.List(PreparedHistoryPath(), rows);
 }

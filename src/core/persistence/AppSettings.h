@@ -52,6 +52,8 @@ public:
     bool ListHistory(std::vector<HistoryRow>& rows);
 
 private:
+    std::string PreparedHistoryPath() const;
+
     mutable std::mutex m_savepathLock;
     std::string m_savepath;
     HistoryStore m_history;
