@@ -2,7 +2,9 @@
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "SiteSim.h"
+#include "album/AlbumIconDelegate.h"
 #include "album/CAlbumDlg.h"
 #include "album/CAlbumListCtrl.h"
 #include "album/DownloadGate.h"
@@ -105,10 +108,12 @@ private slots:
     void FetchFillsDetailListInCatalogueOrder();
     void EmptyCatalogueShowsTheHint();
     void IconViewShowsThumbnailsAndTwoLineCaptions();
+    void LongNameKeepsTheCountLine();
     void FailedPreviewGivesWhiteSquareOverOldFile();
     void RowTextsFollowTheViewNotTheFill();
     void ClickAnywhereOnRowTogglesOnce();
     void SelectAllFollowsTheCheckBox();
+    void SpaceTicksTheSelectedRows();
     void ContextMenuGrayingAndCommands();
     void NoContextMenuOnEmptyList();
     void HeaderClicksShareOneSortDirection();
@@ -144,6 +149,8 @@ private:
 };
 
 void AlbumPageTest::initTestCase() {
+    // Names sort in the interface's collation, which a C locale makes Chinese.
+    QLocale::setDefault(QLocale::c());
     m_sim = std::make_unique<SiteSim>();
     SimAccount three;
     three.albums.push_back(Album("11", "春游", 3));
@@ -152,6 +159,13 @@ void AlbumPageTest::initTestCase() {
     m_sim->SetAccount("three", three);
     SimAccount one;
     one.albums.push_back(Album("21", "only", 2));
+    SimAccount longNames;
+    longNames.albums.push_back(
+        Album("31", "二零二六年春天全家一起去江南水乡古镇旅游时拍下的风景照片和人物合影", 5));
+    longNames.albums.push_back(Album("32", "短", 2));
+    longNames.albums.push_back(
+        Album("33", "没有图片数量的相册也有一个很长很长很长很长很长很长的名字", 0, "-1"));
+    m_sim->SetAccount("long", longNames);
     m_sim->SetAccount("one", one);
     QVERIFY(m_sim->Start(0) > 0);
     SiteHosts hosts = CurrentHosts();
@@ -294,8 +308,20 @@ void AlbumPageTest::ControlsStandWhereTheTemplatePutsThem() {
     QCOMPARE(page.size(), du.Size(535, 382));
     QWidget* control = GetDlgItem(&page, id);
     QVERIFY(control);
-    QCOMPARE(control->geometry(),
-             du.Rect(dialogUnits.x(), dialogUnits.y(), dialogUnits.width(), dialogUnits.height()));
+    QRect expected =
+        du.Rect(dialogUnits.x(), dialogUnits.y(), dialogUnits.width(), dialogUnits.height());
+    // The account's label grows to its text where the box is too narrow for it, and the
+    // rest of its row moves along.
+    QWidget* label = GetDlgItem(&page, CBaseAlbumDlg::IDC_ACCOUNT_LABEL);
+    const int grow = std::max(0, label->sizeHint().width() - du.X(35));
+    if (id == CBaseAlbumDlg::IDC_ACCOUNT_LABEL)
+        expected.setWidth(expected.width() + grow);
+    else if (dialogUnits.y() < 10 && id != CBaseAlbumDlg::IDC_SELECT_ALL)
+        expected.translate(grow, 0);
+    QCOMPARE(control->geometry(), expected);
+    // Nothing in the row covers the control before it.
+    if (id == CBaseAlbumDlg::IDC_ACCOUNT)
+        QVERIFY(label->geometry().right() < control->geometry().left());
     if (!text.isEmpty()) QCOMPARE(control->property("text").toString(), text);
 }
 
@@ -391,6 +417,53 @@ void AlbumPageTest::IconViewShowsThumbnailsAndTwoLineCaptions() {
              white);
 }
 
+void AlbumPageTest::LongNameKeepsTheCountLine() {
+    auto page = MakePage(0);
+    QVERIFY(page);
+    Fetch(*page, Q("long"));
+    QCOMPARE(theAlbumList.GetItemCount(), 3);
+    auto* view = qobject_cast<QListView*>(page->ListView());
+    QVERIFY(view);
+    auto* delegate = qobject_cast<AlbumIconDelegate*>(view->itemDelegate());
+    QVERIFY(delegate);
+    const QString names[] = {
+        Q("1.二零二六年春天全家一起去江南水乡古镇旅游时拍下的风景照片和人物合影"), Q("2.短"),
+        Q("3.没有图片数量的相册也有一个很长很长很长很长很长很长的名字")};
+    const QString counts[] = {Q("共5张"), Q("共2张"), QString()};
+    QRect first;
+    for (int i = 0; i < 3; ++i) {
+        const QModelIndex index = page->Model()->index(i, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.rect = view->visualRect(index);
+        option.font = view->font();
+        option.fontMetrics = view->fontMetrics();
+        option.decorationPosition = QStyleOptionViewItem::Top;
+        option.decorationSize = view->iconSize();
+        const QString caption = delegate->ShownCaption(option, index);
+        const QStringList lines = caption.split(QChar::LineSeparator);
+        // One line for the name, cut when it is long, and the count line whole.
+        QCOMPARE(lines.size(), counts[i].isEmpty() ? 1 : 2);
+        if (!counts[i].isEmpty()) QCOMPARE(lines[1], counts[i]);
+        QVERIFY2(view->fontMetrics().horizontalAdvance(lines[0]) < option.rect.width(),
+                 qPrintable(lines[0]));
+        if (lines[0] != names[i]) {
+            QVERIFY(lines[0].endsWith(QChar(0x2026)));
+            QVERIFY(names[i].startsWith(lines[0].chopped(1)));
+        }
+        // The whole name is the tooltip.
+        QCOMPARE(page->Model()->data(index, Qt::ToolTipRole).toString(), names[i]);
+        // Every item of the row has the same rectangle height at the same top, so their
+        // tick boxes, centred on that height, stand on one line.
+        if (i == 0) first = option.rect;
+        QCOMPARE(option.rect.top(), first.top());
+        QCOMPARE(option.rect.height(), first.height());
+        QVERIFY(option.rect.height() >=
+                view->iconSize().height() + 2 * view->fontMetrics().height());
+    }
+    QCOMPARE(Text(*page, 1, 0), Q("2.短\n共2张"));
+}
+
 void AlbumPageTest::FailedPreviewGivesWhiteSquareOverOldFile() {
     auto page = MakePage(0);
     QVERIFY(page);
@@ -456,6 +529,40 @@ void AlbumPageTest::SelectAllFollowsTheCheckBox() {
     QVERIFY(!box->isChecked());
     QCOMPARE(Ticks(), (std::vector<bool>{false, false, false}));
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
+}
+
+void AlbumPageTest::SpaceTicksTheSelectedRows() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    Fetch(*page, Q("three"));
+    QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
+    QAbstractItemView* view = page->ListView();
+    view->setFocus();
+    auto select = [&](std::vector<int> rows, int current) {
+        view->clearSelection();
+        view->selectionModel()->setCurrentIndex(page->Model()->index(current, 0),
+                                                QItemSelectionModel::NoUpdate);
+        for (int row : rows)
+            view->selectionModel()->select(page->Model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    // The focused row decides: ticked, so Space unticks every selected row.
+    select({0, 2}, 0);
+    QTest::keyClick(view, Qt::Key_Space);
+    QCOMPARE(Ticks(), (std::vector<bool>{false, true, false}));
+    // And the next Space ticks them again; the selection stays.
+    QTest::keyClick(view, Qt::Key_Space);
+    QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
+    QCOMPARE(theAlbumList.SelectedRows(), (std::vector<int>{0, 2}));
+    // Rows of mixed state all take the state the focused row toggles to.
+    theAlbumList.SetCheck(1, false);
+    select({0, 1, 2}, 1);
+    QTest::keyClick(view, Qt::Key_Space);
+    QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
+    // Nothing selected: nothing changes.
+    view->clearSelection();
+    QTest::keyClick(view, Qt::Key_Space);
     QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
 }
 
@@ -554,9 +661,9 @@ void AlbumPageTest::HeaderClicksShareOneSortDirection() {
         for (int i = 0; i < 3; ++i) texts << Text(*page, i, c);
         return texts;
     };
-    // First click: ascending by caption (code order of the characters).
+    // First click: ascending by caption, by pinyin (chun, jia, lü) and not by code order.
     clickHeader(1);
-    QCOMPARE(column(1), (QStringList{Q("家人"), Q("旅行"), Q("春游")}));
+    QCOMPARE(column(1), (QStringList{Q("春游"), Q("家人"), Q("旅行")}));
     // The next click on another column: descending, here by count.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     clickHeader(2);
@@ -572,7 +679,7 @@ void AlbumPageTest::DownloadRunsOnWorkerWithButtonsDisabled() {
     Fetch(*page, Q("three"));
     // Sorted by caption, so that the rows no longer follow the catalogue.
     page->OnListColumnClick(1);
-    QCOMPARE(Text(*page, 0, 1), Q("家人"));
+    QCOMPARE(Text(*page, 1, 1), Q("家人"));
 
     // Slow answers keep the run going long enough to watch the window during it.
     m_sim->Faults().delayMs = 30;

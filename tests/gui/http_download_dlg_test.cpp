@@ -97,7 +97,16 @@ void HttpDownloadDlgTest::TemplateLayout() {
           Control{2, du.Rect(171, 122, 50, 14)}}) {
         QWidget* child = GetDlgItem(&dlg, c.id);
         QVERIFY2(child, qPrintable(QString::number(c.id)));
-        QCOMPARE(child->geometry(), c.rect);
+        if (c.id == 28471 || c.id == 28472) {
+            // A value may start later, after a caption grown to its text; its right edge
+            // stays.
+            QCOMPARE(child->geometry().right(), c.rect.right());
+            QCOMPARE(child->geometry().top(), c.rect.top());
+            QCOMPARE(child->geometry().height(), c.rect.height());
+            QVERIFY(child->geometry().left() >= c.rect.left());
+        } else {
+            QCOMPARE(child->geometry(), c.rect);
+        }
     }
     QCOMPARE(dlg.CancelButton()->text(), QStringLiteral("Cancel"));
     QVERIFY(dlg.CancelButton()->isDefault());
@@ -107,6 +116,15 @@ void HttpDownloadDlgTest::TemplateLayout() {
     labels.sort();
     QCOMPARE(labels, (QStringList{QStringLiteral("Estimated time left:"),
                                   QStringLiteral("Transfer rate:")}));
+    // Each caption shows its whole text, colon included, and ends before its value.
+    for (QLabel* label : dlg.findChildren<QLabel*>()) {
+        if (ControlId(label) != 0) continue;
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                 qPrintable(label->text()));
+        QWidget* value =
+            label->text().startsWith(QLatin1Char('E')) ? dlg.TimeLeftLine() : dlg.RateLine();
+        QVERIFY(label->geometry().right() < value->geometry().left());
+    }
 }
 
 void HttpDownloadDlgTest::CompleteDownloads_data() {

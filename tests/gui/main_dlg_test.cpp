@@ -1,19 +1,27 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QUrl>
 #include <QtTest>
 #include <atomic>
 #include <memory>
 #include <thread>
 
+#include "SiteSim.h"
+#include "album/CAlbumDlg.h"
 #include "album/DownloadGate.h"
+#include "album/RunProgressPane.h"
 #include "app/AppMessageBox.h"
 #include "app/CArdeloApp.h"
 #include "app/CMainDlg.h"
@@ -79,10 +87,14 @@ private slots:
     void ChildrenFollowTheSize();
     void ClosingWritesTheRectangle_data();
     void ClosingWritesTheRectangle();
+    void DetailListFitsTheFirstStartWindow();
+    void PaneOneFollowsDownloadRuns();
 
 private:
     std::unique_ptr<CMainDlg> Open();
     void WriteWindowSettings(int left, int top, int right, int bottom);
+    void WriteMainSettings(const QString& lines);
+    CAlbumDlg* UseAlbumPage();
     QRect ScreenArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -488,6 +500,138 @@ void MainDlgTest::ClosingWritesTheRectangle() {
     QCOMPARE(stored.top.load(), shown.y());
     QCOMPARE(stored.right.load(), shown.x() + shown.width());
     QCOMPARE(stored.bottom.load(), shown.y() + shown.height());
+}
+
+void MainDlgTest::WriteMainSettings(const QString& lines) {
+    QFile file(QString::fromStdString(theSettings.cfgPath));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write((QStringLiteral("[main]\r\n") + lines).toUtf8());
+}
+
+CAlbumDlg* MainDlgTest::UseAlbumPage() {
+    auto page = std::make_unique<CAlbumDlg>();
+    CAlbumDlg* shown = page.get();
+    m_albumPage = std::move(page);
+    theAlbumPage = shown;
+    return shown;
+}
+
+void MainDlgTest::DetailListFitsTheFirstStartWindow() {
+    WriteMainSettings(QStringLiteral("viewstyle=1\r\n"));
+    CAlbumDlg* page = UseAlbumPage();
+    auto dlg = Open();
+    QVERIFY(dlg);
+    QCOMPARE(dlg->size(), QSize(800, 600));
+    auto* tree = qobject_cast<QTreeView*>(page->ListView());
+    QVERIFY(tree);
+    // Every control of the page lies inside the page as the window shows it.
+    for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(page->rect().contains(child->geometry()), qPrintable(child->objectName()));
+    // The six columns fit the list: no horizontal scroll bar, "描述信息" in sight.
+    QHeaderView* header = tree->header();
+    QTRY_VERIFY(header->sectionViewportPosition(5) + header->sectionSize(5) <=
+                tree->viewport()->width());
+    QVERIFY(!tree->horizontalScrollBar()->isVisible());
+    for (int c = 0; c < 6; ++c) QVERIFY(header->sectionSize(c) > 0);
+    // The fixed columns keep their widths; the name column takes the rest.
+    const int fixed[] = {80, 0, 80, 120, 80, 120};
+    for (int c : {0, 2, 3, 4, 5}) QCOMPARE(header->sectionSize(c), fixed[c]);
+    QCOMPARE(header->sectionSize(1), tree->viewport()->width() - 480);
+}
+
+void MainDlgTest::PaneOneFollowsDownloadRuns() {
+    SiteSim sim;
+    SimAccount three;
+    for (const auto& [id, name, pictures] :
+         {std::tuple{"11", "春游", 3}, std::tuple{"12", "旅行", 12}}) {
+        SimAlbum album;
+        album.id = id;
+        album.name = name;
+        album.countText = std::to_string(pictures);
+        for (int i = 1; i <= pictures; ++i) {
+            SimPicture picture;
+            picture.id = album.id + "-" + std::to_string(i);
+            picture.title = "p" + std::to_string(i);
+            album.pictures.push_back(picture);
+        }
+        three.albums.push_back(album);
+    }
+    sim.SetAccount("three", three);
+    QVERIFY(sim.Start(0) > 0);
+    SiteHosts hosts = CurrentHosts();
+    hosts.albumSite = sim.HostPort();
+    SetHosts(hosts);
+    const QString save = m_dir->path() + QStringLiteral("/save/");
+    QVERIFY(QDir().mkpath(save));
+    WriteMainSettings(QStringLiteral("viewstyle=1\r\ndownstyle=1\r\ndowntimeout=5\r\n"
+                                     "dupfilter=1\r\nsavepath=%1\r\n")
+                          .arg(save));
+    CAlbumDlg* page = UseAlbumPage();
+    auto dlg = Open();
+    QVERIFY(dlg);
+    RunProgressPane* pane = dlg->RunProgress();
+    QVERIFY(pane);
+    QVERIFY(dlg->StatusBarCtrl()->PaneRect(1).contains(pane->geometry()));
+    QCOMPARE(pane->Text(), QString());
+
+    qobject_cast<QLineEdit*>(GetDlgItem(page, CBaseAlbumDlg::IDC_ACCOUNT))
+        ->setText(QStringLiteral("three"));
+    QSignalSpy loaded(page, &CBaseAlbumDlg::CatalogLoaded);
+    qobject_cast<QPushButton*>(GetDlgItem(page, CBaseAlbumDlg::IDC_GET_ALBUMS))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QTRY_VERIFY(!page->IsWorkerRunning());
+
+    struct Seen {
+        int value, maximum;
+        QString text;
+    };
+    BoxCatcher boxes;  // the completion notice
+    auto run = [&](const QString& summary, std::vector<Seen>& seen) {
+        auto watch = connect(page, &CBaseAlbumDlg::RunProgressed, pane, [&] {
+            seen.push_back({pane->Bar()->value(), pane->Bar()->maximum(), pane->Text()});
+            QVERIFY(pane->ShowsRun());
+        });
+        QSignalSpy finished(page, &CBaseAlbumDlg::WorkerFinished);
+        dlg->OnStartDownload();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        disconnect(watch);
+        // The summary stays after the run, without the bar.
+        QCOMPARE(pane->Text(), summary);
+        QVERIFY(!pane->ShowsRun());
+        QVERIFY(pane->Bar()->isHidden());
+    };
+
+    // Slow answers, so that the pane is seen between the pictures.
+    sim.Faults().delayMs = 20;
+    std::vector<Seen> seen;
+    run(QStringLiteral("保存 15 张，跳过 0 张，失败 0 张"), seen);
+    QVERIFY(!seen.empty());
+    bool between = false;
+    int last = 0;
+    for (const Seen& s : seen) {
+        // The bar counts the pictures done out of those listed so far, as "k/n" says.
+        QVERIFY2(s.text.startsWith(QStringLiteral("%1/").arg(s.value)), qPrintable(s.text));
+        QVERIFY(s.value >= last);
+        QVERIFY(s.value <= s.maximum);
+        last = s.value;
+        if (s.value > 0 && s.value < s.maximum) between = true;
+    }
+    QVERIFY(between);
+    QVERIFY2(seen.back().text.startsWith(QStringLiteral("15/15  ")), qPrintable(seen.back().text));
+    QVERIFY(seen.back().text.endsWith(QStringLiteral("/Sec")));
+    QCOMPARE(dlg->StatusBarCtrl()->ShownText(1), QString());
+
+    // The same pictures again: the history skips them all.
+    sim.Faults().delayMs = 0;
+    seen.clear();
+    run(QStringLiteral("保存 0 张，跳过 15 张，失败 0 张"), seen);
+
+    // Without the history and with pictures the site refuses: every picture fails.
+    theSettings.dupfilter = 0;
+    sim.Faults().requireAuth = true;
+    seen.clear();
+    run(QStringLiteral("保存 0 张，跳过 0 张，失败 15 张"), seen);
+    sim.Stop();
 }
 
 // A known screen, so that centring can be checked: 1280 x 1024 at 96 dpi.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AnsiText.h"
+#include "controls/PlainToolTip.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ QVariant AlbumListModel::data(const QModelIndex& index, int role) const {
                 return m_blank.isNull() ? QVariant() : QVariant(m_blank);
             }
             return Image(item.image);
+        case Qt::ToolTipRole:
+            // The icon view may cut a long name; the whole one shows on pointing at it.
+            if (m_report || index.column() != 0) return {};
+            return PlainToolTip(FromAnsi(item.record->title));
         case Qt::TextAlignmentRole:
             if (m_report) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
             return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignTop);

@@ -1,22 +1,25 @@
 #include "album/AlbumRow.h"
 
-#include <cctype>
+#include <QCollator>
+
+#include "app/AnsiText.h"
+#include "app/InterfaceLanguage.h"
 
 namespace {
 
-// Compares two code-page texts byte by byte with Latin letters folded to lower case, so
-// that multibyte characters keep their code order and are never folded.
-int CompareIgnoreCase(const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        auto ca = static_cast<unsigned char>(a[i]);
-        auto cb = static_cast<unsigned char>(b[i]);
-        if (ca < 0x80) ca = static_cast<unsigned char>(std::tolower(ca));
-        if (cb < 0x80) cb = static_cast<unsigned char>(std::tolower(cb));
-        if (ca != cb) return ca < cb ? -1 : 1;
+// Compares two code-page texts as the interface's language sorts them (Chinese by pinyin,
+// not by code order), Latin letters without regard to case.
+int CompareText(const std::string& a, const std::string& b) {
+    static QString collatorLocale;
+    static QCollator collator;
+    const QLocale locale = InterfaceLocale();
+    if (collatorLocale != locale.name()) {
+        collator = QCollator(locale);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collatorLocale = locale.name();
     }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
+    const int order = collator.compare(FromAnsi(a), FromAnsi(b));
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 int Difference(int32_t a, int32_t b) {
@@ -34,19 +37,19 @@ int CompareAlbumRows(const AlbumRow& row1, const AlbumRow& row2, int column, boo
             result = Difference(row1.number, row2.number);
             break;
         case 1:
-            result = CompareIgnoreCase(row1.title, row2.title);
+            result = CompareText(row1.title, row2.title);
             break;
         case 2:
             result = Difference(row1.count, row2.count);
             break;
         case 3:
-            result = CompareIgnoreCase(row1.updateDate, row2.updateDate);
+            result = CompareText(row1.updateDate, row2.updateDate);
             break;
         case 4:
-            result = CompareIgnoreCase(row1.accessRight, row2.accessRight);
+            result = CompareText(row1.accessRight, row2.accessRight);
             break;
         case 5:
-            result = CompareIgnoreCase(row1.description, row2.description);
+            result = CompareText(row1.description, row2.description);
             break;
         default:
             result = 0;

@@ -18,7 +18,7 @@ struct AlbumRow {
     std::string description;
 };
 
-// The list's sort order for `column`: count and number compare as numbers, the texts
-// without regard to the case of Latin letters; any other column compares equal. The
+// The list's sort order for `column`: count and number compare as numbers, the texts in the
+// interface language's collation without regard to case; any other column compares equal. The
 // result is negated when `ascending` is false.
 int CompareAlbumRows(const AlbumRow& row1, const AlbumRow& row2, int column, bool ascending);

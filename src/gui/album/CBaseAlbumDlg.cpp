@@ -11,10 +11,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 
+#include "album/AlbumIconDelegate.h"
 #include "album/CAlbumListCtrl.h"
 #include "album/Thumbnail.h"
 #include "app/AnsiText.h"
@@ -22,6 +25,7 @@
 #include "controls/ControlId.h"
 #include "controls/DialogKeys.h"
 #include "controls/DialogUnits.h"
+#include "controls/FitText.h"
 #include "persistence/AppSettings.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
@@ -69,6 +73,19 @@ std::unique_ptr<AlbumRow> RowFor(const AlbumInfo& album, int number, std::string
 CBaseAlbumDlg::CBaseAlbumDlg(QWidget* parent)
     : QWidget(parent), m_tmpDir(CurrentProgramFiles().tmpDir), m_engine(*this, m_listSource) {
     setFont(DialogFont());
+    m_engine.m_observer = &m_tally;
+    // The worker does not wait for the window: changes coming faster than the window takes
+    // them are shown together.
+    m_tally.changed = [this] {
+        if (m_progressPosted.exchange(true)) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_progressPosted = false;
+                emit RunProgressed();
+            },
+            Qt::QueuedConnection);
+    };
     m_runContextMenu = [](QMenu& menu, const QPoint& globalPos) {
         QAction* chosen = menu.exec(globalPos);
         return chosen ? chosen->data().toInt() : 0;
@@ -93,6 +110,14 @@ CBaseAlbumDlg::CBaseAlbumDlg(QWidget* parent)
     m_startDownload = new QPushButton(QStringLiteral("开始下载"), this);
     SetControlId(m_startDownload, IDC_START_DOWNLOAD);
     m_startDownload->setGeometry(du.Rect(167, 4, 45, 14));
+
+    // The account's label may be wider than its box; the row after it moves along instead
+    // of covering its end.
+    if (const int grow = WidenToText(m_accountLabel)) {
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{m_accountEdit, m_getAlbums, m_startDownload})
+            w->move(w->x() + grow, w->y());
+    }
 
     // Inside the main window (a dialog) buttons would take Enter as their default key;
     // Enter must neither fetch nor start a download.
@@ -219,6 +244,10 @@ void CBaseAlbumDlg::ChooseView() {
         const int client = m_list->contentsRect().width();
         for (int c = 0; c < AlbumListModel::kColumnCount; ++c)
             tree->setColumnWidth(c, c == 1 ? client - kOtherColumnsWidth : kColumnWidths[c]);
+        // Column 1 keeps taking what the other columns leave when the list is narrower
+        // than its template (the window at its first-start size) or a vertical scroll
+        // bar takes its room, so no column is pushed out of sight.
+        tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     } else {
         auto* icons = static_cast<QListView*>(m_list);
         icons->setViewMode(QListView::IconMode);
@@ -226,9 +255,10 @@ void CBaseAlbumDlg::ChooseView() {
         icons->setResizeMode(QListView::Adjust);
         icons->setWrapping(true);
         icons->setWordWrap(true);
-        // Captions have one or two lines; a uniform item size would be taken from the
-        // last row and cut the count line off every caption when that row has none.
-        icons->setUniformItemSizes(false);
+        // The delegate gives every item the room of a two-line caption, so the size of
+        // one item is the size of all.
+        icons->setItemDelegate(new AlbumIconDelegate(icons));
+        icons->setUniformItemSizes(true);
         icons->setIconSize(QSize(m_thumbWidth, m_thumbHeight));
         // Room for the picture, the tick box beside it and a caption of two lines.
         const int line = icons->fontMetrics().height();
@@ -257,6 +287,13 @@ bool CBaseAlbumDlg::eventFilter(QObject* watched, QEvent* event) {
         if (IsEnterOrEscape(static_cast<QKeyEvent*>(event))) {
             event->accept();
             return event->type() == QEvent::KeyPress;
+        }
+    }
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            TickSelectedBySpace();
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -413,6 +450,18 @@ void CBaseAlbumDlg::OnListClick(const QModelIndex& index) {
     theAlbumList.SetCheck(index.row(), !theAlbumList.GetCheck(index.row()));
 }
 
+void CBaseAlbumDlg::TickSelectedBySpace() {
+    const std::vector<int> rows = theAlbumList.SelectedRows();
+    if (rows.empty()) return;
+    // The row with the focus decides, as a click on its box would: all selected rows
+    // take the state it toggles to.
+    const QModelIndex current = m_list->currentIndex();
+    const bool currentSelected =
+        current.isValid() && std::find(rows.begin(), rows.end(), current.row()) != rows.end();
+    const bool tick = !theAlbumList.GetCheck(currentSelected ? current.row() : rows.front());
+    for (int row : rows) theAlbumList.SetCheck(row, tick);
+}
+
 void CBaseAlbumDlg::OnListRightClick(const QPoint& pos) {
     Q_UNUSED(pos);
     if (theAlbumList.GetItemCount() == 0 || AlbumPageBusy) return;
@@ -477,6 +526,8 @@ void CBaseAlbumDlg::StartAlbumWorker() {
     EnableButtons(false, false);
     m_engine.m_albumAccount = m_albumAccount;
     const WorkerMode mode = m_workerMode;
+    m_tally.Reset();
+    emit RunStarted(mode == WORKER_DOWNLOAD);
     StartWorker([this, mode] {
         m_engine.RunWorker(mode);
         // The buttons come back here rather than in the engine's end hand-over, so that

@@ -10,6 +10,7 @@
 
 #include "album/AlbumListModel.h"
 #include "album/AlbumPageEngine.h"
+#include "album/RunTally.h"
 #include "controls/ResizeLayout.h"
 #include "site/AlbumRecords.h"
 
@@ -78,6 +79,8 @@ public:
     // The list control of the page (1003), as chosen at set-up.
     QAbstractItemView* ListView() const { return m_list; }
     AlbumListModel* Model() const { return m_model; }
+    // The counts of the current or last album worker run.
+    const RunTally& Tally() const { return m_tally; }
     // Carries out a command of context menu 106 on the list.
     void OnContextCommand(int command);
     // Shows context menu 106 and returns the chosen command (0 for none); tests replace it.
@@ -98,12 +101,18 @@ public slots:
     void OnSelectAll();
     void OnListClick(const QModelIndex& index);
     void OnListRightClick(const QPoint& pos);
+    // Space on the list: the selected rows are ticked, or unticked when the focused one is.
+    void TickSelectedBySpace();
     void OnListColumnClick(int column);
 
 signals:
     // After the end hand-overs of a fetch and of an album worker, on the UI thread.
     void CatalogLoaded();
     void WorkerFinished();
+    // An album worker starts: a download or an export.
+    void RunStarted(bool download);
+    // The run's counts changed; several changes may come as one signal.
+    void RunProgressed();
 
 protected:
     bool event(QEvent* event) override;
@@ -138,6 +147,8 @@ private:
 
     AlbumPageList m_listSource;
     AlbumPageEngine m_engine;
+    RunTally m_tally;
+    std::atomic<bool> m_progressPosted{false};
     std::thread m_worker;
     std::atomic<bool> m_workerRunning{false};
     bool m_initialised = false;

@@ -10,5 +10,7 @@ int AppMessageBox(QWidget* parent, const QString& text, QMessageBox::StandardBut
     if (icon == QMessageBox::NoIcon)
         icon = (buttons & QMessageBox::Yes) ? QMessageBox::Question : QMessageBox::Warning;
     QMessageBox box(icon, AppCaption(), text, buttons, parent);
+    // Texts carry names and paths from outside; none of them may become markup or a link.
+    box.setTextFormat(Qt::PlainText);
     return box.exec();
 }

@@ -14,12 +14,15 @@
 #include <memory>
 #include <thread>
 
+#include "album/CBaseAlbumDlg.h"
 #include "album/DownloadGate.h"
+#include "album/RunProgressPane.h"
 #include "app/AnsiText.h"
 #include "app/AppMessageBox.h"
 #include "app/CArdeloApp.h"
 #include "app/CommandLine.h"
 #include "app/UiThread.h"
+#include "app/UpdateQuestion.h"
 #include "controls/CHttpDownloadDlg.h"
 #include "controls/CTabSheet.h"
 #include "controls/ControlId.h"
@@ -142,6 +145,10 @@ bool CMainDlg::OnInitDialog() {
                              kStatusBarHeight);
     m_statusBar->SetParts({120, 420, -1});
     m_statusBar->show();
+    // Pane 1 follows the album page's download runs.
+    m_runProgress = new RunProgressPane;
+    m_statusBar->SetPaneWidget(1, m_runProgress);
+    m_runProgress->Follow(qobject_cast<CBaseAlbumDlg*>(theAlbumPage));
 
     // 6. From here on workers reach the window.
     g_mainWindow = this;
@@ -217,6 +224,7 @@ void CMainDlg::PlaceWindow() {
     // A hidden window gets its resize event only when shown; the children follow now.
     OnSize();
     CenterWindow();
+    m_centreOnFrame = frameGeometry().size() == size();
 }
 
 void CMainDlg::CenterWindow() {
@@ -249,10 +257,7 @@ void CMainDlg::StartUpdateThread(int (*flow)(const UpdateUi*)) {
     ui->askToUpdate = [self](const std::string& caption, const std::string& text) {
         bool yes = false;
         RunOnGuiThread([&] {
-            if (!self) return;
-            QMessageBox box(QMessageBox::Information, FromAnsi(caption), FromAnsi(text),
-                            QMessageBox::Yes | QMessageBox::No, self);
-            yes = box.exec() == QMessageBox::Yes;
+            if (self) yes = AskToUpdate(self, FromAnsi(caption), FromAnsi(text));
         });
         return yes;
     };
@@ -427,6 +432,16 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
 void CMainDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     OnSize();
+}
+
+void CMainDlg::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    // The frame is learnt after the window is shown; centring with the client area's size
+    // alone leaves the window lower by half the title bar.
+    if (m_centreOnFrame && isVisible() && frameGeometry().size() != size()) {
+        m_centreOnFrame = false;
+        CenterWindow();
+    }
 }
 
 void CMainDlg::OnSize() {

@@ -15,6 +15,7 @@ class CTabSheet;
 struct UpdateUi;
 class QAction;
 class QMenuBar;
+class RunProgressPane;
 class StatusBar;
 
 // The program's only top-level window: a resizable dialog with the menu, the tab sheet
@@ -69,6 +70,7 @@ public:
     QAction* CommandAction(int id) const;
     CTabSheet* TabSheet() const { return m_tabSheet; }
     StatusBar* StatusBarCtrl() const { return m_statusBar; }
+    RunProgressPane* RunProgress() const { return m_runProgress; }
     QMenuBar* MenuBar() const { return m_menuBar; }
     QWidget* ClientArea() const { return m_client; }
     bool HasTray() const { return m_tray != nullptr; }
@@ -93,6 +95,7 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void BuildMenu();
@@ -121,6 +124,7 @@ private:
     std::unique_ptr<QWidget> m_optionsPage;
     ResizeLayout m_layout;
     StatusBar* m_statusBar = nullptr;
+    RunProgressPane* m_runProgress = nullptr;
     CTabSheet* m_tabSheet = nullptr;
 
     QMenuBar* m_menuBar = nullptr;
@@ -129,4 +133,7 @@ private:
     bool m_initialised = false;
     bool m_closed = false;
     bool m_inModalRun = false;
+    // Centred before the window manager framed the window: centred again once the frame
+    // is known.
+    bool m_centreOnFrame = false;
 };

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/CArdeloApp.h"
+#include "app/InterfaceLanguage.h"
 #include "controls/DialogUnits.h"
 
 int main(int argc, char* argv[]) {
@@ -11,6 +12,10 @@ int main(int argc, char* argv[]) {
     {
         QApplication qapp(argc, argv);
         QApplication::setFont(DialogFont());
+        // The embedded browser takes its language (menus, error pages) from the default
+        // locale, which the interface's language decides.
+        QLocale::setDefault(InterfaceLocale());
+        InstallQtTranslations();
         // The main window may be hidden to the tray while a message box comes and goes;
         // only the main window's closing ends the program.
         QApplication::setQuitOnLastWindowClosed(false);

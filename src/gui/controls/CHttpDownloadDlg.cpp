@@ -18,11 +18,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "app/AnsiText.h"
 #include "app/AppMessageBox.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
+#include "controls/FitText.h"
 #include "update/TransferText.h"
 
 // The clip of the dialog: a silent loop of moving blocks on a transparent background,
@@ -51,8 +53,9 @@ protected:
         const qreal y = (height() - side) / 2;
         const int lit = m_frame * blocks / kFrames;
         for (int i = 0; i < blocks; ++i) {
-            const QColor color =
-                i == lit ? palette().highlight().color() : palette().mid().color().lighter(130);
+            // The unlit blocks in the frame colour: a lighter shade comes out as the
+            // dialog's own face and leaves one block alone on an empty strip.
+            const QColor color = i == lit ? palette().highlight().color() : palette().mid().color();
             painter.setBrush(color);
             painter.setPen(Qt::NoPen);
             painter.drawRoundedRect(QRectF(step * (i + 1), y, side, side), 2, 2);
@@ -126,10 +129,22 @@ CHttpDownloadDlg::CHttpDownloadDlg(QWidget* parent) : QDialog(parent) {
     m_progress->setTextVisible(false);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    MakeLabel(this, du, 0, 7, 91, 60, 8, QStringLiteral("Estimated time left:"));
+    QLabel* timeCaption =
+        MakeLabel(this, du, 0, 7, 91, 60, 8, QStringLiteral("Estimated time left:"));
     m_timeLeft = MakeLabel(this, du, kTimeLeftId, 79, 91, 142, 8);
-    MakeLabel(this, du, 0, 7, 104, 43, 8, QStringLiteral("Transfer rate:"));
+    QLabel* rateCaption = MakeLabel(this, du, 0, 7, 104, 43, 8, QStringLiteral("Transfer rate:"));
     m_rate = MakeLabel(this, du, kRateId, 80, 104, 141, 8);
+    // A caption keeps its colon: it grows to its text and its value starts after it.
+    for (auto [caption, value] :
+         {std::pair{timeCaption, m_timeLeft}, std::pair{rateCaption, m_rate}}) {
+        WidenToText(caption);
+        const int start = caption->x() + caption->width() + du.X(2);
+        if (value->x() < start) {
+            QRect r = value->geometry();
+            r.setLeft(start);
+            value->setGeometry(r);
+        }
+    }
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     SetControlId(m_cancel, kCancelId);
     m_cancel->setGeometry(du.Rect(171, 122, 50, 14));

@@ -55,6 +55,7 @@ CPathDialog::CPathDialog(const QString& caption, const QString& title, const QSt
     setWindowTitle(caption.isEmpty() ? QStringLiteral("浏览文件夹") : caption);
 
     auto* instruction = new QLabel(title, this);
+    instruction->setTextFormat(Qt::PlainText);
     instruction->setWordWrap(true);
 
     // The status text line of the classic box is kept but never shown: the edit box

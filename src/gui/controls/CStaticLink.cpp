@@ -25,11 +25,9 @@ CStaticLink::~CStaticLink() {
 void CStaticLink::Attach() {
     setTextFormat(Qt::PlainText);
     setMouseTracking(true);
-    // The background is the button face, as a dialog's static texts are drawn.
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-    setPalette(pal);
+    // A static text shows the background it stands on (a dialog's face, a group box): a
+    // filled box in a colour of its own would stand out as a patch.
+    setAutoFillBackground(false);
 
     m_normalFont = font();
     m_normalFont.setUnderline(false);

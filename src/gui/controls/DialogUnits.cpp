@@ -1,5 +1,6 @@
 #include "controls/DialogUnits.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QStringList>
 #include <cmath>
@@ -25,11 +26,9 @@ int MulDiv(int value, int numerator, int denominator) {
 }  // namespace
 
 DialogUnits::DialogUnits(const QFont& font) {
-    QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    m_baseX = (width / 26 + 1) / 2;
-    m_baseY = metrics.height();
+    const QFontInfo info(font);
+    m_baseX = (info.pixelSize() + 1) / 2;
+    m_baseY = QFontMetrics(font).height();
     if (m_baseX <= 0) m_baseX = 1;
     if (m_baseY <= 0) m_baseY = 1;
 }

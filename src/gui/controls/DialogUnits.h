@@ -7,10 +7,12 @@
 // The dialog font of every window: a font that holds the interface's Chinese texts.
 QFont DialogFont();
 
-// Converts the dialog units of the window templates into pixels with the dialog font's
-// base units, as dialog templates are laid out: the base width is the average width of
-// the Latin letters, the base height the font's height; x = dlu * baseX / 4 and
-// y = dlu * baseY / 8, rounded.
+// Converts the dialog units of the window templates into pixels, x = dlu * baseX / 4 and
+// y = dlu * baseY / 8, rounded. The templates were drawn for a Chinese system font whose
+// Latin letters are half an em wide, so the base width is half the font's em in pixels
+// (6 at 9 points): measured on a substitute font with wider Latin letters it would stretch
+// every template by that font's proportions. The base height is the font's line height,
+// so that a template's text line holds a line of the font actually drawn.
 class DialogUnits {
 public:
     explicit DialogUnits(const QFont& font = DialogFont());

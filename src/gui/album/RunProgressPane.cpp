@@ -1,0 +1,98 @@
+#include "album/RunProgressPane.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+#include "album/CBaseAlbumDlg.h"
+#include "app/AnsiText.h"
+#include "update/TransferText.h"
+
+namespace {
+constexpr int kBarWidth = 110;
+constexpr int kBarHeight = 6;
+constexpr int kGap = 6;
+}  // namespace
+
+QString RunSummaryText(const RunTally::Counts& counts) {
+    return QStringLiteral("保存 %1 张，跳过 %2 张，失败 %3 张")
+        .arg(counts.saved)
+        .arg(counts.skipped)
+        .arg(counts.failed);
+}
+
+RunProgressPane::RunProgressPane(QWidget* parent) : QWidget(parent) {
+    m_bar = new QProgressBar(this);
+    m_bar->setTextVisible(false);
+    m_bar->setRange(0, 1);
+    m_bar->setValue(0);
+    m_text = new QLabel(this);
+    m_text->setTextFormat(Qt::PlainText);
+    Clear();
+}
+
+void RunProgressPane::Follow(CBaseAlbumDlg* page) {
+    if (m_page) disconnect(m_page, nullptr, this, nullptr);
+    m_page = page;
+    if (!page) return;
+    connect(page, &CBaseAlbumDlg::RunStarted, this, [this](bool download) {
+        if (download)
+            ShowProgress({});
+        else
+            Clear();
+    });
+    connect(page, &CBaseAlbumDlg::RunProgressed, this, [this] {
+        if (m_page && m_running) ShowProgress(m_page->Tally().Snapshot());
+    });
+    connect(page, &CBaseAlbumDlg::WorkerFinished, this, [this] {
+        if (!m_page || !m_running) return;
+        const RunTally::Counts counts = m_page->Tally().Snapshot();
+        // A run that found nothing to download has nothing to sum up.
+        if (counts.albums > 0)
+            ShowSummary(counts);
+        else
+            Clear();
+    });
+}
+
+void RunProgressPane::ShowProgress(const RunTally::Counts& counts) {
+    m_bar->setRange(0, std::max(1, counts.listed));
+    m_bar->setValue(std::min(counts.Done(), std::max(1, counts.listed)));
+    QString text = QStringLiteral("%1/%2").arg(counts.Done()).arg(counts.listed);
+    if (counts.Done() > 0)
+        text += QStringLiteral("  ") + FromAnsi(FormatRate(counts.bytesPerSecond / 1000.0));
+    m_text->setText(text);
+    m_running = true;
+    m_bar->show();
+    Place();
+}
+
+void RunProgressPane::ShowSummary(const RunTally::Counts& counts) {
+    m_running = false;
+    m_bar->hide();
+    m_text->setText(RunSummaryText(counts));
+    Place();
+}
+
+void RunProgressPane::Clear() {
+    m_running = false;
+    m_bar->hide();
+    m_text->clear();
+    Place();
+}
+
+QString RunProgressPane::Text() const { return m_text->text(); }
+
+void RunProgressPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Place();
+}
+
+void RunProgressPane::Place() {
+    const int h = height();
+    int x = 2;
+    if (m_running) {
+        m_bar->setGeometry(x, (h - kBarHeight) / 2, kBarWidth, kBarHeight);
+        x += kBarWidth + kGap;
+    }
+    m_text->setGeometry(x, 0, std::max(0, width() - x), h);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "album/RunTally.h"
+
+class CBaseAlbumDlg;
+class QLabel;
+class QProgressBar;
+
+// The main window's status pane 1 during and after a download run: a thin bar of the
+// pictures done out of those listed so far, "k/n" and the rate beside it, and at the end
+// of the run a one-line summary that stays until the next run starts.
+class RunProgressPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit RunProgressPane(QWidget* parent = nullptr);
+
+    // Follows the runs of `page` from now on.
+    void Follow(CBaseAlbumDlg* page);
+
+    void ShowProgress(const RunTally::Counts& counts);
+    void ShowSummary(const RunTally::Counts& counts);
+    void Clear();
+
+    QProgressBar* Bar() const { return m_bar; }
+    bool ShowsRun() const { return m_running; }
+    QString Text() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Place();
+
+    QProgressBar* m_bar = nullptr;
+    QLabel* m_text = nullptr;
+    QPointer<CBaseAlbumDlg> m_page;
+    bool m_running = false;  // a download run is shown
+};
+
+// "保存 S 张，跳过 K 张，失败 F 张".
+QString RunSummaryText(const RunTally::Counts& counts);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "album/DownloadEngine.h"
+
+// The counts of one download run as the engine reports them, for the window's progress
+// pane. The engine calls from its worker; the window reads a snapshot on its own thread.
+class RunTally : public DownloadObserver {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Counts {
+        int albums = 0;  // albums started
+        int listed = 0;  // pictures listed so far
+        int saved = 0;   // full-size or small picture written
+        int skipped = 0;
+        int failed = 0;
+        double bytesPerSecond = 0;  // of the pictures written lately
+        int Done() const { return saved + skipped + failed; }
+    };
+
+    // Clears the counts for a new run; `changed` runs after every later change, on the
+    // thread that reported it.
+    void Reset();
+    Counts Snapshot() const;
+
+    std::function<void()> changed;
+    // Replaceable for tests.
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+
+    void OnAlbumStart(const AlbumInfo& album, const std::string& dir) override;
+    void OnPhotosListed(const AlbumInfo& album, int total) override;
+    void OnPictureDone(const PhotoInfo& photo, const std::string& path,
+                       PictureOutcome outcome) override;
+
+private:
+    // The rate looks back this far, so that it follows the run instead of averaging a
+    // slow start into every later figure.
+    static constexpr std::chrono::seconds kRateWindow{5};
+
+    void Changed();
+    double RateLocked(Clock::time_point at) const;
+
+    mutable std::mutex m_mutex;
+    Counts m_counts;
+    Clock::time_point m_start;
+    std::deque<std::pair<Clock::time_point, uint64_t>> m_written;
+};
