@@ -49,6 +49,7 @@ private slots:
     void cleanupTestCase();
     void init();
     void TemplateLayout();
+    void AnimationShowsEveryBlock();
     void CompleteDownloads_data();
     void CompleteDownloads();
     void NotFoundShowsItsTextAndLeavesNoFile();
@@ -125,6 +126,27 @@ void HttpDownloadDlgTest::TemplateLayout() {
             label->text().startsWith(QLatin1Char('E')) ? dlg.TimeLeftLine() : dlg.RateLine();
         QVERIFY(label->geometry().right() < value->geometry().left());
     }
+}
+
+void HttpDownloadDlgTest::AnimationShowsEveryBlock() {
+    CHttpDownloadDlg dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QWidget* clip = GetDlgItem(&dlg, CHttpDownloadDlg::kAnimationId);
+    QVERIFY(clip);
+    const QImage shot = dlg.grab(clip->geometry()).toImage();
+    const QColor face = dlg.palette().color(QPalette::Window);
+    // Eight blocks side by side on the middle line: the unlit ones differ from the
+    // dialog's face as much as the lit one does.
+    const int y = shot.height() / 2;
+    int blocks = 0;
+    bool inBlock = false;
+    for (int x = 0; x < shot.width(); ++x) {
+        const bool differs = shot.pixelColor(x, y) != face;
+        if (differs && !inBlock) ++blocks;
+        inBlock = differs;
+    }
+    QCOMPARE(blocks, 8);
 }
 
 void HttpDownloadDlgTest::CompleteDownloads_data() {

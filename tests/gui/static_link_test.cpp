@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCursor>
+#include <QGroupBox>
 #include <QWidget>
 #include <QtTest>
 #include <memory>
@@ -19,6 +20,7 @@ private slots:
     void FitToTextKeepsAlignment_data();
     void FitToTextKeepsAlignment();
     void ClickReachesParent();
+    void BackgroundIsTheParents();
 
 private:
     // No alignment: the label as a plain static text leaves it.
@@ -145,6 +147,24 @@ void StaticLinkTest::ClickReachesParent() {
     QSignalSpy clicked(link, &CStaticLink::Clicked);
     QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
     QCOMPARE(clicked.count(), 1);
+}
+
+void StaticLinkTest::BackgroundIsTheParents() {
+    // A link inside a group box, as on the options page: the box's face shows around the
+    // text, with no patch of another colour.
+    auto* group = new QGroupBox(QStringLiteral("高级选项设置"), m_page.get());
+    group->setGeometry(10, 10, 380, 180);
+    auto* link = new CStaticLink(QStringLiteral("查看下载历史"), group);
+    link->setGeometry(40, 60, 200, 40);
+    link->Attach();
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    const QImage shot = group->grab().toImage();
+    const QRect r = link->geometry();
+    // Just inside the link's top right corner (past the text) and just outside it.
+    const QColor inside = shot.pixelColor(r.right() - 1, r.top() + 1);
+    const QColor outside = shot.pixelColor(r.right() + 3, r.top() + 1);
+    QCOMPARE(inside, outside);
 }
 
 QTEST_MAIN(StaticLinkTest)
