@@ -129,13 +129,15 @@ TEST_F(HistoryTest, AddressesAreBoundNotPasted) {
     }
 }
 
-TEST_F(HistoryTest, RunSeesItsOwnRowsAndCommitsThemTogetherAtClose) {
+TEST_F(HistoryTest, EveryRowIsCommittedAsItIsAdded) {
     store->OpenHistory();
     EXPECT_FALSE(store->IsInHistory("http://p/1.jpg"));
     store->AddHistory("http://p/1.jpg", "/s/1.jpg");
-    EXPECT_TRUE(store->IsInHistory("http://p/1.jpg")) << "found before any commit";
+    EXPECT_TRUE(store->IsInHistory("http://p/1.jpg"));
+    EXPECT_EQ(CommittedRows(), "1") << "another connection sees the row before the close";
     store->AddHistory("http://p/2.jpg", "/s/2.jpg");
-    EXPECT_EQ(CommittedRows(), "0");
+    EXPECT_EQ(CommittedRows(), "2");
+    EXPECT_EQ(Peek(Db()).Text("PRAGMA journal_mode;"), "wal");
     ASSERT_TRUE(store->CloseHistory());
     EXPECT_EQ(CommittedRows(), "2");
 
@@ -144,25 +146,78 @@ TEST_F(HistoryTest, RunSeesItsOwnRowsAndCommitsThemTogetherAtClose) {
     EXPECT_TRUE(store->CloseHistory());
 }
 
-TEST_F(HistoryTest, ProcessEndingDuringARunLeavesNoRowsOfThatRun) {
+// A run that never closes the store (killed, crashed) keeps the record of the pictures it
+// finished: they are on disk, and the next run must skip them.
+TEST_F(HistoryTest, ProcessEndingDuringARunKeepsItsRows) {
     RecordRun(1, "kept");
     pid_t pid = fork();
     if (pid == 0) {
         AppSettings child;
         child.OpenHistory();
-        child.AddHistory("lost", "/s/lost.jpg");
-        _exit(child.IsInHistory("lost") ? 0 : 1);
+        for (int i = 0; i < 20; ++i) child.AddHistory("run" + std::to_string(i), "/s/x.jpg");
+        _exit(child.IsInHistory("run19") ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child recorded its row";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child recorded its rows";
 
     store->OpenHistory();
     EXPECT_TRUE(store->IsInHistory("kept0"));
-    EXPECT_FALSE(store->IsInHistory("lost"));
+    EXPECT_TRUE(store->IsInHistory("run0"));
+    EXPECT_TRUE(store->IsInHistory("run19"));
     EXPECT_TRUE(store->CloseHistory());
-    EXPECT_EQ(CommittedRows(), "1");
+    EXPECT_EQ(CommittedRows(), "21");
+}
+
+// Two programs on one history (the window and the command line, two command lines), each
+// with its own run: not one row of either is lost.
+TEST_F(HistoryTest, TwoProcessesShareOneHistory) {
+    constexpr int kRows = 300;
+    RecordRun(1, "before");
+    std::vector<pid_t> children;
+    for (int c = 0; c < 2; ++c) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            AppSettings child;
+            child.OpenHistory();
+            for (int i = 0; i < kRows; ++i)
+                child.AddHistory("p" + std::to_string(c) + "/" + std::to_string(i), "/s/x.jpg");
+            _exit(child.CloseHistory() ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(CommittedRows(), std::to_string(2 * kRows + 1));
+    EXPECT_EQ(Peek(Db()).Text("SELECT count(DISTINCT url) FROM downhis;"),
+              std::to_string(2 * kRows + 1));
+}
+
+// Another program holding the file: a reader in WAL mode never holds the run up, and a
+// writer that keeps its lock for a while only delays the rows.
+TEST_F(HistoryTest, AnotherConnectionHoldingTheFileLosesNoRow) {
+    RecordRun(1, "before");
+    int expected = 1;
+    for (const char* hold : {"BEGIN; SELECT count(*) FROM downhis;", "BEGIN IMMEDIATE;"}) {
+        SCOPED_TRACE(hold);
+        Peek other(Db());
+        ASSERT_TRUE(other.Exec(hold));
+        std::thread holder([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            other.Exec("COMMIT;");
+        });
+        store->OpenHistory();
+        for (int i = 0; i < 10; ++i) store->AddHistory(std::string(hold) + std::to_string(i), "/s");
+        EXPECT_TRUE(store->IsInHistory(std::string(hold) + "9"));
+        holder.join();
+        ASSERT_TRUE(store->CloseHistory());
+        expected += 10;
+        EXPECT_EQ(CommittedRows(), std::to_string(expected));
+    }
 }
 
 TEST_F(HistoryTest, ClearEmptiesCompactsAndRestartsIds) {
@@ -224,22 +279,21 @@ TEST_F(HistoryTest, ViewerAndClearDuringARunKeepTheRunWorking) {
     store->OpenHistory();  // the download run
     store->AddHistory("run/a", "/s/a.jpg");
     store->AddHistory("run/b", "/s/b.jpg");
-    EXPECT_EQ(List().size(), 2002u) << "the viewer reads on the run's connection";
+    EXPECT_EQ(List().size(), 2002u);
     EXPECT_TRUE(store->IsInHistory("run/a")) << "the run's connection is still open";
-    EXPECT_EQ(CommittedRows(), "2000") << "the viewer committed nothing of the run";
 
     store->ClearHistory();
     EXPECT_TRUE(List().empty());
+    EXPECT_EQ(CommittedRows(), "0") << "the clear holds at once";
+    EXPECT_LT(std::filesystem::file_size(Db()), fullSize / 10) << "compacted at once";
     EXPECT_FALSE(store->IsInHistory("run/a"));
     EXPECT_FALSE(store->IsInHistory("old1"));
     store->AddHistory("run/c", "/s/c.jpg");
     EXPECT_TRUE(store->IsInHistory("run/c"));
-    EXPECT_EQ(CommittedRows(), "2000") << "the clear waits for the run's commit";
+    EXPECT_EQ(CommittedRows(), "1");
 
     ASSERT_TRUE(store->CloseHistory());
-    EXPECT_EQ(CommittedRows(), "1");
     EXPECT_EQ(Peek(Db()).Text("SELECT id || ' ' || url FROM downhis;"), "1 run/c");
-    EXPECT_LT(std::filesystem::file_size(Db()), fullSize / 10) << "compacted after the commit";
     EXPECT_EQ(Peek(Db()).Text("PRAGMA freelist_count;"), "0");
     EXPECT_TRUE(List().size() == 1u);
 }

@@ -139,8 +139,8 @@ void HistoryViewerTest::ReturnAndEscapeDoNotClose() {
     QVERIFY(!viewer.isVisible());
 }
 
-// A download run holds the store open with its transaction: the viewer reads the run's
-// rows not yet committed, and the run goes on looking up, inserting and committing.
+// A download run holds the store open: the viewer reads on the run's connection, and the
+// run goes on looking up and inserting.
 void HistoryViewerTest::ViewerBesideAnOpenRun() {
     theSettings.OpenHistory();
     theSettings.AddHistory("http://h/1.jpg", "/p/1.jpg");

@@ -25,7 +25,7 @@ struct IntKey {
 const IntKey kIntKeys[] = {
     {kMain, "viewstyle", &AppSettings::viewstyle, 0},
     {kMain, "downstyle", &AppSettings::downstyle, 0},
-    {kMain, "downtimeout", &AppSettings::downtimeout, 5},
+    {kMain, "downtimeout", &AppSettings::downtimeout, kDefaultDownloadTimeout},
     {kMain, "needno", &AppSettings::needno, 1},
     {kMain, "dupfilter", &AppSettings::dupfilter, 0},
     {kMain, "downsleep", &AppSettings::downsleep, 0},

@@ -8,6 +8,10 @@
 
 #include "persistence/HistoryStore.h"
 
+// The download time-out in seconds that "downtimeout" starts with, and that stands in for
+// a value of 0 or less.
+constexpr int32_t kDefaultDownloadTimeout = 5;
+
 // The process-wide record of the options and the main window's last rectangle; the field
 // names are the keys of the settings file "VeykaAlbum.cfg" (ProgramFiles says where it
 // lies). Integer fields are atomic so that the download worker may read them while the
@@ -34,7 +38,7 @@ public:
 
     std::atomic<int32_t> viewstyle{0};
     std::atomic<int32_t> downstyle{0};
-    std::atomic<int32_t> downtimeout{5};
+    std::atomic<int32_t> downtimeout{kDefaultDownloadTimeout};
     std::atomic<int32_t> needno{1};
     std::atomic<int32_t> dupfilter{0};
     std::atomic<int32_t> downsleep{0};

@@ -38,7 +38,3 @@ bool HistoryDb::Exec(const std::string& statement) {
     sqlite3_free(error);
     return rc == SQLITE_OK;
 }
-
-bool HistoryDb::Begin() { return Exec("BEGIN;"); }
-
-bool HistoryDb::Commit() { return Exec("COMMIT;"); }

@@ -5,8 +5,7 @@
 struct sqlite3;
 
 // The one connection of the download history store: a handle, null while closed. Not
-// copyable. The destructor closes a connection still open, which rolls back an open
-// transaction just as the end of the process would.
+// copyable. The destructor closes a connection still open.
 class HistoryDb {
 public:
     HistoryDb() = default;
@@ -20,8 +19,6 @@ public:
     bool Close();
     // Runs statement text without a row callback; the error text is dropped.
     bool Exec(const std::string& statement);
-    bool Begin();
-    bool Commit();
     bool IsOpen() const { return m_db != nullptr; }
     sqlite3* Handle() const { return m_db; }
 

@@ -3,15 +3,23 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include "persistence/SqliteStatement.h"
+#include <algorithm>
 
 const char* const HistoryStore::kSchema =
     "CREATE TABLE downhis (\tid INTEGER PRIMARY KEY,\turl TEXT,\tfile TEXT,\ttm\tTIMESTAMP "
     "DEFAULT CURRENT_TIMESTAMP );create index indexfn on downhis(url);";
 
+namespace {
+
+constexpr const char* kLookup = "SELECT id FROM downhis WHERE url = ?1 LIMIT 1;";
+constexpr const char* kInsert = "INSERT INTO downhis (url, file) VALUES (?1, ?2);";
+
+}  // namespace
+
 HistoryStore::~HistoryStore() {
     std::lock_guard lock(m_lock);
-    m_db.Close();
+    m_opens = 0;
+    CloseLocked();
 }
 
 void HistoryStore::Open(const std::string& path) {
@@ -27,9 +35,14 @@ void HistoryStore::OpenLocked(const std::string& path) {
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
     if (!m_db.Open(path)) return;
+    sqlite3_busy_timeout(m_db.Handle(), kBusyMilliseconds);
     // Outside any transaction, so the table and the index are committed at once.
     if (!existed) m_db.Exec(kSchema);
-    m_db.Begin();
+    // WAL lets readers and one writer work side by side; it is recorded in the file, so
+    // this only costs something the first time. NORMAL keeps each commit off the disk's
+    // flush: a killed process still keeps every committed row.
+    m_db.Exec("PRAGMA journal_mode=WAL;");
+    m_db.Exec("PRAGMA synchronous=NORMAL;");
     m_opens = 1;
 }
 
@@ -44,38 +57,67 @@ bool HistoryStore::CloseLocked() {
         return true;
     }
     m_opens = 0;
-    m_db.Commit();
-    if (m_vacuumPending) {
-        m_db.Exec("VACUUM;");
-        m_vacuumPending = false;
-    }
+    FlushPending();
+    m_pending.clear();
+    // Statements still prepared would keep the connection from closing.
+    m_lookup.reset();
+    m_insert.reset();
     return m_db.Close();
+}
+
+SqliteStatement* HistoryStore::Prepared(std::unique_ptr<SqliteStatement>& slot, const char* sql) {
+    if (!m_db.IsOpen()) return nullptr;
+    if (!slot || !slot->IsValid()) slot = std::make_unique<SqliteStatement>(m_db.Handle(), sql);
+    if (!slot->IsValid()) return nullptr;
+    slot->Reset();
+    return slot.get();
 }
 
 bool HistoryStore::Contains(const std::string& url) {
     std::lock_guard lock(m_lock);
-    SqliteStatement query(m_db.Handle(), "SELECT id FROM downhis WHERE url = ?1 LIMIT 1;");
-    return query.BindText(1, url) && query.Step() == SQLITE_ROW;
+    if (!m_db.IsOpen()) return false;
+    // A row held back by a busy file is the run's own record all the same.
+    for (const auto& row : m_pending)
+        if (row.first == url) return true;
+    SqliteStatement* query = Prepared(m_lookup, kLookup);
+    const bool found = query && query->BindText(1, url) && query->Step() == SQLITE_ROW;
+    if (query) query->Reset();
+    return found;
 }
 
 void HistoryStore::Add(const std::string& url, const std::string& file) {
     std::lock_guard lock(m_lock);
-    SqliteStatement insert(m_db.Handle(), "INSERT INTO downhis (url, file) VALUES (?1, ?2);");
-    if (insert.BindText(1, url) && insert.BindText(2, file)) insert.Step();
+    if (!m_db.IsOpen()) return;
+    FlushPending();
+    if (!m_pending.empty() || !Insert(url, file)) m_pending.emplace_back(url, file);
+}
+
+bool HistoryStore::Insert(const std::string& url, const std::string& file) {
+    SqliteStatement* insert = Prepared(m_insert, kInsert);
+    const bool done = insert && insert->BindText(1, url) && insert->BindText(2, file) &&
+                      insert->Step() == SQLITE_DONE;
+    if (insert) insert->Reset();
+    return done;
+}
+
+void HistoryStore::FlushPending() {
+    size_t written = 0;
+    while (written < m_pending.size() &&
+           Insert(m_pending[written].first, m_pending[written].second))
+        ++written;
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(written));
 }
 
 void HistoryStore::Clear(const std::string& path) {
     std::lock_guard lock(m_lock);
-    const bool runHoldsStore = m_opens > 0 && m_db.IsOpen();
     OpenLocked(path);
-    if (runHoldsStore) {
-        // The run's transaction stays; the rows go with it and the compaction waits for
-        // the run's commit.
-        if (m_db.Exec("DELETE FROM downhis;")) m_vacuumPending = true;
-    } else {
-        // End the transaction the open began: SQLite compacts only outside one.
-        m_db.Commit();
-        m_db.Exec("DELETE FROM downhis;VACUUM;");
+    // Rows held back belong to the history being cleared.
+    m_pending.clear();
+    // The prepared statements are reset, so nothing keeps the compaction from running; the
+    // checkpoint then hands the freed pages back to the file system at once.
+    if (m_db.Exec("DELETE FROM downhis;")) {
+        m_db.Exec("VACUUM;");
+        m_db.Exec("PRAGMA wal_checkpoint(TRUNCATE);");
     }
     CloseLocked();
 }

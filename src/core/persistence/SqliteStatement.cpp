@@ -19,6 +19,12 @@ bool SqliteStatement::BindText(int index, const std::string& text) {
 
 int SqliteStatement::Step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE; }
 
+void SqliteStatement::Reset() {
+    if (!m_stmt) return;
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
 int SqliteStatement::ColumnCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
 
 std::string SqliteStatement::ColumnText(int column) const {

@@ -19,6 +19,8 @@ public:
     bool BindText(int index, const std::string& text);
     // SQLITE_ROW, SQLITE_DONE or an error code (SQLITE_MISUSE on an invalid statement).
     int Step();
+    // Ready to run again: the last run's step is over and its bindings are cleared.
+    void Reset();
     int ColumnCount() const;
     // The column of the current row as text; SQL NULL gives an empty text.
     std::string ColumnText(int column) const;
