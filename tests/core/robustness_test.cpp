@@ -262,6 +262,15 @@ TEST_F(RobustnessTest, HostileNamesStayInsideTheAccountFolder) {
         ASSERT_EQ(recorder.done.size(), names * 2);
         EXPECT_EQ(Count(PictureOutcome::Saved), static_cast<int>(names * 2));
         CheckInvariants();
+        // No name was cut short by a NUL or kept a control character.
+        for (const auto& entry : fs::recursive_directory_iterator(saveRoot)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file()) {
+                EXPECT_EQ(entry.path().extension(), ".jpg") << name;
+            }
+            for (char c : name)
+                EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << name;
+        }
         // Nothing but the account folder appeared in the save directory, and below it
         // every file sits in its album's folder.
         for (const auto& entry : fs::directory_iterator(saveRoot))

@@ -173,6 +173,7 @@ TEST_F(UpdateCheckTest, TargetNameStaysInTheFolder) {
                                            {"VeykaAlbum", "2\\13:beta", "VeykaAlbum213beta.exe"},
                                            {"../../etc/x", "1", "....etcx1.exe"},
                                            {"a*b?c\"d<e>f|g", "1\t2\n", "abcdefg12.exe"},
+                                           {"Veyka\x1b[2J\x7f", "2", "Veyka[2J2.exe"},
                                            {"相册", "2.13", "相册2.13.exe"}})
         EXPECT_EQ(UpdateTargetPath(Dir(), c.name, c.version), Dir() + c.file) << c.name;
 }

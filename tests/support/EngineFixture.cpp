@@ -74,6 +74,10 @@ const std::vector<std::string>& HostileNames() {
         "CON",
         "nul\tname",
         " \r\n ",
+        std::string("cut\0short", 9),
+        std::string("\0", 1),
+        "\x1b]0;retitled\x07\x1b[2J",
+        "del\x7f\x01\x1f",
     };
     return names;
 }

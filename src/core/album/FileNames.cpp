@@ -6,10 +6,24 @@
 
 namespace {
 
-bool IsRemoved(char32_t c) {
+bool IsSpace(char32_t c) {
+    return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f';
+}
+
+std::u32string WithoutForbidden(const std::string& text) {
+    std::u32string wide = AnsiToWide(text);
+    std::u32string kept;
+    kept.reserve(wide.size());
+    for (char32_t c : wide)
+        if (!IsForbiddenNameChar(c)) kept.push_back(c);
+    return kept;
+}
+
+}  // namespace
+
+bool IsForbiddenNameChar(char32_t c) {
+    if (c < 0x20 || c == 0x7F) return true;
     switch (c) {
-        case U'\r':
-        case U'\n':
         case U'\\':
         case U'/':
         case U':':
@@ -25,21 +39,19 @@ bool IsRemoved(char32_t c) {
     }
 }
 
-bool IsSpace(char32_t c) {
-    return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f';
+bool HasForbiddenNameChar(const std::string& text) {
+    for (char32_t c : AnsiToWide(text))
+        if (IsForbiddenNameChar(c)) return true;
+    return false;
 }
 
-}  // namespace
+std::string RemoveForbiddenNameChars(const std::string& text) {
+    return text.empty() ? std::string() : WideToAnsi(WithoutForbidden(text));
+}
 
 std::string MakeFileName(const std::string& text) {
     if (text.empty()) return {};
-    // Work on characters, so that no byte of a multi-byte character is taken for one of
-    // the removed characters.
-    std::u32string wide = AnsiToWide(text);
-    std::u32string kept;
-    kept.reserve(wide.size());
-    for (char32_t c : wide)
-        if (!IsRemoved(c)) kept.push_back(c);
+    std::u32string kept = WithoutForbidden(text);
     while (!kept.empty() && kept.back() == U'.') kept.pop_back();
     size_t end = kept.size();
     while (end > 0 && IsSpace(kept[end - 1])) --end;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "album/FileNames.h"
+
 namespace {
 
 constexpr char kSeparator = '/';
@@ -23,7 +25,7 @@ std::string Fill(const char* format, const std::string& path) {
 bool IsValidPathComponent(const std::string& name) {
     if (name.empty()) return false;
     if (IsEdgeCharacter(name.front()) || IsEdgeCharacter(name.back())) return false;
-    return name.find_first_of("\"*/:<>?\\|") == std::string::npos;
+    return !HasForbiddenNameChar(name);
 }
 
 bool FolderExists(const std::string& path) {

@@ -15,7 +15,7 @@ enum FolderPathResult : int {
 };
 
 // False for an empty name, one that begins or ends with a tab, a blank or a full stop,
-// and one that holds any of " * / : < > ? \ |.
+// and one that holds a character no file name may hold (IsForbiddenNameChar).
 bool IsValidPathComponent(const std::string& name);
 
 // FOLDER_OK when `path` is a valid folder path (and, with `create`, exists afterwards),

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "album/FileNames.h"
 #include "persistence/Ini.h"
 #include "platform/AppDir.h"
 #include "platform/ProgramFiles.h"
@@ -76,32 +77,10 @@ int FetchSoftInfo(const std::string& name, const std::string& address) {
 
 bool IsOutOfDate(const std::string& announcedVersion) { return announcedVersion != APP_VERSION; }
 
-std::string StripFileNameChars(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) continue;
-        switch (c) {
-            case '\\':
-            case '/':
-            case ':':
-            case '*':
-            case '?':
-            case '"':
-            case '<':
-            case '>':
-            case '|':
-                continue;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string UpdateTargetPath(const std::string& dir, const std::string& name,
                              const std::string& version) {
-    return JoinPath(dir, StripFileNameChars(name) + StripFileNameChars(version) + ".exe");
+    return JoinPath(dir,
+                    RemoveForbiddenNameChars(name) + RemoveForbiddenNameChars(version) + ".exe");
 }
 
 std::string PublisherPublicKey() {

@@ -26,11 +26,8 @@ int TakeSoftInfoFromText(const std::string& name, const std::string& xml);
 // no ordering of versions, so an older or a missing version also leads to the update.
 bool IsOutOfDate(const std::string& announcedVersion);
 
-// Removes the characters a file name may not hold (\ / : * ? " < > | and control
-// characters), so that a name built from descriptor texts stays in its folder.
-std::string StripFileNameChars(const std::string& text);
-
-// dir + name + version + ".exe", each text stripped first.
+// dir + name + version + ".exe", with the characters no file name may hold removed from
+// the two descriptor texts, so that the name stays in its folder.
 std::string UpdateTargetPath(const std::string& dir, const std::string& name,
                              const std::string& version);
 
