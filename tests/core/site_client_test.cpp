@@ -214,11 +214,82 @@ TEST_F(SiteClientTest, BrokenPageIsSkippedAndLaterPagesAreStillAsked) {
 
     m_sim.ResetCounters();
     PhotoList photos;
-    FetchPhotos(kAccount, album, photos);
+    const auto unreadable = FetchPhotos(kAccount, album, photos);
     EXPECT_EQ(m_sim.RequestCount("/"), 4);
     ASSERT_EQ(photos.size(), 25u);  // pages 1 and 4
     EXPECT_EQ(photos[19]->title, "nine 20");
     EXPECT_EQ(photos[20]->title, "nine 61");
+    // Reported with the pictures the count put on them, so that a front end can count them.
+    ASSERT_EQ(unreadable.size(), 2u);
+    EXPECT_EQ(unreadable[0].page, 2);
+    EXPECT_EQ(unreadable[0].missing, 20);
+    EXPECT_EQ(unreadable[1].page, 3);
+    EXPECT_EQ(unreadable[1].missing, 20);
+}
+
+TEST_F(SiteClientTest, ErrorStatusOnTheLastPageCountsItsPictures) {
+    SimAccount account;
+    account.albums.push_back(MakeAlbum("9", "nine", 45));
+    m_sim.SetAccount(kAccount, account);
+    m_sim.SetRawAnswer(kAccount, "9", 3, "{\"catalog\":[],\"list\":{\"rows\":[]}}", 500);
+    PhotoList photos;
+    const auto unreadable = FetchPhotos(kAccount, AlbumFor("9", 45), photos);
+    EXPECT_EQ(photos.size(), 40u);
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].page, 3);
+    EXPECT_EQ(unreadable[0].missing, 5);
+}
+
+// One title with a lone surrogate escape used to make the parser reject the whole page.
+TEST_F(SiteClientTest, LoneSurrogateBecomesAReplacementCharacter) {
+    struct Case {
+        const char* json;
+        const char* after;
+    } cases[] = {
+        {R"("a\ud800b")", R"("a\ufffdb")"},
+        {R"("a\uDC00")", R"("a\ufffd")"},
+        {R"("\ud83d\ude00")", R"("\ud83d\ude00")"},  // a pair stays
+        {R"("\ud83d\u0041")", R"("\ufffd\u0041")"},
+        {R"("\\ud800")", R"("\\ud800")"},  // an escaped backslash, then text
+        {R"("\ud8")", R"("\ud8")"},          // cut short: left to the parser
+        {R"("x\")", R"("x\")"},
+    };
+    for (const auto& c : cases) {
+        std::string json = c.json;
+        ReplaceLoneSurrogateEscapes(json);
+        EXPECT_EQ(json, c.after) << c.json;
+    }
+
+    SimAccount account;
+    account.albums.push_back(MakeAlbum("7", "seven", 2));
+    m_sim.SetAccount(kAccount, account);
+    m_sim.SetRawAnswer(kAccount, "7", 1,
+                       R"({"catalog":[],"list":{"rows":[{"id":"1","title":"bad\udc01title",)"
+                       R"("small":"http://x/s.jpg","big":"http://x/b.jpg"}]}})");
+    PhotoList photos;
+    EXPECT_TRUE(FetchPhotos(kAccount, AlbumFor("7", 1), photos).empty());
+    ASSERT_EQ(photos.size(), 1u);
+    EXPECT_EQ(photos[0]->title, "bad\xEF\xBF\xBDtitle");
+}
+
+// A count near 2^31 must not turn into millions of requests; the stop is heard between
+// pages.
+TEST_F(SiteClientTest, HugeCountIsCappedAndTheStopIsHeardBetweenPages) {
+    SimAccount account;
+    account.albums.push_back(MakeAlbum("5", "five", 50));
+    m_sim.SetAccount(kAccount, account);
+    m_sim.ResetCounters();
+    PhotoList photos;
+    EXPECT_TRUE(FetchPhotos(kAccount, AlbumFor("5", 2147483647), photos).empty());
+    EXPECT_EQ(photos.size(), 50u);
+    EXPECT_EQ(m_sim.RequestCount("/"), 4) << "three pages and the first empty one";
+
+    m_sim.ResetCounters();
+    int asked = 0;
+    EXPECT_TRUE(FetchPhotos(kAccount, AlbumFor("5", 50), photos, [&] { return ++asked > 1; })
+                    .empty());
+    EXPECT_EQ(m_sim.RequestCount("/"), 1);
+    EXPECT_EQ(photos.size(), 20u);
 }
 
 TEST_F(SiteClientTest, FirstPageWithoutRowsLeavesNoPreview) {

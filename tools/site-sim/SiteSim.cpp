@@ -213,7 +213,7 @@ struct SiteSim::Impl {
     std::map<std::string, SimAccount> accounts;
     std::map<std::string, Resource> resources;  // decoded path -> picture
     std::map<std::string, std::string> generatedCache;
-    std::map<std::tuple<std::string, std::string, long>, std::string> rawAnswers;
+    std::map<std::tuple<std::string, std::string, long>, std::pair<int, std::string>> rawAnswers;
     std::string pictureBase;
     std::string version = kDefaultVersion;
     std::optional<std::string> downloadBody;
@@ -307,7 +307,8 @@ void SiteSim::Impl::AnswerJson(const httplib::Request& req, httplib::Response& r
         std::lock_guard lock(mutex);
         auto raw = rawAnswers.find({account, catalogue ? "0" : gid, catalogue ? 0 : page});
         if (raw != rawAnswers.end()) {
-            res.set_content(raw->second, "application/json; charset=utf-8");
+            res.status = raw->second.first;
+            res.set_content(raw->second.second, "application/json; charset=utf-8");
             return;
         }
         auto found = accounts.find(account);
@@ -647,9 +648,9 @@ bool SiteSim::LoadFolder(const std::string& root) {
 }
 
 void SiteSim::SetRawAnswer(const std::string& account, const std::string& gid, long page,
-                           std::string body) {
+                           std::string body, int status) {
     std::lock_guard lock(m_impl->mutex);
-    m_impl->rawAnswers[{account, gid, gid == "0" ? 0 : page}] = std::move(body);
+    m_impl->rawAnswers[{account, gid, gid == "0" ? 0 : page}] = {status, std::move(body)};
 }
 
 void SiteSim::ClearRawAnswers() {

@@ -76,9 +76,10 @@ public:
     void SetAccount(const std::string& name, SimAccount account);
     // Answers one JSON request with exactly `body` instead of the account's data, for
     // answers the data model cannot express (odd types, missing members, broken JSON).
-    // gid "0" with page 0 is the catalogue; other gids name a picture page (1-based).
+    // gid "0" with page 0 is the catalogue; other gids name a picture page (1-based). The
+    // answer carries `status`.
     void SetRawAnswer(const std::string& account, const std::string& gid, long page,
-                      std::string body);
+                      std::string body, int status = 200);
     void ClearRawAnswers();
     // Base address for picture addresses ("http://127.0.0.1:8080"); default: this server.
     void SetPictureBase(const std::string& base);

@@ -1,6 +1,8 @@
 // The export of the full-size addresses of the ticked albums, for an outside download
 // manager. Runs on the album worker with the download's start/end protocol and checkpoints.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "album/DownloadEngine.h"
@@ -18,8 +20,14 @@ void DownloadEngine::ExportAddresses() {
     const std::string path = m_exportPath.empty() ? ExportFilePath() : m_exportPath;
     m_exportFailed = false;
     if (m_exportPath.empty()) PrepareFolderOf(path);
+    m_exportError.clear();
+    auto fail = [this] {
+        if (!m_exportFailed) m_exportError = std::strerror(errno);
+        m_exportFailed = true;
+    };
     // Text mode: each line ends as the platform's text files do.
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "w+"));
+    std::unique_ptr<std::FILE, FileCloser> file(
+        std::fopen(path.c_str(), m_exportAppend ? "a" : "w+"));
     if (file) {
         for (int i = 0; i < m_list.RowCount(); ++i) {
             if (!PassCheckpoint()) break;
@@ -39,10 +47,10 @@ void DownloadEngine::ExportAddresses() {
             FreePhotoList(photos);
         }
         // A full disk shows up only here; the front end that cares reports it.
-        m_exportFailed = std::ferror(file.get()) != 0;
-        if (std::fclose(file.release()) != 0) m_exportFailed = true;
+        if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) fail();
+        if (std::fclose(file.release()) != 0) fail();
     } else {
-        m_exportFailed = true;
+        fail();
     }
     SetStatusText("下载地址导出完毕，详见文件：" + path, 2);
     OpenPath(path);

@@ -12,6 +12,7 @@
 #include "platform/AppDir.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
+#include "site/HttpTargetFile.h"
 #include "site/SiteClient.h"
 
 namespace {
@@ -61,6 +62,9 @@ void DownloadEngine::RunWorker(WorkerMode mode) {
 void DownloadEngine::OnWorkerStarting() {
     OnDownloadStart();
     DownloadGate.Set();
+    // Opening the gate must not undo a stop that came before the run could start: one
+    // that cancelled the transfers still holds.
+    if (TransfersCancelled()) StopDownload();
     if (m_settings.dupfilter == 1) m_settings.OpenHistory();
     m_downloader = DownloaderForStyle(m_settings.downstyle);
 }
@@ -71,11 +75,26 @@ void DownloadEngine::OnWorkerFinished() {
 }
 
 void DownloadEngine::FetchPhotos(const AlbumInfo& album, PhotoList& photos) {
-    ::FetchPhotos(m_albumAccount, album, photos);
+    const auto unreadable = ::FetchPhotos(m_albumAccount, album, photos, StopRequested);
+    if (m_observer)
+        for (const UnreadablePage& page : unreadable)
+            m_observer->OnPageUnreadable(album, page.page, page.missing);
+}
+
+int32_t DownloadEngine::TimeoutSeconds() const {
+    const int32_t seconds = m_settings.downtimeout;
+    return seconds > 0 ? seconds : kDefaultDownloadTimeout;
 }
 
 std::string DownloadEngine::AccountDir() const {
     std::string root = m_settings.SavePath();
+    // The history keeps the files' paths, and a relative one would mean another file as
+    // soon as a run starts from another folder.
+    if (!root.empty() && root.front() != '/') {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(root, ec);
+        if (!ec) root = absolute.string();
+    }
     // A typed save directory may lack its trailing separator; the account folder is
     // joined to it, never glued onto the folder's name. The account's folder name is made
     // safe like every other name, so no account text places files outside the root.
@@ -120,6 +139,8 @@ void DownloadEngine::DownloadTicked() {
 
         const std::string dir = NamedPath(accountDir, album->index + 1, album->name, "/");
         MakeOneFolder(dir);
+        // What a killed run left behind; the temporary files of a run still under way stay.
+        HttpTargetFile::RemoveStaleFiles(dir);
         if (m_observer) m_observer->OnAlbumStart(*album, dir);
 
         PhotoList photos;
@@ -137,10 +158,13 @@ void DownloadEngine::DownloadTicked() {
             const std::string f = NamedPath(dir, k + 1, p.title, ".jpg");
             PictureOutcome outcome = PictureOutcome::Saved;
             bool ok = DownloadPicture(p.bigUrl, f);
+            // A cancelled transfer is no failure of the site's and gets no second try.
+            if (!ok && TransfersCancelled()) break;
             if (ok && m_lastSkipped) outcome = PictureOutcome::Skipped;
             if (!ok) {
                 SetStatusText("该图片下载超时，正在尝试为您下载小图片", 2);
                 ok = DownloadPicture(p.smallUrl, f);
+                if (!ok && TransfersCancelled()) break;
                 outcome =
                     !ok ? PictureOutcome::Failed
                         : (m_lastSkipped ? PictureOutcome::Skipped : PictureOutcome::SavedSmall);
@@ -171,10 +195,10 @@ bool DownloadEngine::DownloadPicture(std::string url, std::string path) {
             m_lastSkipped = true;
             return true;
         }
-        r = m_downloader(url, path, m_settings.downtimeout);
+        r = m_downloader(url, path, TimeoutSeconds());
         if (r != HTTP_FAILED) m_settings.AddHistory(url, path);
     } else {
-        r = m_downloader(url, path, m_settings.downtimeout);
+        r = m_downloader(url, path, TimeoutSeconds());
     }
     return r != HTTP_FAILED;
 }

@@ -25,6 +25,9 @@ public:
     virtual void OnPictureStart(const PhotoInfo& photo, int k, int total) {}
     virtual void OnPictureDone(const PhotoInfo& photo, const std::string& path,
                                PictureOutcome outcome) {}
+    // A page of the album's picture list could not be read; `missing` is the number of
+    // pictures the announced count put on it, none of which is listed.
+    virtual void OnPageUnreadable(const AlbumInfo& album, int page, int missing) {}
     virtual void OnAddressExported(const std::string& address) {}
 };
 
@@ -50,8 +53,10 @@ public:
 
     // The program's export file (ProgramFiles).
     static std::string ExportFilePath();
-    // "savepath" joined with the account's safe folder name, ending with "/".
+    // "savepath" (made absolute) joined with the account's safe folder name, ending with "/".
     std::string AccountDir() const;
+    // "downtimeout", or the default where it is 0 or less: no setting means no time-out.
+    int32_t TimeoutSeconds() const;
 
     std::string m_albumAccount;
     WorkerMode m_workerMode = WORKER_DOWNLOAD;
@@ -60,9 +65,12 @@ public:
     // Injectable for tests: the pause before every attempt.
     std::function<void(std::chrono::milliseconds)> m_sleep;
     // Where the export writes (empty: ExportFilePath()), and whether its last run could
-    // not write the whole file.
+    // not write the whole file, with the system's reason.
     std::string m_exportPath;
+    // Adds to the export file instead of starting it anew (a later account of one run).
+    bool m_exportAppend = false;
     bool m_exportFailed = false;
+    std::string m_exportError;
     DownloadObserver* m_observer = nullptr;
 
 protected:

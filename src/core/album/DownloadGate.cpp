@@ -53,6 +53,8 @@ void StopDownload() {
 
 bool IsGateClosed(const ManualResetEvent* event) { return event != nullptr && !event->IsSet(); }
 
+bool StopRequested() { return DownloadState == DOWNLOAD_STOPPED && IsGateClosed(&DownloadGate); }
+
 bool PassCheckpoint() {
     if (!IsGateClosed(&DownloadGate)) return true;
     if (DownloadState == DOWNLOAD_PAUSED) {

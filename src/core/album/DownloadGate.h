@@ -39,6 +39,9 @@ void StopDownload();
 // True when a zero-time wait on the event does not succeed; false when there is no event.
 bool IsGateClosed(const ManualResetEvent* event);
 
+// True while a stop holds (without waiting at a pause), for loops that must not block.
+bool StopRequested();
+
 // The pause/stop checkpoint before every album row and every picture: true to go on,
 // false to leave the loop it stands in.
 bool PassCheckpoint();

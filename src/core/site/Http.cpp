@@ -3,6 +3,7 @@
 #include <sodium.h>
 #include <strings.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@ constexpr int32_t kCacheModeSeconds = 60;
 constexpr long kMaxRedirects = 10;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
+std::atomic<bool> g_cancelled{false};
 std::mutex g_credentialsMutex;
 CredentialsHandler g_credentialsHandler;
 
@@ -103,6 +105,7 @@ struct Request {
 
 struct Answer {
     bool answered = false;  // a complete answer arrived
+    std::string error;      // why not, when it did not
     long status = 0;
     std::string realm;  // of the authentication challenge, for 401 and 407
 };
@@ -136,6 +139,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto* state = static_cast<TransferState*>(user);
+    if (g_cancelled) return 1;
     auto clock = std::chrono::steady_clock::now();
     // libcurl's low-speed limit judges an average over several seconds, so a server that
     // sent a little and then fell silent would be waited for longer than the time-out;
@@ -206,7 +210,14 @@ Answer Transfer(const Request& request) {
     Answer answer;
     HttpHandle lease;
     CURL* handle = lease.Get();
-    if (!handle) return answer;
+    if (!handle) {
+        answer.error = "no transfer handle";
+        return answer;
+    }
+    if (g_cancelled) {
+        answer.error = "stopped";
+        return answer;
+    }
     TransferState state;
     state.handle = handle;
     state.request = &request;
@@ -229,14 +240,20 @@ Answer Transfer(const Request& request) {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
-    if (request.seconds > 0 || (request.reportProgress && t_progress)) {
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);
-    }
+    // Always on: libcurl calls it about once a second even while nothing arrives, which is
+    // what lets a cancel end a stalled transfer.
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);
     SetCredentials(handle, request.server, request.proxy);
 
+    char errorText[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+
     CURLcode code = curl_easy_perform(handle);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    if (code != CURLE_OK)
+        answer.error = g_cancelled ? "stopped" : *errorText ? errorText : curl_easy_strerror(code);
     if (code == CURLE_OK) {
         answer.answered = true;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
@@ -312,9 +329,12 @@ bool DownloadFile(const std::string& address, const std::string& path, int32_t s
 }  // namespace
 
 uint32_t HttpGetTextLimited(const std::string& address, std::string& text, int32_t seconds,
-                            size_t maxBytes) {
+                            size_t maxBytes, HttpTextInfo* info) {
     text.clear();
-    if (!IsHttpAddress(address)) return HTTP_FAILED;
+    if (!IsHttpAddress(address)) {
+        if (info) *info = HttpTextInfo{0, "not an http or https address"};
+        return HTTP_FAILED;
+    }
     TextSink sink(text, maxBytes);
     Request request;
     request.address = address;
@@ -322,6 +342,7 @@ uint32_t HttpGetTextLimited(const std::string& address, std::string& text, int32
     request.seconds = seconds;
     request.sink = &sink;
     Answer answer = Transfer(request);
+    if (info) *info = HttpTextInfo{answer.status, answer.error};
     // A cut or oversized answer is no answer: a half text must not pass for a whole one.
     if (!answer.answered) {
         text.clear();
@@ -334,8 +355,9 @@ uint32_t HttpGetTextLimited(const std::string& address, std::string& text, int32
     return 0;
 }
 
-uint32_t HttpGetText(const std::string& address, std::string& text, int32_t seconds) {
-    return HttpGetTextLimited(address, text, seconds, HTTP_TEXT_LIMIT);
+uint32_t HttpGetText(const std::string& address, std::string& text, int32_t seconds,
+                     HttpTextInfo* info) {
+    return HttpGetTextLimited(address, text, seconds, HTTP_TEXT_LIMIT, info);
 }
 
 uint32_t DownloadCached(std::string address, const std::string& path, int32_t /*seconds*/) {
@@ -382,6 +404,12 @@ void SetDownloadCacheDir(const std::string& dir, uint64_t maxBytes) {
 }
 
 std::string DownloadCacheDir() { return DownloadCache::Instance().Dir(); }
+
+void CancelTransfers() { g_cancelled = true; }
+
+void AllowTransfers() { g_cancelled = false; }
+
+bool TransfersCancelled() { return g_cancelled; }
 
 void SetThreadDownloadProgress(DownloadProgress progress) { t_progress = std::move(progress); }
 

@@ -11,16 +11,24 @@
 
 constexpr uint32_t HTTP_FAILED = 0x80000000u;
 
+// What a text fetch met, for messages that say why no text came: the status of the
+// answer (0 when none came) and, without an answer, libcurl's reason.
+struct HttpTextInfo {
+    long status = 0;
+    std::string reason;
+};
+
 // Fetches an address into text (body lines joined by "\n", a final "\n" added when the
 // body lacks one). 0 when the server answered, whatever its status (a non-2xx status
 // leaves the text empty); HTTP_FAILED when no answer was obtained.
-uint32_t HttpGetText(const std::string& address, std::string& text, int32_t seconds);
+uint32_t HttpGetText(const std::string& address, std::string& text, int32_t seconds,
+                     HttpTextInfo* info = nullptr);
 
 // A text answer longer than this is no answer (HTTP_FAILED): a server cannot make the
 // process hold an unbounded text. HttpGetTextLimited is the same fetch with another limit.
 constexpr size_t HTTP_TEXT_LIMIT = size_t{64} << 20;
 uint32_t HttpGetTextLimited(const std::string& address, std::string& text, int32_t seconds,
-                            size_t maxBytes);
+                            size_t maxBytes, HttpTextInfo* info = nullptr);
 
 // The three download modes. Each writes the body to a temporary file beside `path` and
 // renames it over `path` only when the body is complete, so a failure leaves `path` as
@@ -59,6 +67,13 @@ std::string DownloadCacheDir();
 // empty function turns it off.
 using DownloadProgress = std::function<void(uint64_t received, uint64_t total)>;
 void SetThreadDownloadProgress(DownloadProgress progress);
+
+// A stop that must not wait for the transfers in flight (the command line's Ctrl-C):
+// every transfer under way ends as failed within about a second, its temporary file
+// removed, and every later one fails at once, until AllowTransfers.
+void CancelTransfers();
+void AllowTransfers();
+bool TransfersCancelled();
 
 // Only http and https are ever fetched (also after redirects).
 bool IsHttpAddress(const std::string& address);

@@ -1,15 +1,50 @@
 #include "site/HttpTargetFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <set>
 #include <utility>
 
 namespace {
+
+constexpr const char kPartMark[] = ".part-";
+constexpr size_t kPartMarkLength = sizeof(kPartMark) - 1;
+constexpr size_t kSuffixLength = 6;
+constexpr size_t kHiddenSuffixLength = 12;
+
+// The temporary files this process has open, for DiscardAllOpen.
+std::mutex g_openMutex;
+std::set<std::string> g_open;
+
+bool IsSuffixCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+bool IsSuffix(const std::string& text, size_t from, size_t length) {
+    if (text.size() - from != length) return false;
+    for (size_t i = from; i < text.size(); ++i)
+        if (!IsSuffixCharacter(text[i])) return false;
+    return true;
+}
+
+// The two forms TempNameFor makes: "<name>.part-xxxxxx" and ".part-xxxxxxxxxxxx".
+bool IsTempName(const std::string& name) {
+    if (name.compare(0, kPartMarkLength, kPartMark) == 0 &&
+        IsSuffix(name, kPartMarkLength, kHiddenSuffixLength))
+        return true;
+    const size_t tail = kPartMarkLength + kSuffixLength;
+    return name.size() > tail &&
+           name.compare(name.size() - tail, kPartMarkLength, kPartMark) == 0 &&
+           IsSuffix(name, name.size() - kSuffixLength, kSuffixLength);
+}
 
 std::string RandomSuffix(size_t length) {
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -26,9 +61,9 @@ std::string TempNameFor(const std::string& target) {
     auto slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string suffix = ".part-" + RandomSuffix(6);
+    std::string suffix = kPartMark + RandomSuffix(kSuffixLength);
     if (base.size() + suffix.size() <= NAME_MAX) return target + suffix;
-    return dir + ".part-" + RandomSuffix(12);
+    return dir + kPartMark + RandomSuffix(kHiddenSuffixLength);
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -60,9 +95,12 @@ bool HttpTargetFile::Open() {
         // 0666 so that the finished file gets the same rights as any file the user makes.
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            flock(fd, LOCK_EX);
             m_fd = fd;
             m_temp = std::move(name);
             m_size = 0;
+            std::lock_guard lock(g_openMutex);
+            g_open.insert(m_temp);
             return true;
         }
         if (errno != EEXIST) return false;
@@ -114,6 +152,7 @@ bool HttpTargetFile::Commit() {
         Discard();
         return false;
     }
+    Forget();
     m_committed = true;
     return true;
 }
@@ -121,4 +160,40 @@ bool HttpTargetFile::Commit() {
 void HttpTargetFile::Discard() {
     if (m_fd >= 0) close(std::exchange(m_fd, -1));
     if (!m_temp.empty()) unlink(m_temp.c_str());
+    Forget();
+}
+
+void HttpTargetFile::Forget() {
+    std::lock_guard lock(g_openMutex);
+    g_open.erase(m_temp);
+}
+
+void HttpTargetFile::DiscardAllOpen() {
+    std::lock_guard lock(g_openMutex);
+    for (const std::string& temp : g_open) unlink(temp.c_str());
+    g_open.clear();
+}
+
+int HttpTargetFile::RemoveStaleFiles(const std::string& dir) {
+    struct FolderCloser {
+        void operator()(DIR* folder) const { closedir(folder); }
+    };
+    std::unique_ptr<DIR, FolderCloser> folder(opendir(dir.c_str()));
+    if (!folder) return 0;
+    const std::string base = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    int removed = 0;
+    while (const dirent* entry = readdir(folder.get())) {
+        const std::string name = entry->d_name;
+        if (!IsTempName(name)) continue;
+        const std::string path = base + name;
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        // A lock we get is a lock nobody holds: the writer is gone.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            unlink(path.c_str()) == 0)
+            ++removed;
+        close(fd);
+    }
+    return removed;
 }

@@ -8,6 +8,11 @@
 // renamed over the target only once it is complete. Dropped without Commit (failed or cut
 // transfer, full disk), the temporary file is removed and the target stays as it was, so a
 // half-written picture never looks like a finished one.
+//
+// While open, the temporary file carries an exclusive lock (flock), which the system drops
+// when its process ends however it ends: a temporary file that nobody holds locked is the
+// leftover of a killed run, and RemoveStaleFiles may take it away without disturbing a
+// transfer of another run that writes into the same folder.
 class HttpTargetFile {
 public:
     explicit HttpTargetFile(std::string target);
@@ -28,8 +33,16 @@ public:
     // Closes the file and renames it over the target.
     bool Commit();
 
+    // Removes the temporary files of this process's open targets, for a quit that cannot
+    // wait for their transfers to end (the owners' later writes fail, their commits too).
+    static void DiscardAllOpen();
+    // Removes the temporary files in `dir` (not below it) that no process holds open;
+    // returns how many went.
+    static int RemoveStaleFiles(const std::string& dir);
+
 private:
     void Discard();
+    void Forget();
 
     std::string m_target;
     std::string m_temp;

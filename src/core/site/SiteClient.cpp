@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -43,28 +44,66 @@ std::string PageAddress(const std::string& account, const AlbumInfo& album, int 
 
 enum class Answer { NoMarker, NotParsed, Parsed };
 
+bool HexValue(const std::string& text, size_t at, unsigned& value) {
+    if (at + 4 > text.size()) return false;
+    value = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
+        value = value * 16 + digit;
+    }
+    return true;
+}
+
+bool IsHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 // Fetches one answer and parses it from the marker on. Whatever follows the first
-// complete JSON value (a second document, a trailing comment, HTML) is ignored.
-Answer FetchAnswer(const std::string& address, Json::Value& root) {
+// complete JSON value (a second document, a trailing comment, HTML) is ignored. `why`,
+// when given, says what kept an answer from being parsed.
+Answer FetchAnswer(const std::string& address, Json::Value& root, std::string* why = nullptr,
+                   bool* answered = nullptr) {
     std::string text;
-    HttpGetText(address, text, kRequestSeconds);  // a failed request leaves the text empty
+    HttpTextInfo info;
+    // A failed request leaves the text empty.
+    const bool gotAnswer = HttpGetText(address, text, kRequestSeconds, &info) != HTTP_FAILED;
+    if (answered) *answered = gotAnswer;
     const size_t marker = text.find(kCatalogMarker);
-    if (marker == std::string::npos) return Answer::NoMarker;
+    if (marker == std::string::npos) {
+        if (why)
+            *why = !gotAnswer ? info.reason
+                   : info.status < 200 || info.status > 299
+                       ? "HTTP status " + std::to_string(info.status)
+                       : "the answer holds no catalogue";
+        return Answer::NoMarker;
+    }
 
     Json::CharReaderBuilder builder;
     builder["collectComments"] = true;
     builder["failIfExtra"] = false;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
+    ReplaceLoneSurrogateEscapes(text);
     const char* begin = text.data() + marker;
     const char* end = text.data() + text.size();
     // The reader throws instead of failing for some answers (nesting beyond its stack
     // limit); an answer from outside must never end the program.
     try {
-        if (!reader->parse(begin, end, &root, &errors) || !root.isObject())
+        if (!reader->parse(begin, end, &root, &errors) || !root.isObject()) {
+            if (why) *why = "the answer is not readable JSON";
             return Answer::NotParsed;
+        }
     } catch (const std::exception&) {
         root = Json::Value();
+        if (why) *why = "the answer is not readable JSON";
         return Answer::NotParsed;
     }
     return Answer::Parsed;
@@ -102,10 +141,16 @@ void FetchPreview(const std::string& account, AlbumInfo& album) {
 
 }  // namespace
 
-void FetchCatalog(const std::string& account, AlbumCatalog& catalog) {
+CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog) {
     Json::Value root;
-    const Answer answer = FetchAnswer(CatalogAddress(account), root);
-    if (answer == Answer::NoMarker) return;
+    CatalogFetch result;
+    bool answered = false;
+    const Answer answer = FetchAnswer(CatalogAddress(account), root, &result.reason, &answered);
+    if (answer == Answer::NoMarker) {
+        result.outcome = answered ? CatalogFetch::NoCatalogue : CatalogFetch::NoAnswer;
+        return result;
+    }
+    if (answer == Answer::NotParsed) result.outcome = CatalogFetch::NoCatalogue;
 
     if (answer == Answer::Parsed) {
         if (const Json::Value* entries = ArrayMember(root, "catalog")) {
@@ -127,19 +172,60 @@ void FetchCatalog(const std::string& account, AlbumCatalog& catalog) {
     for (const auto& album : catalog) {
         if (album->count >= 1) FetchPreview(account, *album);
     }
+    return result;
 }
 
-void FetchPhotos(const std::string& account, const AlbumInfo& album, PhotoList& photos) {
+void ReplaceLoneSurrogateEscapes(std::string& json) {
+    static const char kReplacement[] = "\\ufffd";
+    size_t i = 0;
+    while ((i = json.find('\\', i)) != std::string::npos) {
+        unsigned unit = 0;
+        // Any other escape is skipped whole, so that the second half of an escaped
+        // backslash never starts one.
+        if (i + 1 >= json.size() || json[i + 1] != 'u' || !HexValue(json, i + 2, unit)) {
+            i += 2;
+            continue;
+        }
+        unsigned next = 0;
+        const bool paired = IsHighSurrogate(unit) && i + 7 < json.size() && json[i + 6] == '\\' &&
+                            json[i + 7] == 'u' && HexValue(json, i + 8, next) &&
+                            IsLowSurrogate(next);
+        if (paired) {
+            i += 12;
+            continue;
+        }
+        if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) json.replace(i, 6, kReplacement);
+        i += 6;
+    }
+}
+
+std::vector<UnreadablePage> FetchPhotos(const std::string& account, const AlbumInfo& album,
+                                        PhotoList& photos, const std::function<bool()>& stopped) {
     FreePhotoList(photos);
+    std::vector<UnreadablePage> unreadable;
+    // A count beyond the cap is not believed; the pages past what the site really holds
+    // then come back empty, and the first such page ends the requests.
+    const bool countBelieved = album.count <= kMaxAlbumPictures;
+    const int count = countBelieved ? album.count : kMaxAlbumPictures;
     // Truncating division plus one for a remainder: a count of -1 to -19 (an album whose
     // size the site does not know) still asks for its first page.
-    const int pages = album.count / PHOTO_PAGE_SIZE + (album.count % PHOTO_PAGE_SIZE != 0 ? 1 : 0);
+    const int pages = count / PHOTO_PAGE_SIZE + (count % PHOTO_PAGE_SIZE != 0 ? 1 : 0);
     for (int page = 1; page <= pages; ++page) {
+        if (stopped && stopped()) break;
+        const int announced =
+            std::min(PHOTO_PAGE_SIZE, std::max(count - (page - 1) * PHOTO_PAGE_SIZE, 0));
         Json::Value root;
-        if (FetchAnswer(PageAddress(account, album, page), root) != Answer::Parsed) continue;
-        const Json::Value* rows = Rows(root);
-        if (!rows) continue;
+        const Answer answer = FetchAnswer(PageAddress(account, album, page), root);
+        const Json::Value* rows = answer == Answer::Parsed ? Rows(root) : nullptr;
+        if (!rows) {
+            // A page lost to a stop is not a page the site failed to give.
+            if (stopped && stopped()) break;
+            unreadable.push_back(UnreadablePage{page, announced});
+            continue;
+        }
+        if (rows->empty() && !countBelieved) break;
         for (const Json::Value& row : *rows) {
+            if (photos.size() >= static_cast<size_t>(kMaxAlbumPictures)) break;
             auto photo = std::make_unique<PhotoInfo>();
             photo->id = Leaf(row, "id");
             photo->title = Leaf(row, "title");
@@ -149,4 +235,5 @@ void FetchPhotos(const std::string& account, const AlbumInfo& album, PhotoList& 
             photos.push_back(std::move(photo));
         }
     }
+    return unreadable;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "album/DownloadGate.h"
 #include "app/AnsiText.h"
 #include "platform/Services.h"
 #include "site/SiteClient.h"
@@ -41,5 +42,5 @@ void CAlbumDlg::OnFetchDone() {
 }
 
 void CAlbumDlg::FetchPhotos(const AlbumInfo& album, PhotoList& photos) {
-    ::FetchPhotos(m_account, album, photos);
+    ::FetchPhotos(m_account, album, photos, StopRequested);
 }
