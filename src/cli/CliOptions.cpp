@@ -6,20 +6,27 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 const char* const kCliUsage =
-    "Usage: veyka-album [OPTIONS] ACCOUNT\n"
-    "Download the photo albums of a Veyka account.\n"
+    "Usage: veyka-album [OPTIONS] ACCOUNT...\n"
+    "Download the photo albums of Veyka accounts, one account after another.\n"
     "\n"
+    "  -i, --input FILE             read more accounts from FILE, one a line (blank lines\n"
+    "                               and lines beginning with # are skipped)\n"
     "  -l, --list                   print the catalogue and exit: one line per album,\n"
     "                               \"<number>\\t<count>\\t<name>\"\n"
     "  -a, --albums LIST            albums to take by catalogue number, e.g. 1,3,5-7\n"
     "                               (default: all)\n"
-    "  -e, --export[=FILE]          write the full-size addresses instead of downloading\n"
-    "                               (default: the export file beside the program)\n"
+    "  -e, --export FILE            write the full-size addresses to FILE instead of\n"
+    "                               downloading\n"
     "  -o, --out DIR                save directory for this run (default: setting \"savepath\")\n"
     "  -m, --mode cached|steady|direct   download mode for this run (default: \"downstyle\")\n"
-    "  -t, --timeout SECONDS        (default: \"downtimeout\")\n"
+    "  -t, --timeout SECONDS        give up on a picture after SECONDS without data\n"
+    "                               (default: \"downtimeout\"; 0 or less: the default\n"
+    "                               of 5); cached mode uses its own stall limit of 60\n"
+    "                               seconds instead\n"
     "  -s, --sleep SECONDS          pause before every picture (default: \"downsleep\")\n"
     "      --numbering on|off       (default: \"needno\")\n"
     "      --skip-downloaded on|off (default: \"dupfilter\")\n"
@@ -28,19 +35,35 @@ const char* const kCliUsage =
     "  -h, --help                   show this help\n"
     "  -V, --version                show the version\n"
     "\n"
-    "Exit status: 0 all pictures saved, 1 some failed, 2 usage error, 3 nothing to do.\n";
+    "Each account ends with the line\n"
+    "  done: <A> albums, <S> saved, <K> skipped, <F> failed -> <folder>\n"
+    "where F also counts the pictures of album pages the site did not give.\n"
+    "Ctrl-C or SIGTERM stops: the transfers under way are dropped, the summary is\n"
+    "printed; a second one quits at once.\n"
+    "\n"
+    "Exit status (of several accounts, the worst):\n"
+    "  0    every picture saved or skipped\n"
+    "  1    some pictures failed or were missing (an album page could not be read),\n"
+    "       or the export file could not be written\n"
+    "  2    usage error\n"
+    "  3    nothing to do (the account has no albums)\n"
+    "  4    the album site could not be reached or did not answer with a catalogue\n"
+    "  5    the save folder is missing or not writable\n"
+    "  130  stopped by Ctrl-C or SIGTERM\n";
 
 namespace {
 
-bool ParseNonNegative(const char* text, int& value) {
+bool ParseInt(const char* text, int& value) {
     if (text == nullptr || *text == '\0') return false;
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || v < 0 || v > INT_MAX) return false;
+    if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
     value = static_cast<int>(v);
     return true;
 }
+
+bool ParseNonNegative(const char* text, int& value) { return ParseInt(text, value) && value >= 0; }
 
 bool ParseOnOff(const std::string& text, int& value) {
     if (text == "on") {
@@ -56,13 +79,20 @@ bool ParseOnOff(const std::string& text, int& value) {
 
 enum LongOnly { OPT_NUMBERING = 256, OPT_SKIP, OPT_SITE };
 
+std::string Trimmed(const std::string& text) {
+    const size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+}
+
 }  // namespace
 
 bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error) {
     static const option kLong[] = {
+        {"input", required_argument, nullptr, 'i'},
         {"list", no_argument, nullptr, 'l'},
         {"albums", required_argument, nullptr, 'a'},
-        {"export", optional_argument, nullptr, 'e'},
+        {"export", required_argument, nullptr, 'e'},
         {"out", required_argument, nullptr, 'o'},
         {"mode", required_argument, nullptr, 'm'},
         {"timeout", required_argument, nullptr, 't'},
@@ -78,18 +108,27 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
     optind = 1;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":la:e::o:m:t:s:qhV", kLong, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":i:la:e:o:m:t:s:qhV", kLong, nullptr)) != -1) {
         int n = 0;
         switch (c) {
+            case 'i':
+                options.inputFile = optarg;
+                break;
             case 'l':
                 options.list = true;
                 break;
-            case 'a':
+            case 'a': {
                 options.albums = optarg;
+                std::vector<int> none;
+                if (!ParseAlbumList(*options.albums, -1, none, error)) return false;
                 break;
+            }
             case 'e':
-                options.exportAddresses = true;
-                if (optarg) options.exportFile = optarg;
+                if (*optarg == '\0') {
+                    error = "--export needs a FILE";
+                    return false;
+                }
+                options.exportFile = optarg;
                 break;
             case 'o':
                 options.outDir = optarg;
@@ -110,7 +149,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
             }
             case 't':
             case 's':
-                if (!ParseNonNegative(optarg, n)) {
+                if (!(c == 't' ? ParseInt(optarg, n) : ParseNonNegative(optarg, n))) {
                     error = std::string("--") + (c == 't' ? "timeout" : "sleep") +
                             " needs a whole number of seconds, not '" + optarg + "'";
                     return false;
@@ -152,15 +191,37 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
                 return false;
         }
     }
-    if (optind >= argc) {
+    for (int i = optind; i < argc; ++i) {
+        const std::string account = Trimmed(argv[i]);
+        if (account.empty()) {
+            error = "ACCOUNT is empty";
+            return false;
+        }
+        options.accounts.push_back(account);
+    }
+    if (options.accounts.empty() && !options.inputFile) {
         error = "missing ACCOUNT";
         return false;
     }
-    if (argc - optind > 1) {
-        error = std::string("unexpected argument: ") + argv[optind + 1];
+    return true;
+}
+
+bool ReadAccountFile(const std::string& path, std::vector<std::string>& accounts,
+                     std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    options.account = argv[optind];
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string account = Trimmed(line);
+        if (!account.empty() && account.front() != '#') accounts.push_back(account);
+    }
+    if (in.bad()) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
     return true;
 }
 
@@ -188,10 +249,10 @@ bool ParseAlbumList(const std::string& text, int count, std::vector<int>& number
                    last < first) {
             return fail("'" + item + "' is not a range such as 5-7");
         }
-        if (last > count)
+        if (count >= 0 && last > count)
             return fail("album " + std::to_string(last) + " does not exist (the account has " +
                         std::to_string(count) + ")");
-        for (int n = first; n <= last; ++n)
+        for (int n = first; count >= 0 && n <= last; ++n)
             if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) numbers.push_back(n);
         if (comma == std::string::npos) break;
         pos = comma + 1;

@@ -6,10 +6,10 @@
 
 // The command line of veyka-album. Options override the settings for one run only.
 struct CliOptions {
-    std::string account;
+    std::vector<std::string> accounts;  // as given, then those of the input file
+    std::optional<std::string> inputFile;
     bool list = false;
     std::optional<std::string> albums;  // "1,3,5-7"
-    bool exportAddresses = false;
     std::optional<std::string> exportFile;
     std::optional<std::string> outDir;
     std::optional<int> mode;  // downstyle: 0 cached, 1 steady, 2 direct
@@ -23,12 +23,20 @@ struct CliOptions {
     bool version = false;
 };
 
-// Parses argv; on a usage error returns false with the message in `error`.
+// Parses argv; on a usage error returns false with the message in `error`. The album list
+// is checked here for its form, before anything is fetched. An input file is not read
+// here (ReadAccountFile).
 bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error);
 
 // "1,3,5-7" into 1-based album numbers in the order given, each at most once; every
-// number must lie in 1..count. False with a message on a malformed list.
+// number must lie in 1..count. False with a message on a malformed list. A count below 0
+// checks the form only and leaves `numbers` empty.
 bool ParseAlbumList(const std::string& text, int count, std::vector<int>& numbers,
                     std::string& error);
+
+// The accounts of an input file, one a line: blanks around a line are dropped, and empty
+// lines and lines beginning with "#" are skipped. False with "cannot read FILE: reason".
+bool ReadAccountFile(const std::string& path, std::vector<std::string>& accounts,
+                     std::string& error);
 
 extern const char* const kCliUsage;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "TerminalText.h"
 #include "platform/Services.h"
 
 namespace {
@@ -31,12 +32,12 @@ void ConsoleReporter::OnStatusText(const std::string& text) {
     std::lock_guard lock(m_mutex);
     // On a terminal the progress line carries the same news; picture-start texts repeat it.
     if (m_quiet || m_terminal) return;
-    std::printf("%s\n", text.c_str());
+    std::printf("%s\n", Printable(text).c_str());
 }
 
 void ConsoleReporter::OnNotice(int code, const std::string& text) {
     std::lock_guard lock(m_mutex);
-    std::string shown = NoticeText(code, text);
+    const std::string shown = Printable(NoticeText(code, text), true);
     if (m_lineOpen) {
         std::printf("\n");
         m_lineOpen = false;
@@ -101,7 +102,8 @@ void ConsoleReporter::OnPictureDone(const PhotoInfo& photo, const std::string& p
             ++m_failed;
             if (m_lineOpen) std::printf("\n");
             m_lineOpen = false;
-            std::fprintf(stderr, "failed: %s (%s)\n", photo.title.c_str(), photo.bigUrl.c_str());
+            std::fprintf(stderr, "failed: %s (%s)\n", Printable(photo.title).c_str(),
+                         Printable(photo.bigUrl).c_str());
             break;
     }
     m_pictureBytes = 0;
@@ -112,13 +114,28 @@ void ConsoleReporter::OnAddressExported(const std::string& address) {
     ++m_addresses;
 }
 
+void ConsoleReporter::OnPageUnreadable(const AlbumInfo& album, int page, int missing) {
+    std::lock_guard lock(m_mutex);
+    m_missing += missing;
+    if (m_lineOpen) std::printf("\n");
+    m_lineOpen = false;
+    std::fflush(stdout);
+    std::fprintf(stderr, "unreadable: album %s, page %d (%d pictures missing)\n",
+                 Printable(album.name).c_str(), page, missing);
+}
+
 void ConsoleReporter::DrawLine() {
     m_lastDraw = std::chrono::steady_clock::now();
     double seconds = std::chrono::duration<double>(m_lastDraw - m_start).count();
     double done = static_cast<double>(m_bytes + m_pictureBytes);
     std::string rate = seconds > 0.05 ? HumanBytes(done / seconds) + "/s" : "";
-    std::printf("\r\033[Kalbum %d/%d  picture %d/%d  %s  %s  %s", m_albums, m_albumsChosen, m_k,
-                m_total, m_picture.c_str(), HumanBytes(done).c_str(), rate.c_str());
+    char counts[96];
+    std::snprintf(counts, sizeof(counts), "album %d/%d  picture %d/%d  ", m_albums, m_albumsChosen,
+                  m_k, m_total);
+    const std::string line = counts + Printable(m_picture) + "  " + HumanBytes(done) + "  " + rate;
+    // One column short of the width: a line that fills the last column wraps on some
+    // terminals, and the next redraw would then start a line lower.
+    std::printf("\r\033[K%s", FitColumns(line, TerminalColumns() - 1).c_str());
     std::fflush(stdout);
     m_lineOpen = true;
 }

@@ -9,8 +9,9 @@
 #include "album/DownloadEngine.h"
 
 // Shows a run on the terminal and counts its outcomes. On a terminal it keeps one progress
-// line (album i/n, picture k/total, name, bytes, rate); otherwise the status texts are
-// printed as lines, as a log.
+// line (album i/n, picture k/total, name, bytes, rate), cut to the terminal's width so that
+// it never scrolls; otherwise the status texts are printed as lines, as a log. Every text
+// that holds words of the site is printed through Printable.
 class ConsoleReporter : public DownloadObserver {
 public:
     ConsoleReporter(int albumsChosen, bool quiet);
@@ -27,11 +28,13 @@ public:
     void OnPictureDone(const PhotoInfo& photo, const std::string& path,
                        PictureOutcome outcome) override;
     void OnAddressExported(const std::string& address) override;
+    void OnPageUnreadable(const AlbumInfo& album, int page, int missing) override;
 
     int albums() const { return m_albums; }
     int saved() const { return m_saved; }
     int skipped() const { return m_skipped; }
-    int failed() const { return m_failed; }
+    // Failed pictures, and those an unreadable page kept from being listed.
+    int failed() const { return m_failed + m_missing; }
     int addresses() const { return m_addresses; }
     // The last notice of code 3 or 4 (nothing to do), for the exit status.
     int nothingToDoCode() const { return m_nothingToDo; }
@@ -50,6 +53,6 @@ private:
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastDraw;
     bool m_lineOpen = false;
-    int m_albums = 0, m_saved = 0, m_skipped = 0, m_failed = 0, m_addresses = 0;
+    int m_albums = 0, m_saved = 0, m_skipped = 0, m_failed = 0, m_missing = 0, m_addresses = 0;
     int m_nothingToDo = 0;
 };

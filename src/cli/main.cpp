@@ -1,27 +1,67 @@
 // veyka-album: the command-line downloader over the same engine, settings file and
 // history as the window program.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "CliOptions.h"
 #include "ConsoleReporter.h"
+#include "TerminalText.h"
 #include "album/DownloadEngine.h"
 #include "album/DownloadGate.h"
 #include "persistence/AppSettings.h"
 #include "platform/Services.h"
-#include "platform/TextUtil.h"
 #include "site/Http.h"
+#include "site/HttpTargetFile.h"
 #include "site/SiteClient.h"
 #include "site/SiteHosts.h"
 
 namespace {
 
-enum ExitStatus { EXIT_OK = 0, EXIT_SOME_FAILED = 1, EXIT_USAGE = 2, EXIT_NOTHING_TO_DO = 3 };
+enum ExitStatus {
+    EXIT_OK = 0,
+    EXIT_SOME_FAILED = 1,
+    EXIT_USAGE = 2,
+    EXIT_NOTHING_TO_DO = 3,
+    EXIT_SITE_UNREACHABLE = 4,
+    EXIT_SAVE_FOLDER = 5,
+    EXIT_STOPPED = 130,
+};
+
+// Of two statuses of a run over several accounts, the one to report: a stop above all,
+// then the faults of the machine, of the site, failed pictures, and nothing to do.
+int Worse(int a, int b) {
+    auto rank = [](int status) {
+        switch (status) {
+            case EXIT_OK:
+                return 0;
+            case EXIT_NOTHING_TO_DO:
+                return 1;
+            case EXIT_SOME_FAILED:
+                return 2;
+            case EXIT_SITE_UNREACHABLE:
+                return 3;
+            case EXIT_USAGE:
+                return 4;
+            case EXIT_SAVE_FOLDER:
+                return 5;
+            default:
+                return 6;
+        }
+    };
+    return rank(b) > rank(a) ? b : a;
+}
+
+std::atomic<bool> g_stopped{false};
 
 // The catalogue as a plain list with one tick per album.
 class VectorAlbumList : public AlbumListSource {
@@ -39,21 +79,23 @@ private:
     std::vector<bool> m_ticks;
 };
 
-// Ctrl-C stops the run through the engine's own stop (the picture in progress finishes
-// and the summary is printed); a second Ctrl-C ends at once. The signal is taken by a
-// thread of its own, so the stop runs in ordinary code, not in a signal handler.
+// Ctrl-C and SIGTERM stop the run from the first moment: the transfers under way are
+// cancelled (their temporary files go with them), no page or picture is started any more,
+// and the summary is printed. A second one quits at once, after removing the temporary
+// files of transfers still winding down. The signals are taken by a thread of their own,
+// so that all this runs in ordinary code, not in a signal handler.
 void StartInterruptWatcher(sigset_t signals) {
     std::thread([signals] {
-        int count = 0;
         for (;;) {
             int sig = 0;
             if (sigwait(&signals, &sig) != 0) continue;
-            if (++count == 1) {
-                std::fprintf(stderr,
-                             "\nstopping after the current picture (Ctrl-C again to quit)\n");
+            if (!g_stopped.exchange(true)) {
+                std::fprintf(stderr, "\nstopping (Ctrl-C again to quit at once)\n");
+                CancelTransfers();
                 StopDownload();
             } else {
-                _exit(128 + sig);
+                HttpTargetFile::DiscardAllOpen();
+                _exit(EXIT_STOPPED);
             }
         }
     }).detach();
@@ -64,18 +106,140 @@ int Usage(const std::string& error) {
     return EXIT_USAGE;
 }
 
+bool IsWritableFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+int SaveFolderUnusable(const std::string& path) {
+    std::fprintf(stderr,
+                 "veyka-album: the save folder '%s' is missing or not writable (choose another "
+                 "with -o DIR)\n",
+                 Printable(path).c_str());
+    return EXIT_SAVE_FOLDER;
+}
+
+void PrintSummary(const ConsoleReporter& reporter, const std::string& folder) {
+    std::printf("done: %d albums, %d saved, %d skipped, %d failed -> %s\n", reporter.albums(),
+                reporter.saved(), reporter.skipped(), reporter.failed(), Printable(folder).c_str());
+    std::fflush(stdout);
+}
+
+// One account from its catalogue to its summary; returns its exit status.
+// `exported` tells whether an earlier account wrote to the export file, which this one
+// then adds to.
+int RunAccount(const std::string& account, const CliOptions& options, bool& exported) {
+    ServiceHandlers fetchHandlers;
+    if (!options.quiet && !options.list)
+        fetchHandlers.statusText = [](const std::string& text, int) {
+            std::printf("%s\n", Printable(text).c_str());
+        };
+    InstallServiceHandlers(fetchHandlers);
+
+    AlbumCatalog catalog;
+    const CatalogFetch fetch = FetchCatalog(account, catalog);
+    for (size_t i = 0; i < catalog.size(); ++i) catalog[i]->index = static_cast<int32_t>(i);
+
+    if (g_stopped) {
+        // Nothing was done for the account, and the summary says so.
+        ConsoleReporter nothing(0, true);
+        VectorAlbumList noAlbums(catalog, std::vector<bool>(catalog.size(), false));
+        DownloadEngine folder(noAlbums, theSettings);
+        folder.m_albumAccount = account;
+        PrintSummary(nothing, options.exportFile ? *options.exportFile : folder.AccountDir());
+        return EXIT_STOPPED;
+    }
+    if (fetch.outcome != CatalogFetch::Catalogue) {
+        std::fprintf(stderr, "veyka-album: the album site %s %s: %s\n",
+                     Printable(AlbumSiteHost()).c_str(),
+                     fetch.outcome == CatalogFetch::NoAnswer ? "could not be reached"
+                                                             : "did not answer with a catalogue",
+                     Printable(fetch.reason).c_str());
+        return EXIT_SITE_UNREACHABLE;
+    }
+    if (catalog.empty()) {
+        std::fprintf(stderr, "%s: %s\n", Printable(account).c_str(), kEmptyCatalogText);
+        return EXIT_NOTHING_TO_DO;
+    }
+    if (options.list) {
+        if (options.accounts.size() > 1) std::printf("# %s\n", Printable(account).c_str());
+        for (const auto& album : catalog)
+            std::printf("%d\t%d\t%s\n", album->index + 1, album->count,
+                        Printable(album->name).c_str());
+        return EXIT_OK;
+    }
+
+    std::vector<bool> ticks(catalog.size(), true);
+    int chosen = static_cast<int>(catalog.size());
+    if (options.albums) {
+        std::vector<int> numbers;
+        std::string error;
+        if (!ParseAlbumList(*options.albums, static_cast<int>(catalog.size()), numbers, error))
+            return Usage(Printable(account) + ": " + error);
+        ticks.assign(catalog.size(), false);
+        for (int n : numbers) ticks[static_cast<size_t>(n - 1)] = true;
+        chosen = static_cast<int>(numbers.size());
+    }
+
+    ConsoleReporter counts(chosen, options.quiet);
+    ServiceHandlers runHandlers;
+    runHandlers.statusText = [&counts](const std::string& text, int) { counts.OnStatusText(text); };
+    runHandlers.notice = [&counts](int code, const std::string& text) {
+        counts.OnNotice(code, text);
+    };
+    // The command line opens neither the account folder nor the export file.
+    InstallServiceHandlers(runHandlers);
+    SetThreadDownloadProgress(
+        [&counts](uint64_t received, uint64_t total) { counts.OnBytes(received, total); });
+
+    VectorAlbumList list(catalog, ticks);
+    DownloadEngine engine(list, theSettings);
+    engine.m_albumAccount = account;
+    engine.m_observer = &counts;
+
+    if (options.exportFile) {
+        engine.m_exportPath = *options.exportFile;
+        engine.m_exportAppend = exported;
+        exported = true;
+        engine.RunWorker(WORKER_EXPORT);
+        counts.FinishLine();
+        std::printf("done: %d albums, %d addresses -> %s\n", counts.albums(), counts.addresses(),
+                    Printable(*options.exportFile).c_str());
+        std::fflush(stdout);
+        if (g_stopped) return EXIT_STOPPED;
+        if (engine.m_exportFailed) {
+            std::fprintf(stderr, "veyka-album: cannot write %s: %s\n",
+                         Printable(*options.exportFile).c_str(), engine.m_exportError.c_str());
+            return EXIT_SOME_FAILED;
+        }
+        return counts.failed() > 0 ? EXIT_SOME_FAILED : EXIT_OK;
+    }
+
+    engine.RunWorker(WORKER_DOWNLOAD);
+    counts.FinishLine();
+    if (counts.nothingToDoCode() == NOTICE_SAVE_DIR_MISSING)
+        return SaveFolderUnusable(theSettings.SavePath());
+    if (counts.nothingToDoCode() != 0) return EXIT_NOTHING_TO_DO;
+    PrintSummary(counts, engine.AccountDir());
+    if (g_stopped) return EXIT_STOPPED;
+    return counts.failed() > 0 ? EXIT_SOME_FAILED : EXIT_OK;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
 
     // Blocked before any thread starts, so every thread inherits the mask and the
-    // watcher is the only one to receive them.
+    // watcher is the only one to receive them; it starts at once, so that no stop waits
+    // for the first request to end.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    StartInterruptWatcher(signals);
 
     CliOptions options;
     std::string error;
@@ -88,8 +252,9 @@ int main(int argc, char** argv) {
         std::printf("veyka-album %s\n", VEYKA_APP_VERSION);
         return EXIT_OK;
     }
-    const std::string account = Trim(options.account);
-    if (account.empty()) return Usage("ACCOUNT is empty");
+    if (options.inputFile && !ReadAccountFile(*options.inputFile, options.accounts, error))
+        return Usage(error);
+    if (options.accounts.empty()) return Usage("no ACCOUNT in " + *options.inputFile);
 
     theSettings.Load();
     // Options override the settings for this run only; the settings file is never saved.
@@ -104,76 +269,15 @@ int main(int argc, char** argv) {
         hosts.albumSite = *options.site;
         SetHosts(hosts);
     }
+    const bool downloading = !options.list && !options.exportFile;
+    if (downloading && !IsWritableFolder(theSettings.SavePath()))
+        return SaveFolderUnusable(theSettings.SavePath());
 
-    // The catalogue.
-    ServiceHandlers fetchHandlers;
-    if (!options.quiet && !options.list)
-        fetchHandlers.statusText = [](const std::string& text, int) {
-            std::printf("%s\n", text.c_str());
-        };
-    InstallServiceHandlers(fetchHandlers);
-    AlbumCatalog catalog;
-    FetchCatalog(account, catalog);
-    for (size_t i = 0; i < catalog.size(); ++i) catalog[i]->index = static_cast<int32_t>(i);
-    if (catalog.empty()) {
-        std::fprintf(stderr, "%s\n", kEmptyCatalogText);
-        return EXIT_NOTHING_TO_DO;
+    int status = EXIT_OK;
+    bool exported = false;
+    for (const std::string& account : options.accounts) {
+        status = Worse(status, RunAccount(account, options, exported));
+        if (g_stopped) return EXIT_STOPPED;
     }
-    if (options.list) {
-        for (const auto& album : catalog)
-            std::printf("%d\t%d\t%s\n", album->index + 1, album->count, album->name.c_str());
-        return EXIT_OK;
-    }
-
-    std::vector<bool> ticks(catalog.size(), true);
-    int chosen = static_cast<int>(catalog.size());
-    if (options.albums) {
-        std::vector<int> numbers;
-        if (!ParseAlbumList(*options.albums, static_cast<int>(catalog.size()), numbers, error))
-            return Usage(error);
-        ticks.assign(catalog.size(), false);
-        for (int n : numbers) ticks[static_cast<size_t>(n - 1)] = true;
-        chosen = static_cast<int>(numbers.size());
-    }
-
-    ConsoleReporter reporter(chosen, options.quiet);
-    ServiceHandlers runHandlers;
-    runHandlers.statusText = [&reporter](const std::string& text, int) {
-        reporter.OnStatusText(text);
-    };
-    runHandlers.notice = [&reporter](int code, const std::string& text) {
-        reporter.OnNotice(code, text);
-    };
-    // The command line opens neither the account folder nor the export file.
-    InstallServiceHandlers(runHandlers);
-    SetThreadDownloadProgress(
-        [&reporter](uint64_t received, uint64_t total) { reporter.OnBytes(received, total); });
-
-    VectorAlbumList list(catalog, ticks);
-    DownloadEngine engine(list, theSettings);
-    engine.m_albumAccount = account;
-    engine.m_observer = &reporter;
-    StartInterruptWatcher(signals);
-
-    if (options.exportAddresses) {
-        std::string exportPath = DownloadEngine::ExportFilePath();
-        if (options.exportFile) {
-            engine.m_exportPath = *options.exportFile;
-            exportPath = *options.exportFile;
-        }
-        engine.RunWorker(WORKER_EXPORT);
-        reporter.FinishLine();
-        std::printf("done: %d albums, %d addresses -> %s\n", reporter.albums(),
-                    reporter.addresses(), exportPath.c_str());
-        return engine.m_exportFailed ? EXIT_SOME_FAILED : EXIT_OK;
-    }
-
-    engine.RunWorker(WORKER_DOWNLOAD);
-    reporter.FinishLine();
-    if (reporter.nothingToDoCode() != 0) return EXIT_NOTHING_TO_DO;
-    std::printf("done: %d albums, %d saved, %d skipped, %d failed -> %s\n", reporter.albums(),
-                reporter.saved(), reporter.skipped(), reporter.failed(),
-                engine.AccountDir().c_str());
-    std::fflush(stdout);
-    return reporter.failed() > 0 ? EXIT_SOME_FAILED : EXIT_OK;
+    return status;
 }

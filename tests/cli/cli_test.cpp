@@ -90,13 +90,35 @@ TEST_F(CliTest, DownloadsChosenAlbumsAndEndsWithTheSummary) {
 
 TEST_F(CliTest, ExportWritesAddressesInsteadOfPictures) {
     const std::string file = Dir() + "addresses.txt";
-    CliResult r = Run({"--export=" + file, "--albums", "3-3,1", "member"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string text = ReadWholeFile(file);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
-    EXPECT_LT(text.find("/pic/member/1/"), text.find("/pic/member/3/"));  // catalogue order
-    EXPECT_FALSE(fs::exists(out + "member"));
-    EXPECT_EQ(LastLine(r.out), "done: 2 albums, 5 addresses -> " + file);
+    for (const auto& form : std::vector<std::vector<std::string>>{
+             {"--export=" + file}, {"--export", file}, {"-e", file}, {"-e" + file}}) {
+        SCOPED_TRACE(form[0]);
+        fs::remove(file);
+        std::vector<std::string> args = form;
+        args.insert(args.end(), {"--albums", "3-3,1", "member"});
+        CliResult r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string text = ReadWholeFile(file);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+        EXPECT_LT(text.find("/pic/member/1/"), text.find("/pic/member/3/"));  // catalogue order
+        EXPECT_FALSE(fs::exists(out + "member"));
+        EXPECT_EQ(LastLine(r.out), "done: 2 albums, 5 addresses -> " + file);
+    }
+}
+
+TEST_F(CliTest, ExportThatCannotBeWrittenSaysWhy) {
+    // A folder where the file should be: the open fails.
+    CliResult r = Run({"-e", out, "member"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write " + out + ": Is a directory"), std::string::npos) << r.err;
+    if (fs::exists("/dev/full")) {
+        // The writes fail only when the buffer goes to the device.
+        CliResult full = Run({"-e", "/dev/full", "member"});
+        EXPECT_EQ(full.status, 1);
+        EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"),
+                  std::string::npos)
+            << full.err;
+    }
 }
 
 TEST_F(CliTest, ExitStatuses) {
@@ -111,10 +133,22 @@ TEST_F(CliTest, ExitStatuses) {
         {{"--mode", "fast", "member"}, 2, "unknown mode"},
         {{"--bogus", "member"}, 2, "unknown option"},
         {{}, 2, "missing ACCOUNT"},
+        {{"-e"}, 2, "option needs a value"},
+        {{"-t", "x", "member"}, 2, "--timeout"},
         {{"nobody"}, 3, "如果未能获取到相册信息"},
         {{"--albums", "2", "member"}, 0, ""},  // an empty album is still reached
-        {{"--out", "/nonexistent-veyka/", "member"}, 3, "图片保存目录不存在"},
+        {{"--out", "/nonexistent-veyka/", "member"}, 5, "/nonexistent-veyka/' is missing"},
+        {{"--out", "/nonexistent-veyka/", "member"}, 5, "-o DIR"},
+        {{"--site", "127.0.0.1:1", "member"}, 4, "album site 127.0.0.1:1 could not be reached"},
+        {{"broken"}, 4, "did not answer with a catalogue: the answer holds no catalogue"},
+        {{"gone"}, 4, "did not answer with a catalogue: HTTP status 503"},
+        // The album list is checked before the site is asked: a usage error, not status 4.
+        {{"--site", "127.0.0.1:1", "--albums", "1,x", "member"}, 2, "bad album list"},
+        {{"-t", "0", "--albums", "3", "member"}, 0, ""},  // the default time-out, not none
+        {{"-t", "-3", "--albums", "3", "member"}, 0, ""},
     };
+    sim.SetRawAnswer("broken", "0", 0, "<html>maintenance</html>");
+    sim.SetRawAnswer("gone", "0", 0, "{\"catalog\":[]}", 503);
     for (const auto& c : cases) {
         CliResult r = Run(c.args);
         std::string shown;
@@ -133,7 +167,17 @@ TEST_F(CliTest, FailedPicturesGiveStatusOne) {
               "done: 1 albums, 0 saved, 0 skipped, 2 failed -> " + out + "member/");
 }
 
-TEST_F(CliTest, InterruptStopsAfterTheCurrentPictureAndPrintsTheSummary) {
+std::vector<fs::path> PartFiles(const std::string& root) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.path().filename().string().find(".part-") != std::string::npos)
+            found.push_back(e.path());
+    return found;
+}
+
+// The first Ctrl-C drops the transfer under way (no partial file, no second try on the
+// small picture), prints the summary of what was done and ends with status 130.
+TEST_F(CliTest, InterruptDuringTheDownloadStopsAndPrintsTheSummary) {
     SimAccount account;
     account.albums = {Album("g1", "slow", 40)};
     sim.SetAccount("member", account);
@@ -144,11 +188,160 @@ TEST_F(CliTest, InterruptStopsAfterTheCurrentPictureAndPrintsTheSummary) {
                    ASSERT_TRUE(WaitFor([&] { return fs::exists(out + "member/1)slow/2)p2.jpg"); }));
                    kill(pid, SIGINT);
                });
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 130) << r.err;
     const std::string last = LastLine(r.out);
     EXPECT_EQ(last.rfind("done: 1 albums, ", 0), 0u) << last;
+    EXPECT_NE(last.find(" 0 failed"), std::string::npos) << last;
     size_t saved = 0;
     for (auto& e : fs::directory_iterator(out + "member/1)slow")) saved += e.is_regular_file();
     EXPECT_LT(saved, 40u);
     EXPECT_NE(last.find(std::to_string(saved) + " saved"), std::string::npos) << last;
+    EXPECT_TRUE(PartFiles(out).empty());
+}
+
+// A stop during the catalogue fetch ends the run at once, not when the site answers.
+TEST_F(CliTest, InterruptDuringTheCatalogueEndsTheRun) {
+    sim.Faults().delayMs = 60000;
+    CliResult r = RunCli(Dir(), {"--site", sim.HostPort(), "--out", out, "member"}, [&](pid_t pid) {
+        ASSERT_TRUE(WaitFor([&] { return sim.RequestCount("/?u=member") >= 1; }));
+        kill(pid, SIGINT);
+    });
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_EQ(LastLine(r.out), "done: 0 albums, 0 saved, 0 skipped, 0 failed -> " + out + "member/");
+    EXPECT_FALSE(fs::exists(out + "member"));
+}
+
+// With "-t 0" (the default time-out, not none) a stalled server is left by the first
+// SIGTERM, without waiting for it.
+TEST_F(CliTest, TerminateDuringAStalledTransfer) {
+    SimAccount account;
+    account.albums = {Album("g1", "stall", 20)};
+    sim.SetAccount("member", account);
+    for (const char* mode : {"direct", "cached"}) {
+        SCOPED_TRACE(mode);
+        sim.Faults().delayMs = 100;  // slow enough that the run is still going
+        fs::remove_all(out + "member");
+        CliResult r = RunCli(Dir(),
+                             {"--site", sim.HostPort(), "--out", out, "--mode", mode, "-t", "0",
+                              "--skip-downloaded", "off", "member"},
+                             [&](pid_t pid) {
+                                 ASSERT_TRUE(WaitFor(
+                                     [&] { return fs::exists(out + "member/1)stall/1)p1.jpg"); }));
+                                 sim.Faults().delayMs = 600000;
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                 kill(pid, SIGTERM);
+                             });
+        EXPECT_EQ(r.status, 130) << r.err;
+        EXPECT_EQ(LastLine(r.out).rfind("done: 1 albums, ", 0), 0u) << r.out;
+        EXPECT_TRUE(PartFiles(out).empty());
+    }
+    sim.Faults().delayMs = 0;
+}
+
+// A page the site does not give is no silent success: its pictures count as failed, and a
+// title with a lone surrogate no longer costs its whole page.
+TEST_F(CliTest, UnreadablePagesAreCountedAsFailed) {
+    SimAccount account;
+    account.albums = {Album("g1", "pages", 45), Album("g2", "odd", 2)};
+    sim.SetAccount("member", account);
+    sim.SetRawAnswer("member", "g1", 2, "{\"catalog\":[]}", 500);
+    sim.SetRawAnswer("member", "g2", 1,
+                     R"({"catalog":[],"list":{"rows":[{"id":"1","title":"x\ud800y",)"
+                     R"("small":"http://)" + sim.HostPort() + R"(/none","big":"http://)" +
+                         sim.HostPort() + R"(/none"}]}})");
+    CliResult r = Run({"member"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    // 20 pictures of the lost page and the one picture whose addresses lead nowhere.
+    EXPECT_EQ(LastLine(r.out),
+              "done: 2 albums, 25 saved, 0 skipped, 21 failed -> " + out + "member/");
+    EXPECT_NE(r.err.find("unreadable: album pages, page 2 (20 pictures missing)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("failed: x\xEF\xBF\xBDy ("), std::string::npos) << r.err;
+}
+
+// Names and titles are the site's words: no control character or escape sequence of
+// theirs reaches the terminal, in the catalogue, the status lines or the failures.
+TEST_F(CliTest, EscapeSequencesNeverReachTheTerminal) {
+    SimAlbum album = Album("g1", "\x1b]0;owned\x07name", 2);
+    album.pictures[0].title = "\x1b[2Jclear";
+    album.pictures[1].title = "bell\x07\xc2\x9b";
+    SimAccount account;
+    account.albums = {album};
+    sim.SetAccount("member", account);
+    sim.Faults().requireAuth = true;  // both pictures fail: the "failed:" lines
+    std::vector<std::string> loud = {"--site", sim.HostPort(), "--out",   out,
+                                     "--mode", "direct",       "member"};
+    CliResult list = Run({"--list", "member"});
+    CliResult run = RunCli(Dir(), loud);
+    for (const CliResult* r : {&list, &run}) {
+        const std::string all = r->out + r->err;
+        EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
+        EXPECT_EQ(all.find('\x07'), std::string::npos) << all;
+        EXPECT_EQ(all.find("\xc2\x9b"), std::string::npos) << all;
+    }
+    EXPECT_EQ(list.out, "1\t2\t\\x1b]0;owned\\x07name\n");
+    EXPECT_NE(run.err.find("failed: \\x1b[2Jclear ("), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("failed: bell\\x07\\x9b ("), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("\\x1b]0;owned\\x07name"), std::string::npos) << run.out;
+}
+
+// Several accounts, from the command line and from an input file: one summary each, and
+// the worst status.
+TEST_F(CliTest, SeveralAccountsInOneRun) {
+    SimAccount other;
+    other.albums = {Album("o1", "other", 1)};
+    sim.SetAccount("other", other);
+    WriteWholeFile(Dir() + "accounts.txt", "# the family\n\n  other  \nnobody\n");
+    CliResult r = Run({"--albums", "1", "member", "-i", Dir() + "accounts.txt"});
+    EXPECT_EQ(r.status, 3) << "an account without albums is the worst here";
+    const std::string expected = "done: 1 albums, 3 saved, 0 skipped, 0 failed -> " + out +
+                                 "member/\ndone: 1 albums, 1 saved, 0 skipped, 0 failed -> " +
+                                 out + "other/\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_NE(r.err.find("nobody: "), std::string::npos) << r.err;
+
+    sim.Faults().requireAuth = true;
+    CliResult failing = Run({"--albums", "1", "nobody", "other"});
+    EXPECT_EQ(failing.status, 1) << "failed pictures weigh more than nothing to do";
+
+    const std::string file = Dir() + "all.txt";
+    CliResult exported = Run({"-e", file, "--albums", "1", "member", "other"});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    const std::string text = ReadWholeFile(file);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << "the second account adds";
+
+    CliResult missing = Run({"-i", Dir() + "none.txt"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("cannot read " + Dir() + "none.txt: No such file"),
+              std::string::npos)
+        << missing.err;
+}
+
+// Two programs on one history at the same time: every picture either saved has its row.
+TEST_F(CliTest, TwoRunsShareOneHistory) {
+    SimAccount first, second;
+    first.albums = {Album("a1", "first", 30)};
+    second.albums = {Album("b1", "second", 30)};
+    sim.SetAccount("first", first);
+    sim.SetAccount("second", second);
+    sim.Faults().delayMs = 5;
+    ASSERT_EQ(RunCli(Dir(), {"--version"}).status, 0);  // the copy of the program, once
+    auto args = [&](const std::string& account) {
+        std::vector<std::string> a = Base();
+        a[7] = "on";  // --skip-downloaded
+        a.push_back(account);
+        return a;
+    };
+    CliResult a, b;
+    std::thread one([&] { a = RunCli(Dir(), args("first")); });
+    std::thread two([&] { b = RunCli(Dir(), args("second")); });
+    one.join();
+    two.join();
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(b.status, 0) << b.err;
+    CliResult again = Run({"--skip-downloaded", "on", "first", "second"});
+    EXPECT_EQ(again.out, "done: 1 albums, 0 saved, 30 skipped, 0 failed -> " + out +
+                             "first/\ndone: 1 albums, 0 saved, 30 skipped, 0 failed -> " + out +
+                             "second/\n");
 }

@@ -114,13 +114,23 @@ protected:
     size_t historyRows = 0;
 };
 
-TEST_F(RobustnessCliTest, ReadOnlySaveDirectoryFailsEveryPictureAndWritesNothing) {
+// A save folder that takes no file is said at once (status 5, before the site is asked);
+// an account folder below it that takes none fails every picture (status 1).
+TEST_F(RobustnessCliTest, ReadOnlyFoldersWriteNothing) {
     Serve(3, 4096);
+    fs::create_directories(out + "member");
     for (const std::string mode : {"cached", "steady", "direct"}) {
         SCOPED_TRACE(mode);
         CliResult r = RunCli(Dir(), Args(mode, "on"), {}, out);
         if (r.status == kNoReadOnlyMount)
             GTEST_SKIP() << "no mount namespace for a read-only folder";
+        EXPECT_EQ(r.status, 5) << r.err;
+        EXPECT_NE(r.err.find("save folder '" + out + "' is missing or not writable"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("-o DIR"), std::string::npos) << r.err;
+
+        r = RunCli(Dir(), Args(mode, "on"), {}, out + "member");
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(LastLine(r.out),
                   "done: 1 albums, 0 saved, 0 skipped, 3 failed -> " + out + "member/");
@@ -139,13 +149,16 @@ TEST_F(RobustnessCliTest, SavePathBelowAFileIsAMissingSaveDirectory) {
     std::vector<std::string> args = Args("direct", "on");
     args[3] = Dir() + "plain.txt/pictures/";
     CliResult r = RunCli(Dir(), args);
-    EXPECT_EQ(r.status, 3) << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find("图片保存目录不存在"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.status, 5) << r.out << r.err;
+    EXPECT_NE(r.err.find("plain.txt/pictures/' is missing or not writable"), std::string::npos)
+        << r.err;
     EXPECT_EQ(ReadWholeFile(Dir() + "plain.txt"), "not a folder");
+    EXPECT_EQ(sim.RequestCount("/"), 0) << "nothing asked of the site";
 }
 
-// A run killed in the middle leaves only whole pictures; the repeated run with the
-// history on completes the album, and the history then names every picture's file.
+// A run killed in the middle leaves only whole pictures, each with its row in the history;
+// the repeated run skips them, completes the album, removes the killed run's temporary
+// file, and the history then names every picture's file.
 TEST_F(RobustnessCliTest, KilledRunLeavesWholePicturesAndTheRepeatCompletes) {
     constexpr int kPictures = 40;
     Serve(kPictures, 256 * 1024);
@@ -166,10 +179,16 @@ TEST_F(RobustnessCliTest, KilledRunLeavesWholePicturesAndTheRepeatCompletes) {
     for (const fs::path& f : leftovers)
         EXPECT_NE(f.filename().string().find(".part-"), std::string::npos) << f;
 
+    // Every picture the killed run finished is in the history, so the next run skips it.
+    const size_t finished = historyRows;
+    EXPECT_GE(finished, 8u);
     sim.Faults().delayMs = 0;
     CliResult again = RunCli(Dir(), Args("steady", "on"));
     EXPECT_EQ(again.status, 0) << again.err;
-    CheckInvariants();
+    EXPECT_EQ(LastLine(again.out), "done: 1 albums, " + std::to_string(kPictures - finished) +
+                                       " saved, " + std::to_string(finished) +
+                                       " skipped, 0 failed -> " + out + "member/");
+    EXPECT_TRUE(CheckInvariants().empty()) << "the rerun removed what the kill left";
     int pictures = 0;
     for (const fs::path& f : Files()) pictures += f.extension() == ".jpg";
     EXPECT_EQ(pictures, kPictures);

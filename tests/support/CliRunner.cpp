@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "support/Sandbox.h"
@@ -20,7 +21,11 @@ CliResult RunCli(const std::string& dir, std::vector<std::string> args,
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string outPath = dir + "stdout.txt", errPath = dir + "stderr.txt";
+    // Numbered, so that runs at the same time in one folder keep their outputs apart.
+    static std::atomic<int> runs{0};
+    const std::string number = std::to_string(++runs);
+    const std::string outPath = dir + "stdout-" + number + ".txt";
+    const std::string errPath = dir + "stderr-" + number + ".txt";
     CliResult r;
     const pid_t pid = fork();
     if (pid < 0) return r;

@@ -17,7 +17,8 @@ struct CliResult {
 // Exit status of the child when it cannot make its read-only folder.
 constexpr int kNoReadOnlyMount = 99;
 
-// Stdout and stderr go to files in `dir`; `whileRunning` may act on the pid. With
+// Stdout and stderr go to files in `dir`, numbered per run, so that several runs may share
+// one folder (and so one history) at the same time; `whileRunning` may act on the pid. With
 // `readOnly` set, the child first makes that folder read-only in a mount namespace of its
 // own: a read-only bind mount refuses writes even to root, which file modes do not, and
 // it vanishes with the child.

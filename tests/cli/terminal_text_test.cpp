@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "CliOptions.h"
+#include "TerminalText.h"
+
+TEST(TerminalTextTest, ControlCharactersBecomeVisible) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain 春游", "plain 春游"},
+        {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {"a\tb\r\nc", "a\\x09b\\x0d\\x0ac"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"del\x7f", "del\\x7f"},
+        {"csi\xc2\x9b" "31m", "csi\\x9b31m"},  // the one-character CSI of the C1 set
+    };
+    for (const Case& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
+    EXPECT_EQ(Printable("two\r\nlines\x1b", true), "two\nlines\\x1b");
+}
+
+TEST(TerminalTextTest, LinesAreCutToTheColumns) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    struct Case {
+        std::string in;
+        int columns;
+        std::string out;
+    } cases[] = {
+        {"abcdef", 4, "abcd"},
+        {"abc", 10, "abc"},
+        {"春游2010", 4, "春游"},
+        {"春游2010", 3, "春"},  // half a wide character does not fit
+        {"a春", 2, "a"},
+        {"ｆｕｌｌ", 5, "ｆｕ"},  // fullwidth forms
+        {"e\xcc\x81x", 2, "e\xcc\x81x"},  // a combining accent takes no column
+        {"abc", 0, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FitColumns(c.in, c.columns), c.out) << c.in;
+    EXPECT_EQ(CharacterColumns(U'中'), 2);
+    EXPECT_EQ(CharacterColumns(U'a'), 1);
+}
+
+TEST(CliOptionsTest, AccountsExportAndAlbumListForm) {
+    auto parse = [](std::vector<std::string> args, CliOptions& options, std::string& error) {
+        args.insert(args.begin(), "veyka-album");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        return ParseCliOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+    };
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"-e", "list.txt", "one", "two"}, o, error)) << error;
+    EXPECT_EQ(o.exportFile, "list.txt");
+    EXPECT_EQ(o.accounts, (std::vector<std::string>{"one", "two"}));
+
+    CliOptions input;
+    ASSERT_TRUE(parse({"-i", "accounts.txt"}, input, error)) << error;
+    EXPECT_EQ(input.inputFile, "accounts.txt");
+    EXPECT_TRUE(input.accounts.empty());
+
+    CliOptions negative;
+    ASSERT_TRUE(parse({"-t", "-1", "one"}, negative, error)) << error;
+    EXPECT_EQ(negative.timeout, -1);
+
+    struct Bad {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"-a", "2-1", "one"}, "bad album list"},
+        {{"-a", "", "one"}, "bad album list"},
+        {{"-a", "1,,2", "one"}, "bad album list"},
+        {{"--export=", "one"}, "--export needs a FILE"},
+        {{"one", " "}, "ACCOUNT is empty"},
+        {{"-s", "-1", "one"}, "--sleep"},
+    };
+    for (const Bad& b : bad) {
+        CliOptions options;
+        std::string why;
+        EXPECT_FALSE(parse(b.args, options, why)) << b.args[0];
+        EXPECT_NE(why.find(b.message), std::string::npos) << why;
+    }
+}
