@@ -9,6 +9,7 @@
 #include "album/DownloadGate.h"
 #include "album/FileNames.h"
 #include "platform/Services.h"
+#include "site/Http.h"
 #include "support/EngineFixture.h"
 
 namespace fs = std::filesystem;
@@ -361,4 +362,34 @@ TEST_F(DownloadEngineTest, StoppedExportKeepsTheLinesWritten) {
     engine.RunWorker(WORKER_EXPORT);
     std::string text = ReadWholeFile(DownloadEngine::ExportFilePath());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+}
+
+// A stop that cancelled the transfers before the run could start (the command line's
+// Ctrl-C during the catalogue fetch) is not undone by the start opening the gate.
+TEST_F(DownloadEngineTest, StopBeforeTheStartHolds) {
+    Serve({TextAlbum("a1", "one", {"p", "q"})});
+    CancelTransfers();
+    StopDownload();
+    Run();
+    AllowTransfers();
+    EXPECT_TRUE(recorder.started.empty());
+    EXPECT_TRUE(FilesUnderAccount().empty());
+}
+
+// The history names files by absolute path: a relative save folder means another file as
+// soon as a run starts from another folder.
+TEST_F(DownloadEngineTest, RelativeSaveFolderIsRecordedAbsolute) {
+    Serve({TextAlbum("a1", "one", {"p"})});
+    const fs::path before = fs::current_path();
+    fs::current_path(saveRoot);
+    settings->SetSavePath("relative");
+    fs::create_directories("relative");
+    settings->dupfilter = 1;
+    Run();
+    fs::current_path(before);
+    std::vector<HistoryRow> rows;
+    ASSERT_TRUE(settings->ListHistory(rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].file, saveRoot + "relative/" + kAccount + "/1)one/1)p.jpg");
+    EXPECT_EQ(ReadWholeFile(rows[0].file), "BIG:a1:0");
 }
