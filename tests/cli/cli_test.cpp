@@ -207,7 +207,8 @@ TEST_F(CliTest, InterruptDuringTheCatalogueEndsTheRun) {
         kill(pid, SIGINT);
     });
     EXPECT_EQ(r.status, 130) << r.err;
-    EXPECT_EQ(LastLine(r.out), "done: 0 albums, 0 saved, 0 skipped, 0 failed -> " + out + "member/");
+    EXPECT_EQ(LastLine(r.out),
+              "done: 0 albums, 0 saved, 0 skipped, 0 failed -> " + out + "member/");
     EXPECT_FALSE(fs::exists(out + "member"));
 }
 
@@ -221,16 +222,16 @@ TEST_F(CliTest, TerminateDuringAStalledTransfer) {
         SCOPED_TRACE(mode);
         sim.Faults().delayMs = 100;  // slow enough that the run is still going
         fs::remove_all(out + "member");
-        CliResult r = RunCli(Dir(),
-                             {"--site", sim.HostPort(), "--out", out, "--mode", mode, "-t", "0",
-                              "--skip-downloaded", "off", "member"},
-                             [&](pid_t pid) {
-                                 ASSERT_TRUE(WaitFor(
-                                     [&] { return fs::exists(out + "member/1)stall/1)p1.jpg"); }));
-                                 sim.Faults().delayMs = 600000;
-                                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                                 kill(pid, SIGTERM);
-                             });
+        CliResult r = RunCli(
+            Dir(),
+            {"--site", sim.HostPort(), "--out", out, "--mode", mode, "-t", "0", "--skip-downloaded",
+             "off", "member"},
+            [&](pid_t pid) {
+                ASSERT_TRUE(WaitFor([&] { return fs::exists(out + "member/1)stall/1)p1.jpg"); }));
+                sim.Faults().delayMs = 600000;
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                kill(pid, SIGTERM);
+            });
         EXPECT_EQ(r.status, 130) << r.err;
         EXPECT_EQ(LastLine(r.out).rfind("done: 1 albums, ", 0), 0u) << r.out;
         EXPECT_TRUE(PartFiles(out).empty());
@@ -247,8 +248,9 @@ TEST_F(CliTest, UnreadablePagesAreCountedAsFailed) {
     sim.SetRawAnswer("member", "g1", 2, "{\"catalog\":[]}", 500);
     sim.SetRawAnswer("member", "g2", 1,
                      R"({"catalog":[],"list":{"rows":[{"id":"1","title":"x\ud800y",)"
-                     R"("small":"http://)" + sim.HostPort() + R"(/none","big":"http://)" +
-                         sim.HostPort() + R"(/none"}]}})");
+                     R"("small":"http://)" +
+                         sim.HostPort() + R"(/none","big":"http://)" + sim.HostPort() +
+                         R"(/none"}]}})");
     CliResult r = Run({"member"});
     EXPECT_EQ(r.status, 1) << r.err;
     // 20 pictures of the lost page and the one picture whose addresses lead nowhere.
@@ -270,7 +272,7 @@ TEST_F(CliTest, EscapeSequencesNeverReachTheTerminal) {
     account.albums = {album};
     sim.SetAccount("member", account);
     sim.Faults().requireAuth = true;  // both pictures fail: the "failed:" lines
-    std::vector<std::string> loud = {"--site", sim.HostPort(), "--out",   out,
+    std::vector<std::string> loud = {"--site", sim.HostPort(), "--out", out,
                                      "--mode", "direct",       "member"};
     CliResult list = Run({"--list", "member"});
     CliResult run = RunCli(Dir(), loud);
@@ -296,8 +298,8 @@ TEST_F(CliTest, SeveralAccountsInOneRun) {
     CliResult r = Run({"--albums", "1", "member", "-i", Dir() + "accounts.txt"});
     EXPECT_EQ(r.status, 3) << "an account without albums is the worst here";
     const std::string expected = "done: 1 albums, 3 saved, 0 skipped, 0 failed -> " + out +
-                                 "member/\ndone: 1 albums, 1 saved, 0 skipped, 0 failed -> " +
-                                 out + "other/\n";
+                                 "member/\ndone: 1 albums, 1 saved, 0 skipped, 0 failed -> " + out +
+                                 "other/\n";
     EXPECT_EQ(r.out, expected);
     EXPECT_NE(r.err.find("nobody: "), std::string::npos) << r.err;
 

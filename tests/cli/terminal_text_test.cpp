@@ -15,7 +15,9 @@ TEST(TerminalTextTest, ControlCharactersBecomeVisible) {
         {"a\tb\r\nc", "a\\x09b\\x0d\\x0ac"},
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"del\x7f", "del\\x7f"},
-        {"csi\xc2\x9b" "31m", "csi\\x9b31m"},  // the one-character CSI of the C1 set
+        {"csi\xc2\x9b"
+         "31m",
+         "csi\\x9b31m"},  // the one-character CSI of the C1 set
     };
     for (const Case& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
     EXPECT_EQ(Printable("two\r\nlines\x1b", true), "two\nlines\\x1b");
@@ -33,7 +35,7 @@ TEST(TerminalTextTest, LinesAreCutToTheColumns) {
         {"春游2010", 4, "春游"},
         {"春游2010", 3, "春"},  // half a wide character does not fit
         {"a春", 2, "a"},
-        {"ｆｕｌｌ", 5, "ｆｕ"},  // fullwidth forms
+        {"ｆｕｌｌ", 5, "ｆｕ"},          // fullwidth forms
         {"e\xcc\x81x", 2, "e\xcc\x81x"},  // a combining accent takes no column
         {"abc", 0, ""},
     };
@@ -68,12 +70,9 @@ TEST(CliOptionsTest, AccountsExportAndAlbumListForm) {
         std::vector<std::string> args;
         const char* message;
     } bad[] = {
-        {{"-a", "2-1", "one"}, "bad album list"},
-        {{"-a", "", "one"}, "bad album list"},
-        {{"-a", "1,,2", "one"}, "bad album list"},
-        {{"--export=", "one"}, "--export needs a FILE"},
-        {{"one", " "}, "ACCOUNT is empty"},
-        {{"-s", "-1", "one"}, "--sleep"},
+        {{"-a", "2-1", "one"}, "bad album list"},  {{"-a", "", "one"}, "bad album list"},
+        {{"-a", "1,,2", "one"}, "bad album list"}, {{"--export=", "one"}, "--export needs a FILE"},
+        {{"one", " "}, "ACCOUNT is empty"},        {{"-s", "-1", "one"}, "--sleep"},
     };
     for (const Bad& b : bad) {
         CliOptions options;

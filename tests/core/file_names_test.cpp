@@ -23,7 +23,7 @@ TEST(ForbiddenNameCharsTest, ControlCharactersGoLikeTheOthers) {
         {"\x1b]0;title\x07", "]0;title"},
         {"\x1b[2Jclear", "[2Jclear"},
         {"tab\there", "tabhere"},
-        {"del\x7f" "ete", "delete"},
+        {"del\x7fZ", "delZ"},
         {"\x01\x02\x1f", ""},
         {"a:b*c?d", "abcd"},
         {"春\x1b游", "春游"},
@@ -52,8 +52,8 @@ TEST_F(StaleTempFileTest, OnlyFilesNobodyHoldsAreRemoved) {
     WriteWholeFile(dir + "1)p1.jpg.part-ab12cd", "half");
     WriteWholeFile(dir + ".part-0123456789ab", "half");
     WriteWholeFile(dir + "1)p1.jpg", "whole");
-    WriteWholeFile(dir + "notes.part-x", "not ours");         // suffix too short
-    WriteWholeFile(dir + "photo.part-ABCDEF", "not ours");    // not our alphabet
+    WriteWholeFile(dir + "notes.part-x", "not ours");       // suffix too short
+    WriteWholeFile(dir + "photo.part-ABCDEF", "not ours");  // not our alphabet
     HttpTargetFile live(dir + "2)p2.jpg");
     ASSERT_TRUE(live.Open());
     ASSERT_TRUE(live.Write("abc", 3));

@@ -251,7 +251,7 @@ TEST_F(SiteClientTest, LoneSurrogateBecomesAReplacementCharacter) {
         {R"("\ud83d\ude00")", R"("\ud83d\ude00")"},  // a pair stays
         {R"("\ud83d\u0041")", R"("\ufffd\u0041")"},
         {R"("\\ud800")", R"("\\ud800")"},  // an escaped backslash, then text
-        {R"("\ud8")", R"("\ud8")"},          // cut short: left to the parser
+        {R"("\ud8")", R"("\ud8")"},        // cut short: left to the parser
         {R"("x\")", R"("x\")"},
     };
     for (const auto& c : cases) {
@@ -286,8 +286,8 @@ TEST_F(SiteClientTest, HugeCountIsCappedAndTheStopIsHeardBetweenPages) {
 
     m_sim.ResetCounters();
     int asked = 0;
-    EXPECT_TRUE(FetchPhotos(kAccount, AlbumFor("5", 50), photos, [&] { return ++asked > 1; })
-                    .empty());
+    EXPECT_TRUE(
+        FetchPhotos(kAccount, AlbumFor("5", 50), photos, [&] { return ++asked > 1; }).empty());
     EXPECT_EQ(m_sim.RequestCount("/"), 1);
     EXPECT_EQ(photos.size(), 20u);
 }
