@@ -19,8 +19,9 @@ const char* const kCliUsage =
     "                               \"<number>\\t<count>\\t<name>\"\n"
     "  -a, --albums LIST            albums to take by catalogue number, e.g. 1,3,5-7\n"
     "                               (default: all)\n"
-    "  -e, --export FILE            write the full-size addresses to FILE instead of\n"
-    "                               downloading\n"
+    "  -e, --export [FILE]          write the full-size addresses to FILE instead of\n"
+    "                               downloading (without FILE, or when the word after\n"
+    "                               -e is the only ACCOUNT: the program's export file)\n"
     "  -o, --out DIR                save directory for this run (default: setting \"savepath\")\n"
     "  -m, --mode cached|steady|direct   download mode for this run (default: \"downstyle\")\n"
     "  -t, --timeout SECONDS        give up on a picture after SECONDS without data\n"
@@ -92,7 +93,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
         {"input", required_argument, nullptr, 'i'},
         {"list", no_argument, nullptr, 'l'},
         {"albums", required_argument, nullptr, 'a'},
-        {"export", required_argument, nullptr, 'e'},
+        {"export", optional_argument, nullptr, 'e'},
         {"out", required_argument, nullptr, 'o'},
         {"mode", required_argument, nullptr, 'm'},
         {"timeout", required_argument, nullptr, 't'},
@@ -105,10 +106,12 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
-    optind = 1;
+    // 0, not 1: glibc then also forgets the permutation state of an earlier parse.
+    optind = 0;
     opterr = 0;
+    bool exportWordTaken = false;
     int c;
-    while ((c = getopt_long(argc, argv, ":i:la:e:o:m:t:s:qhV", kLong, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":i:la:e::o:m:t:s:qhV", kLong, nullptr)) != -1) {
         int n = 0;
         switch (c) {
             case 'i':
@@ -124,11 +127,18 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
                 break;
             }
             case 'e':
-                if (*optarg == '\0') {
-                    error = "--export needs a FILE";
-                    return false;
+                if (optarg) {
+                    if (*optarg == '\0') {
+                        error = "--export= needs a FILE";
+                        return false;
+                    }
+                    options.exportFile = optarg;
+                } else if (optind < argc && argv[optind][0] != '-') {
+                    options.exportFile = argv[optind++];
+                    exportWordTaken = true;
+                } else {
+                    options.exportFile = std::string();
                 }
-                options.exportFile = optarg;
                 break;
             case 'o':
                 options.outDir = optarg;
@@ -198,6 +208,11 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
             return false;
         }
         options.accounts.push_back(account);
+    }
+    if (exportWordTaken && options.accounts.empty() && !options.inputFile) {
+        // The word after -e was the only ACCOUNT.
+        options.accounts.push_back(*options.exportFile);
+        options.exportFile = std::string();
     }
     if (options.accounts.empty() && !options.inputFile) {
         error = "missing ACCOUNT";

@@ -10,6 +10,7 @@ struct CliOptions {
     std::optional<std::string> inputFile;
     bool list = false;
     std::optional<std::string> albums;  // "1,3,5-7"
+    // Set for an export; empty for the program's own export file.
     std::optional<std::string> exportFile;
     std::optional<std::string> outDir;
     std::optional<int> mode;  // downstyle: 0 cached, 1 steady, 2 direct
@@ -25,7 +26,9 @@ struct CliOptions {
 
 // Parses argv; on a usage error returns false with the message in `error`. The album list
 // is checked here for its form, before anything is fetched. An input file is not read
-// here (ReadAccountFile).
+// here (ReadAccountFile). "-e" and "--export" take the next word as their FILE, unless
+// that would leave the run without an ACCOUNT: "-e list.txt tolen0812" exports to
+// list.txt, "-e tolen0812" to the program's export file.
 bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error);
 
 // "1,3,5-7" into 1-based album numbers in the order given, each at most once; every

@@ -19,6 +19,7 @@
 #include "album/DownloadEngine.h"
 #include "album/DownloadGate.h"
 #include "persistence/AppSettings.h"
+#include "platform/ProgramFiles.h"
 #include "platform/Services.h"
 #include "site/Http.h"
 #include "site/HttpTargetFile.h"
@@ -126,6 +127,10 @@ void PrintSummary(const ConsoleReporter& reporter, const std::string& folder) {
     std::fflush(stdout);
 }
 
+std::string ExportPath(const CliOptions& options) {
+    return options.exportFile->empty() ? DownloadEngine::ExportFilePath() : *options.exportFile;
+}
+
 // One account from its catalogue to its summary; returns its exit status.
 // `exported` tells whether an earlier account wrote to the export file, which this one
 // then adds to.
@@ -147,7 +152,7 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
         VectorAlbumList noAlbums(catalog, std::vector<bool>(catalog.size(), false));
         DownloadEngine folder(noAlbums, theSettings);
         folder.m_albumAccount = account;
-        PrintSummary(nothing, options.exportFile ? *options.exportFile : folder.AccountDir());
+        PrintSummary(nothing, options.exportFile ? ExportPath(options) : folder.AccountDir());
         return EXIT_STOPPED;
     }
     if (fetch.outcome != CatalogFetch::Catalogue) {
@@ -205,12 +210,12 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
         engine.RunWorker(WORKER_EXPORT);
         counts.FinishLine();
         std::printf("done: %d albums, %d addresses -> %s\n", counts.albums(), counts.addresses(),
-                    Printable(*options.exportFile).c_str());
+                    Printable(ExportPath(options)).c_str());
         std::fflush(stdout);
         if (g_stopped) return EXIT_STOPPED;
         if (engine.m_exportFailed) {
             std::fprintf(stderr, "veyka-album: cannot write %s: %s\n",
-                         Printable(*options.exportFile).c_str(), engine.m_exportError.c_str());
+                         Printable(ExportPath(options)).c_str(), engine.m_exportError.c_str());
             return EXIT_SOME_FAILED;
         }
         return counts.failed() > 0 ? EXIT_SOME_FAILED : EXIT_OK;
@@ -270,8 +275,13 @@ int main(int argc, char** argv) {
         SetHosts(hosts);
     }
     const bool downloading = !options.list && !options.exportFile;
-    if (downloading && !IsWritableFolder(theSettings.SavePath()))
-        return SaveFolderUnusable(theSettings.SavePath());
+    if (downloading) {
+        // Checked before the site is asked; the installed program's default folder is made
+        // on first use, as a run would make it.
+        PrepareDefaultSaveDir(theSettings.SavePath());
+        if (!IsWritableFolder(theSettings.SavePath()))
+            return SaveFolderUnusable(theSettings.SavePath());
+    }
 
     int status = EXIT_OK;
     bool exported = false;

@@ -133,7 +133,7 @@ TEST_F(CliTest, ExitStatuses) {
         {{"--mode", "fast", "member"}, 2, "unknown mode"},
         {{"--bogus", "member"}, 2, "unknown option"},
         {{}, 2, "missing ACCOUNT"},
-        {{"-e"}, 2, "option needs a value"},
+        {{"-e"}, 2, "missing ACCOUNT"},
         {{"-t", "x", "member"}, 2, "--timeout"},
         {{"nobody"}, 3, "如果未能获取到相册信息"},
         {{"--albums", "2", "member"}, 0, ""},  // an empty album is still reached

@@ -57,6 +57,29 @@ TEST(CliOptionsTest, AccountsExportAndAlbumListForm) {
     EXPECT_EQ(o.exportFile, "list.txt");
     EXPECT_EQ(o.accounts, (std::vector<std::string>{"one", "two"}));
 
+    // The word after -e is its FILE unless it is the only ACCOUNT.
+    struct Export {
+        std::vector<std::string> args;
+        std::string file;
+        std::vector<std::string> accounts;
+    } exports[] = {
+        {{"-e", "out.txt", "one"}, "out.txt", {"one"}},
+        {{"one", "-e", "out.txt", "-q"}, "out.txt", {"one"}},
+        {{"--export", "out.txt", "one", "two"}, "out.txt", {"one", "two"}},
+        {{"--export=out.txt", "one"}, "out.txt", {"one"}},
+        {{"-eout.txt", "one"}, "out.txt", {"one"}},
+        {{"-e", "one"}, "", {"one"}},
+        {{"-a", "1", "-e", "-q", "one"}, "", {"one"}},
+        {{"-e", "out.txt", "-i", "accounts.txt"}, "out.txt", {}},
+    };
+    for (const Export& e : exports) {
+        CliOptions options;
+        ASSERT_TRUE(parse(e.args, options, error)) << error;
+        ASSERT_TRUE(options.exportFile.has_value()) << e.args[0];
+        EXPECT_EQ(*options.exportFile, e.file) << e.args[0];
+        EXPECT_EQ(options.accounts, e.accounts) << e.args[0];
+    }
+
     CliOptions input;
     ASSERT_TRUE(parse({"-i", "accounts.txt"}, input, error)) << error;
     EXPECT_EQ(input.inputFile, "accounts.txt");
@@ -71,7 +94,7 @@ TEST(CliOptionsTest, AccountsExportAndAlbumListForm) {
         const char* message;
     } bad[] = {
         {{"-a", "2-1", "one"}, "bad album list"},  {{"-a", "", "one"}, "bad album list"},
-        {{"-a", "1,,2", "one"}, "bad album list"}, {{"--export=", "one"}, "--export needs a FILE"},
+        {{"-a", "1,,2", "one"}, "bad album list"}, {{"--export=", "one"}, "--export= needs a FILE"},
         {{"one", " "}, "ACCOUNT is empty"},        {{"-s", "-1", "one"}, "--sleep"},
     };
     for (const Bad& b : bad) {
