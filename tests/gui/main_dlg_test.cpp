@@ -631,6 +631,14 @@ void MainDlgTest::PaneOneFollowsDownloadRuns() {
     sim.Faults().requireAuth = true;
     seen.clear();
     run(QStringLiteral("保存 0 张，跳过 0 张，失败 15 张"), seen);
+
+    // A page of the first album's list that cannot be read: its three pictures are
+    // missing, and counted with the failures.
+    sim.Faults().requireAuth = false;
+    sim.SetRawAnswer("three", "11", 1, "not json", 500);
+    seen.clear();
+    run(QStringLiteral("保存 12 张，跳过 0 张，失败 3 张"), seen);
+    QVERIFY2(seen.back().text.startsWith(QStringLiteral("15/15")), qPrintable(seen.back().text));
     sim.Stop();
 }
 

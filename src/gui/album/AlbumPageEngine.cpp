@@ -29,7 +29,12 @@ AlbumPageEngine::AlbumPageEngine(CBaseAlbumDlg& page, AlbumListSource& list)
     : DownloadEngine(list, theSettings), m_page(page) {}
 
 void AlbumPageEngine::FetchPhotos(const AlbumInfo& album, PhotoList& photos) {
-    m_page.FetchPhotos(album, photos);
+    // Pictures of a page that could not be read are missing from the run; the window
+    // counts them with the failures.
+    const std::vector<UnreadablePage> unreadable = m_page.FetchPhotos(album, photos);
+    if (m_observer)
+        for (const UnreadablePage& page : unreadable)
+            m_observer->OnPageUnreadable(album, page.page, page.missing);
 }
 
 void AlbumPageEngine::OnDownloadStart() {

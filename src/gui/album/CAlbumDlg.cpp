@@ -41,6 +41,6 @@ void CAlbumDlg::OnFetchDone() {
     if (theAlbumCatalog.empty()) SetStatusText(kEmptyCatalogText, 2);
 }
 
-void CAlbumDlg::FetchPhotos(const AlbumInfo& album, PhotoList& photos) {
-    ::FetchPhotos(m_account, album, photos, StopRequested);
+std::vector<UnreadablePage> CAlbumDlg::FetchPhotos(const AlbumInfo& album, PhotoList& photos) {
+    return ::FetchPhotos(m_account, album, photos, StopRequested);
 }

@@ -13,6 +13,7 @@
 #include "album/RunTally.h"
 #include "controls/ResizeLayout.h"
 #include "site/AlbumRecords.h"
+#include "site/SiteClient.h"
 
 class QAbstractItemView;
 class QCheckBox;
@@ -69,7 +70,8 @@ public:
     virtual void OnFetchDone() {}
     // Stores the album's preview picture at path through the cache-mode downloader.
     virtual bool DownloadPreview(const AlbumInfo& album, const std::string& path);
-    virtual void FetchPhotos(const AlbumInfo& album, PhotoList& photos) = 0;  // worker thread
+    // Worker thread; returns the pages of the album's list that could not be read.
+    virtual std::vector<UnreadablePage> FetchPhotos(const AlbumInfo& album, PhotoList& photos) = 0;
     virtual void OnDownloadStart() {}
     virtual void OnDownloadDone() {}
 

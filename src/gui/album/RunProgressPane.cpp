@@ -17,7 +17,7 @@ QString RunSummaryText(const RunTally::Counts& counts) {
     return QStringLiteral("保存 %1 张，跳过 %2 张，失败 %3 张")
         .arg(counts.saved)
         .arg(counts.skipped)
-        .arg(counts.failed);
+        .arg(counts.failed + counts.missing);
 }
 
 RunProgressPane::RunProgressPane(QWidget* parent) : QWidget(parent) {

@@ -40,5 +40,6 @@ private:
     bool m_running = false;  // a download run is shown
 };
 
-// "保存 S 张，跳过 K 张，失败 F 张".
+// "保存 S 张，跳过 K 张，失败 F 张"; the failed ones include those missing from unreadable
+// pages.
 QString RunSummaryText(const RunTally::Counts& counts);

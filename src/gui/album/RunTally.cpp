@@ -30,6 +30,15 @@ void RunTally::OnPhotosListed(const AlbumInfo&, int total) {
     Changed();
 }
 
+void RunTally::OnPageUnreadable(const AlbumInfo&, int, int missing) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_counts.listed += missing;
+        m_counts.missing += missing;
+    }
+    Changed();
+}
+
 void RunTally::OnPictureDone(const PhotoInfo&, const std::string& path, PictureOutcome outcome) {
     // The engine reports no byte counts; the size of the file written is what the user
     // received.

@@ -20,8 +20,10 @@ public:
         int saved = 0;   // full-size or small picture written
         int skipped = 0;
         int failed = 0;
+        int missing = 0;            // on pages of the list that could not be read
         double bytesPerSecond = 0;  // of the pictures written lately
-        int Done() const { return saved + skipped + failed; }
+        // Missing pictures count as listed and done: the run will not fetch them.
+        int Done() const { return saved + skipped + failed + missing; }
     };
 
     // Clears the counts for a new run; `changed` runs after every later change, on the
@@ -37,6 +39,7 @@ public:
     void OnPhotosListed(const AlbumInfo& album, int total) override;
     void OnPictureDone(const PhotoInfo& photo, const std::string& path,
                        PictureOutcome outcome) override;
+    void OnPageUnreadable(const AlbumInfo& album, int page, int missing) override;
 
 private:
     // The rate looks back this far, so that it follows the run instead of averaging a
