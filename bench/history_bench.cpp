@@ -1,6 +1,6 @@
 // Lookups and inserts of the download history on a table of a million rows: the lookup that
-// the engine makes once per picture must stay an index search on "url", and the inserts of a
-// run must not wait for the disk one by one.
+// the engine makes once per picture must stay an index search on "url", and the inserts, each
+// committed at once, must not wait for the disk's flush one by one.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
