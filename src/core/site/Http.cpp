@@ -15,20 +15,23 @@
 #include "site/DownloadCache.h"
 #include "site/HttpHandle.h"
 #include "site/HttpTargetFile.h"
+#include "site/TransferScheduler.h"
 
 namespace {
 
 // Cache mode takes no time-out from its caller, yet a stalled server must not hold a
 // worker for ever: this stands for the cached download service's own default.
 constexpr int32_t kCacheModeSeconds = 60;
-constexpr long kMaxRedirects = 10;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+constexpr long kMaxRetryAfterSeconds = 30;
 
 std::atomic<bool> g_cancelled{false};
 std::mutex g_credentialsMutex;
 CredentialsHandler g_credentialsHandler;
 
 thread_local DownloadProgress t_progress;
+thread_local TransferAbortCheck t_abortCheck;
+thread_local HttpResult t_lastResult;
 
 // Where the body of an accepted answer goes.
 class BodySink {
@@ -98,16 +101,19 @@ struct Request {
     int32_t seconds = 0;
     StatusFilter accept = IsSuccess;
     BodySink* sink = nullptr;
-    bool reportProgress = false;
+    // The calling thread's progress and abort check, taken along because the callbacks
+    // run on the scheduler's thread.
+    DownloadProgress progress;
+    TransferAbortCheck abort;
     const Credentials* server = nullptr;
     const Credentials* proxy = nullptr;
 };
 
 struct Answer {
     bool answered = false;  // a complete answer arrived
-    std::string error;      // why not, when it did not
     long status = 0;
     std::string realm;  // of the authentication challenge, for 401 and 407
+    HttpResult result;
 };
 
 struct TransferState {
@@ -116,7 +122,26 @@ struct TransferState {
     std::chrono::steady_clock::time_point lastProgress{};
     curl_off_t lastReceived = 0;
     std::chrono::steady_clock::time_point lastArrival = std::chrono::steady_clock::now();
+    // The Content-Length of the answer being read, and whether a second one disagreed.
+    std::string contentLength;
+    bool lengthConflict = false;
+    bool aborted = false;
 };
+
+// "Content-Length: 123" gives "123"; other lines give nothing.
+bool HeaderValue(const char* data, size_t size, const char* name, std::string& value) {
+    const size_t nameLength = std::strlen(name);
+    if (size <= nameLength || strncasecmp(data, name, nameLength) != 0 || data[nameLength] != ':')
+        return false;
+    size_t begin = nameLength + 1;
+    size_t end = size;
+    while (begin < end && (data[begin] == ' ' || data[begin] == '\t')) ++begin;
+    while (end > begin && (data[end - 1] == '\r' || data[end - 1] == '\n' || data[end - 1] == ' ' ||
+                           data[end - 1] == '\t'))
+        --end;
+    value.assign(data + begin, end - begin);
+    return true;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<TransferState*>(user);
@@ -132,14 +157,30 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<TransferState*>(user);
     size_t bytes = size * count;
-    if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0 && !state->request->sink->Restart())
-        return 0;
+    if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+        state->contentLength.clear();
+        if (!state->request->sink->Restart()) return 0;
+        return bytes;
+    }
+    // Two different lengths leave open where the body ends; libcurl would take one of
+    // them and pass a cut body as whole, so such an answer is no answer.
+    std::string length;
+    if (HeaderValue(data, bytes, "Content-Length", length)) {
+        if (!state->contentLength.empty() && state->contentLength != length) {
+            state->lengthConflict = true;
+            return 0;
+        }
+        state->contentLength = length;
+    }
     return bytes;
 }
 
 int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto* state = static_cast<TransferState*>(user);
-    if (g_cancelled) return 1;
+    if (g_cancelled || (state->request->abort && state->request->abort())) {
+        state->aborted = true;
+        return 1;
+    }
     auto clock = std::chrono::steady_clock::now();
     // libcurl's low-speed limit judges an average over several seconds, so a server that
     // sent a little and then fell silent would be waited for longer than the time-out;
@@ -151,10 +192,9 @@ int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
                clock - state->lastArrival >= std::chrono::seconds(state->request->seconds)) {
         return 1;
     }
-    if (state->request->reportProgress && t_progress &&
-        clock - state->lastProgress >= kProgressInterval) {
+    if (state->request->progress && clock - state->lastProgress >= kProgressInterval) {
         state->lastProgress = clock;
-        t_progress(static_cast<uint64_t>(now), static_cast<uint64_t>(total));
+        state->request->progress(static_cast<uint64_t>(now), static_cast<uint64_t>(total));
     }
     return 0;
 }
@@ -191,6 +231,25 @@ std::string RealmOf(CURL* handle, long status) {
     }
 }
 
+// Seconds from a Retry-After header (a number or an HTTP date), at most
+// kMaxRetryAfterSeconds; -1 when the answer gives none.
+long RetryAfterOf(CURL* handle) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(handle, "Retry-After", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        !header->value)
+        return -1;
+    const std::string value = header->value;
+    long seconds = -1;
+    if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos) {
+        seconds = value.size() > 6 ? kMaxRetryAfterSeconds : std::stol(value);
+    } else {
+        const time_t when = curl_getdate(value.c_str(), nullptr);
+        if (when < 0) return -1;
+        seconds = std::max<long>(0, static_cast<long>(when - time(nullptr)));
+    }
+    return std::min(seconds, kMaxRetryAfterSeconds);
+}
+
 void SetCredentials(CURL* handle, const Credentials* server, const Credentials* proxy) {
     if (server && server->given) {
         curl_easy_setopt(handle, CURLOPT_USERNAME, server->user.c_str());
@@ -211,24 +270,18 @@ Answer Transfer(const Request& request) {
     HttpHandle lease;
     CURL* handle = lease.Get();
     if (!handle) {
-        answer.error = "no transfer handle";
+        answer.result.reason = "no transfer handle";
         return answer;
     }
     if (g_cancelled) {
-        answer.error = "stopped";
+        answer.result.reason = "stopped";
         return answer;
     }
     TransferState state;
     state.handle = handle;
     state.request = &request;
 
-    curl_easy_setopt(handle, CURLOPT_URL, request.address.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, request.userAgent.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    SetCommonOptions(handle, request.address, request.userAgent);
     if (request.seconds > 0) {
         // A receive time-out: the call fails when no byte arrives for that long, however
         // long the whole transfer takes (sharpened in OnProgress).
@@ -241,7 +294,7 @@ Answer Transfer(const Request& request) {
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
     // Always on: libcurl calls it about once a second even while nothing arrives, which is
-    // what lets a cancel end a stalled transfer.
+    // what lets a cancel or a stop end a stalled transfer.
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);
@@ -250,15 +303,26 @@ Answer Transfer(const Request& request) {
     char errorText[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
 
-    CURLcode code = curl_easy_perform(handle);
+    CURLcode code = TransferScheduler::Instance().Perform(handle);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
-    if (code != CURLE_OK)
-        answer.error = g_cancelled ? "stopped" : *errorText ? errorText : curl_easy_strerror(code);
-    if (code == CURLE_OK) {
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
+    HttpResult& result = answer.result;
+    result.status = answer.status;
+    result.curlCode = code;
+    result.retryAfterSeconds = RetryAfterOf(handle);
+    if (state.lengthConflict) {
+        result.reason = "two different Content-Length headers";
+    } else if (state.aborted) {
+        result.reason = "stopped";
+    } else if (code != CURLE_OK) {
+        result.reason = *errorText ? errorText : curl_easy_strerror(code);
+    }
+    if (code == CURLE_OK && !state.lengthConflict && !state.aborted) {
         answer.answered = true;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
         if (answer.status == 401 || answer.status == 407)
             answer.realm = RealmOf(handle, answer.status);
+        if (answer.status < 200 || answer.status > 299)
+            result.reason = "HTTP " + std::to_string(answer.status);
     }
     return answer;
 }
@@ -285,11 +349,16 @@ void ReportDone(uint64_t size) {
 
 // Downloads into `path` through a temporary file. Steady mode asks the credentials
 // handler when the server wants authentication, again and again as long as the handler
-// says to retry. The final status is left in `status`.
+// says to retry. The final status is left in `status`, the whole result in t_lastResult.
 bool DownloadFile(const std::string& address, const std::string& path, int32_t seconds,
                   StatusFilter accept, bool askCredentials, long& status) {
+    HttpResult& result = t_lastResult;
+    result = HttpResult();
     HttpTargetFile file(path);
-    if (!file.Open()) return false;
+    if (!file.Open()) {
+        result.reason = "cannot write beside " + path;
+        return false;
+    }
     FileSink sink(file);
     Credentials server;
     Credentials proxy;
@@ -299,11 +368,13 @@ bool DownloadFile(const std::string& address, const std::string& path, int32_t s
     request.seconds = seconds;
     request.accept = accept;
     request.sink = &sink;
-    request.reportProgress = true;
+    request.progress = t_progress;
+    request.abort = t_abortCheck;
     request.server = &server;
     request.proxy = &proxy;
     for (;;) {
         Answer answer = Transfer(request);
+        result = answer.result;
         if (!answer.answered) return false;
         status = answer.status;
         if (askCredentials && (status == 401 || status == 407)) {
@@ -320,7 +391,14 @@ bool DownloadFile(const std::string& address, const std::string& path, int32_t s
             credentials.given = true;
             continue;
         }
-        if (!accept(status) || !file.Commit()) return false;
+        if (!accept(status)) {
+            if (result.reason.empty()) result.reason = "HTTP " + std::to_string(status);
+            return false;
+        }
+        if (!file.Commit()) {
+            result.reason = "cannot write " + path;
+            return false;
+        }
         ReportDone(file.Size());
         return true;
     }
@@ -341,8 +419,10 @@ uint32_t HttpGetTextLimited(const std::string& address, std::string& text, int32
     request.userAgent = "HttpClient";
     request.seconds = seconds;
     request.sink = &sink;
+    request.abort = t_abortCheck;
     Answer answer = Transfer(request);
-    if (info) *info = HttpTextInfo{answer.status, answer.error};
+    t_lastResult = answer.result;
+    if (info) *info = answer.result;
     // A cut or oversized answer is no answer: a half text must not pass for a whole one.
     if (!answer.answered) {
         text.clear();
@@ -412,5 +492,24 @@ void AllowTransfers() { g_cancelled = false; }
 bool TransfersCancelled() { return g_cancelled; }
 
 void SetThreadDownloadProgress(DownloadProgress progress) { t_progress = std::move(progress); }
+
+void SetThreadTransferAbort(TransferAbortCheck check) { t_abortCheck = std::move(check); }
+
+const HttpResult& LastHttpResult() { return t_lastResult; }
+
+bool IsRetryable(const HttpResult& result) {
+    if (result.status == 429 || (result.status >= 500 && result.status <= 599)) return true;
+    if (result.status != 0) return false;
+    switch (result.curlCode) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return true;
+        default:
+            return false;
+    }
+}
 
 bool IsHttpAddress(const std::string& address) { return ParsesAsHttp(address, nullptr); }

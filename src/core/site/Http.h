@@ -6,17 +6,20 @@
 #include <string>
 
 // The system's own HTTP layer on libcurl. Every function blocks its calling thread and
-// reports failure only through its result. Each thread keeps one curl handle, so that
-// successive requests from one worker to one host reuse the connection.
+// reports failure only through its result. The transfers themselves all run on one
+// scheduler thread (TransferScheduler), which keeps the connections of every caller.
 
 constexpr uint32_t HTTP_FAILED = 0x80000000u;
 
-// What a text fetch met, for messages that say why no text came: the status of the
-// answer (0 when none came) and, without an answer, libcurl's reason.
-struct HttpTextInfo {
-    long status = 0;
-    std::string reason;
+// How a transfer ended, the same for every transfer of the system; a text fetch gives it
+// for messages that say why no text came.
+struct HttpResult {
+    long status = 0;              // the last answer's HTTP status; 0 when none came
+    int curlCode = 0;             // libcurl's CURLcode, 0 when the exchange itself went through
+    std::string reason;           // readable; empty for a success
+    long retryAfterSeconds = -1;  // the answer's Retry-After, at most 30; -1 when none
 };
+using HttpTextInfo = HttpResult;
 
 // Fetches an address into text (body lines joined by "\n", a final "\n" added when the
 // body lacks one). 0 when the server answered, whatever its status (a non-2xx status
@@ -74,6 +77,18 @@ void SetThreadDownloadProgress(DownloadProgress progress);
 void CancelTransfers();
 void AllowTransfers();
 bool TransfersCancelled();
+
+// Transfers the calling thread starts from now on end (fail) as soon as `check` returns
+// true; it is called often, from the transfer thread, and must be cheap and thread-safe.
+using TransferAbortCheck = std::function<bool()>;
+void SetThreadTransferAbort(TransferAbortCheck check);
+
+// The result of the calling thread's last text fetch or file download.
+const HttpResult& LastHttpResult();
+
+// A connection error, a 5xx or a 429: worth asking again. A timed-out transfer is not,
+// since its time-out is the user's limit.
+bool IsRetryable(const HttpResult& result);
 
 // Only http and https are ever fetched (also after redirects).
 bool IsHttpAddress(const std::string& address);
