@@ -29,6 +29,9 @@ const char* const kCliUsage =
     "                               of 5); cached mode uses its own stall limit of 60\n"
     "                               seconds instead\n"
     "  -s, --sleep SECONDS          pause before every picture (default: \"downsleep\")\n"
+    "  -j, --jobs N                 pictures fetched at once, 1 to 16 (default: \"downjobs\",\n"
+    "                               else 1); several jobs load the site more, and a pause\n"
+    "                               set with --sleep means one at a time\n"
     "      --numbering on|off       (default: \"needno\")\n"
     "      --skip-downloaded on|off (default: \"dupfilter\")\n"
     "      --site HOST[:PORT]       album site host for this run (default: configured host)\n"
@@ -98,6 +101,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
         {"mode", required_argument, nullptr, 'm'},
         {"timeout", required_argument, nullptr, 't'},
         {"sleep", required_argument, nullptr, 's'},
+        {"jobs", required_argument, nullptr, 'j'},
         {"numbering", required_argument, nullptr, OPT_NUMBERING},
         {"skip-downloaded", required_argument, nullptr, OPT_SKIP},
         {"site", required_argument, nullptr, OPT_SITE},
@@ -111,7 +115,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
     opterr = 0;
     bool exportWordTaken = false;
     int c;
-    while ((c = getopt_long(argc, argv, ":i:la:e::o:m:t:s:qhV", kLong, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":i:la:e::o:m:t:s:j:qhV", kLong, nullptr)) != -1) {
         int n = 0;
         switch (c) {
             case 'i':
@@ -165,6 +169,13 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
                     return false;
                 }
                 (c == 't' ? options.timeout : options.sleep) = n;
+                break;
+            case 'j':
+                if (!ParseNonNegative(optarg, n) || n < 1) {
+                    error = std::string("--jobs needs a whole number from 1, not '") + optarg + "'";
+                    return false;
+                }
+                options.jobs = n;
                 break;
             case OPT_NUMBERING:
             case OPT_SKIP:

@@ -16,6 +16,7 @@ struct CliOptions {
     std::optional<int> mode;  // downstyle: 0 cached, 1 steady, 2 direct
     std::optional<int> timeout;
     std::optional<int> sleep;
+    std::optional<int> jobs;  // above 16 counts as 16
     std::optional<int> numbering;
     std::optional<int> skipDownloaded;
     std::optional<std::string> site;

@@ -267,6 +267,7 @@ int main(int argc, char** argv) {
     if (options.mode) theSettings.downstyle = *options.mode;
     if (options.timeout) theSettings.downtimeout = *options.timeout;
     if (options.sleep) theSettings.downsleep = *options.sleep;
+    if (options.jobs) theSettings.downjobs = *options.jobs;
     if (options.numbering) theSettings.needno = *options.numbering;
     if (options.skipDownloaded) theSettings.dupfilter = *options.skipDownloaded;
     if (options.site) {

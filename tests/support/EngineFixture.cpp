@@ -192,7 +192,10 @@ void EngineTest::RunEngine(const std::string& account, WorkerMode mode) {
     DownloadEngine engine(list, *settings);
     engine.m_albumAccount = account;
     engine.m_observer = &recorder;
-    engine.m_sleep = [this](std::chrono::milliseconds ms) { sleeps.push_back(ms.count()); };
+    engine.m_sleep = [this](std::chrono::milliseconds ms) {
+        std::lock_guard lock(serviceMutex);
+        sleeps.push_back(ms.count());
+    };
     engine.RunWorker(mode);
 }
 

@@ -91,7 +91,7 @@ protected:
     TickedList list;
     Recorder recorder;
     std::map<std::string, SimPicture> pictures;
-    std::vector<long> sleeps;  // every pause the engine asked for, in ms
+    std::vector<long> sleeps;  // every pause the engine asked for, in ms (under serviceMutex)
     std::mutex serviceMutex;
     std::vector<std::pair<int, std::string>> notices;
     std::vector<std::string> statusTexts;

@@ -235,7 +235,7 @@ struct SiteSim::Impl {
     void RebuildResources();
     std::string OwnBase() const { return "http://127.0.0.1:" + std::to_string(port); }
     std::string PictureBase() const { return pictureBase.empty() ? OwnBase() : pictureBase; }
-    void Delay();
+    void Delay(int ms);
     void Install();
     void AnswerJson(const httplib::Request& req, httplib::Response& res);
     void AnswerPortal(httplib::Response& res);
@@ -276,8 +276,20 @@ void SiteSim::Impl::RebuildResources() {
     }
 }
 
-void SiteSim::Impl::Delay() {
-    const int ms = faults.delayMs.load();
+namespace {
+
+// Whether one more answer gets the full-size fault: always for a negative count, else
+// while the count lasts.
+bool TakeBigFault(std::atomic<int>& count) {
+    int left = count.load();
+    while (left > 0 && !count.compare_exchange_weak(left, left - 1)) {
+    }
+    return left != 0;
+}
+
+}  // namespace
+
+void SiteSim::Impl::Delay(int ms) {
     if (ms <= 0) return;
     std::unique_lock lock(stopMutex);
     stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
@@ -395,6 +407,7 @@ std::string SiteSim::Impl::BodyFor(const std::string& path, const Resource& reso
 }
 
 void SiteSim::Impl::AnswerPicture(const httplib::Request& req, httplib::Response& res) {
+    Delay(faults.pictureDelayMs.load());
     Resource resource;
     {
         std::lock_guard lock(mutex);
@@ -413,8 +426,10 @@ void SiteSim::Impl::AnswerPicture(const httplib::Request& req, httplib::Response
         return;
     }
     const int bigStatus = faults.bigStatus.load();
-    if (resource.big && bigStatus != 0) {
+    if (resource.big && bigStatus != 0 && TakeBigFault(faults.bigStatusCount)) {
         res.status = bigStatus;
+        const int retryAfter = faults.retryAfter.load();
+        if (retryAfter >= 0) res.set_header("Retry-After", std::to_string(retryAfter));
         res.set_content("fault\n", "text/plain");
         return;
     }
@@ -507,7 +522,7 @@ void SiteSim::Impl::Install() {
             std::lock_guard lock(mutex);
             ++targets[req.target];
         }
-        Delay();
+        Delay(faults.delayMs.load());
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server.Get("/", [this](const httplib::Request& req, httplib::Response& res) {

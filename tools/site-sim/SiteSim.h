@@ -40,7 +40,10 @@ struct SimAccount {
 // Switchable faults; all may be changed while the server runs.
 struct SimFaults {
     std::atomic<int> delayMs{0};                  // before every answer
+    std::atomic<int> pictureDelayMs{0};           // before every picture answer besides
     std::atomic<int> bigStatus{0};                // e.g. 404 or 500 for every full-size picture
+    std::atomic<int> bigStatusCount{-1};          // only this many answers get it; -1: all
+    std::atomic<int> retryAfter{-1};              // Retry-After seconds sent with it; -1: none
     std::atomic<bool> prefixBeforeMarker{false};  // text before {"catalog"
     std::atomic<long> cutAfterBytes{-1};          // picture bodies cut after N bytes
     std::atomic<bool> requireAuth{false};         // pictures answer 401 without the credentials

@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "album/DownloadGate.h"
 #include "album/FileNames.h"
+#include "album/TaskPool.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
 #include "platform/ProgramFiles.h"
@@ -31,6 +35,29 @@ void MakeOneFolder(const std::string& dir) { ::mkdir(dir.c_str(), 0777); }
 
 std::string Numbered(int n) { return std::to_string(n) + ")"; }
 
+// A stop of the run, or the command line's cancel of every transfer.
+bool Stopped() { return DownloadState == DOWNLOAD_STOPPED || TransfersCancelled(); }
+
+// A pause that a stop cuts short, so that a long Retry-After does not hold a stopped run.
+void PauseUnlessStopped(std::chrono::milliseconds ms) {
+    const auto end = std::chrono::steady_clock::now() + ms;
+    while (!Stopped()) {
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::milliseconds(0)) return;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(50)));
+    }
+}
+
+// The waits before the second and the third try when the answer names none.
+constexpr std::chrono::milliseconds kRetryPauses[] = {std::chrono::seconds(1),
+                                                      std::chrono::seconds(3)};
+
+const char kBigFailedText[] = "该图片下载超时，正在尝试为您下载小图片";
+const char kFailedText[] = "读取图片失败了，请先看看其他照片吧";
+const char kSkippedText[] =
+    "该图片之前已经下载过此处不再下载，您也可以设置配置选项不过滤重复下载的图片";
+
 }  // namespace
 
 PictureDownloader DownloaderForStyle(int32_t downstyle) {
@@ -45,9 +72,7 @@ PictureDownloader DownloaderForStyle(int32_t downstyle) {
 }
 
 DownloadEngine::DownloadEngine(AlbumListSource& list, AppSettings& settings)
-    : m_sleep([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }),
-      m_list(list),
-      m_settings(settings) {}
+    : m_sleep(PauseUnlessStopped), m_list(list), m_settings(settings) {}
 
 void DownloadEngine::RunWorker(WorkerMode mode) {
     m_workerMode = mode;
@@ -103,19 +128,25 @@ std::string DownloadEngine::AccountDir() const {
     return JoinPath(root, account) + "/";
 }
 
+int DownloadEngine::Jobs() const {
+    if (m_settings.downsleep > 0) return 1;
+    return std::clamp<int>(m_settings.downjobs, 1, kMaxJobs);
+}
+
 std::string DownloadEngine::NamedPath(const std::string& base, int number, const std::string& text,
-                                      const std::string& tail) const {
+                                      const std::string& tail) {
     // With numbering the number keeps paths apart, so only the length is checked; without
     // it an empty name or an existing path would mix two albums or overwrite a picture.
     const bool numbering = m_settings.needno == 1;
     const std::string prefix = numbering ? Numbered(number) : std::string();
     std::string name = MakeFileName(text);
     std::string path = base + prefix + name + tail;
-    const bool clash = !numbering && (name.empty() || Exists(path));
+    const bool clash = !numbering && (name.empty() || Exists(path) || m_reserved.count(path));
     if (path.size() > kMaxEnginePathBytes || clash) {
         NewGuidName(name);
         path = base + prefix + name + tail;
     }
+    if (m_reserveNames) m_reserved.insert(path);
     return path;
 }
 
@@ -128,6 +159,17 @@ void DownloadEngine::DownloadTicked() {
     }
     const std::string accountDir = AccountDir();
     if (!Exists(accountDir)) MakeOneFolder(accountDir);
+
+    // One at a time, every picture runs on this thread as it always did; in parallel the
+    // pool's threads run the transfers while this thread decides every name in order.
+    const int jobs = Jobs();
+    m_reserved.clear();
+    m_reserveNames = jobs > 1;
+    std::unique_ptr<TaskPool> pool;
+    if (jobs > 1) {
+        // A stop ends the transfers in flight, not only the loop that starts them.
+        pool = std::make_unique<TaskPool>(jobs, [] { SetThreadTransferAbort(Stopped); });
+    }
 
     bool anyAlbum = false;
     for (int i = 0; i < m_list.RowCount(); ++i) {
@@ -142,38 +184,10 @@ void DownloadEngine::DownloadTicked() {
         // What a killed run left behind; the temporary files of a run still under way stay.
         HttpTargetFile::RemoveStaleFiles(dir);
         if (m_observer) m_observer->OnAlbumStart(*album, dir);
-
-        PhotoList photos;
-        FetchPhotos(*album, photos);
-        const int total = static_cast<int>(photos.size());
-        if (m_observer) m_observer->OnPhotosListed(*album, total);
-        for (int k = 0; k < total; ++k) {
-            if (!PassCheckpoint()) break;
-            const PhotoInfo& p = *photos[static_cast<size_t>(k)];
-            char head[64];
-            std::snprintf(head, sizeof(head), "(%d/%d) ", k + 1, total);
-            SetStatusText("正在下载[" + album->name + "]：" + head + p.title + " ……", 2);
-            if (m_observer) m_observer->OnPictureStart(p, k, total);
-
-            const std::string f = NamedPath(dir, k + 1, p.title, ".jpg");
-            PictureOutcome outcome = PictureOutcome::Saved;
-            bool ok = DownloadPicture(p.bigUrl, f);
-            // A cancelled transfer is no failure of the site's and gets no second try.
-            if (!ok && TransfersCancelled()) break;
-            if (ok && m_lastSkipped) outcome = PictureOutcome::Skipped;
-            if (!ok) {
-                SetStatusText("该图片下载超时，正在尝试为您下载小图片", 2);
-                ok = DownloadPicture(p.smallUrl, f);
-                if (!ok && TransfersCancelled()) break;
-                outcome =
-                    !ok ? PictureOutcome::Failed
-                        : (m_lastSkipped ? PictureOutcome::Skipped : PictureOutcome::SavedSmall);
-                if (!ok) SetStatusText("读取图片失败了，请先看看其他照片吧", 2);
-            }
-            if (m_observer) m_observer->OnPictureDone(p, f, outcome);
-        }
-        FreePhotoList(photos);
+        DownloadAlbum(*album, dir, pool.get());
     }
+    pool.reset();
+    m_reserved.clear();
 
     if (anyAlbum) {
         MainNotice(NOTICE_TEXT, "相册下载完毕，图片保存在：\n" + accountDir);
@@ -183,24 +197,96 @@ void DownloadEngine::DownloadTicked() {
     }
 }
 
-bool DownloadEngine::DownloadPicture(std::string url, std::string path) {
-    m_lastSkipped = false;
+void DownloadEngine::DownloadAlbum(const AlbumInfo& album, const std::string& dir, TaskPool* pool) {
+    PhotoList photos;
+    FetchPhotos(album, photos);
+    const int total = static_cast<int>(photos.size());
+    if (m_observer) m_observer->OnPhotosListed(album, total);
+    const size_t slots = static_cast<size_t>(Jobs());
+    for (int k = 0; k < total; ++k) {
+        // A pause lets the transfers in flight end (and be reported) before it holds.
+        if (pool && IsGateClosed(&DownloadGate)) pool->WaitUntil(0);
+        if (!PassCheckpoint()) break;
+        const PhotoInfo& p = *photos[static_cast<size_t>(k)];
+        char head[64];
+        std::snprintf(head, sizeof(head), "(%d/%d) ", k + 1, total);
+        SetStatusText("正在下载[" + album.name + "]：" + head + p.title + " ……", 2);
+        if (m_observer) m_observer->OnPictureStart(p, k, total);
+
+        const std::string f = NamedPath(dir, k + 1, p.title, ".jpg");
+        if (!pool) {
+            const PictureOutcome outcome =
+                FetchPicture(p, f, [](const std::string& text) { SetStatusText(text, 2); });
+            // A cancelled transfer is no failure of the site's: it is not reported.
+            if (outcome == PictureOutcome::Failed && TransfersCancelled()) break;
+            ReportDone(p, f, outcome);
+            continue;
+        }
+        pool->Submit([this, &p, f]() -> TaskPool::Report {
+            auto texts = std::make_shared<std::vector<std::string>>();
+            const PictureOutcome outcome =
+                FetchPicture(p, f, [texts](const std::string& text) { texts->push_back(text); });
+            return [this, &p, f, outcome, texts] {
+                if (outcome == PictureOutcome::Failed && TransfersCancelled()) return;
+                for (const std::string& text : *texts) SetStatusText(text, 2);
+                ReportDone(p, f, outcome);
+            };
+        });
+        pool->WaitUntil(slots - 1);
+    }
+    // The pictures refer to the list: every transfer ends before it is freed.
+    if (pool) pool->WaitUntil(0);
+    FreePhotoList(photos);
+}
+
+void DownloadEngine::ReportDone(const PhotoInfo& photo, const std::string& path,
+                                PictureOutcome outcome) {
+    if (m_observer) m_observer->OnPictureDone(photo, path, outcome);
+}
+
+PictureOutcome DownloadEngine::FetchPicture(const PhotoInfo& p, const std::string& f,
+                                            const StatusSink& status) {
+    bool skipped = false;
+    if (TryAddress(p.bigUrl, f, skipped, status))
+        return skipped ? PictureOutcome::Skipped : PictureOutcome::Saved;
+    if (Stopped()) return PictureOutcome::Failed;  // ended by the stop: no second address
+    status(kBigFailedText);
+    if (TryAddress(p.smallUrl, f, skipped, status))
+        return skipped ? PictureOutcome::Skipped : PictureOutcome::SavedSmall;
+    if (!Stopped()) status(kFailedText);
+    return PictureOutcome::Failed;
+}
+
+bool DownloadEngine::TryAddress(const std::string& url, const std::string& path, bool& skipped,
+                                const StatusSink& status) {
+    skipped = false;
     const int32_t sleepSeconds = m_settings.downsleep;
     if (sleepSeconds != 0) m_sleep(std::chrono::milliseconds(int64_t{sleepSeconds} * 1000));
-    uint32_t r;
-    if (m_settings.dupfilter == 1) {
-        if (m_settings.IsInHistory(url)) {
-            SetStatusText(
-                "该图片之前已经下载过此处不再下载，您也可以设置配置选项不过滤重复下载的图片", 2);
-            m_lastSkipped = true;
+    const bool filter = m_settings.dupfilter == 1;
+    if (filter && m_settings.IsInHistory(url)) {
+        status(kSkippedText);
+        skipped = true;
+        return true;
+    }
+    for (int attempt = 1;; ++attempt) {
+        ResetLastHttpResult();
+        if (m_downloader(url, path, TimeoutSeconds()) != HTTP_FAILED) {
+            if (filter) m_settings.AddHistory(url, path);
             return true;
         }
-        r = m_downloader(url, path, TimeoutSeconds());
-        if (r != HTTP_FAILED) m_settings.AddHistory(url, path);
-    } else {
-        r = m_downloader(url, path, TimeoutSeconds());
+        const HttpResult& result = LastHttpResult();
+        if (attempt >= kPictureTries || Stopped() || !IsRetryable(result)) return false;
+        const auto pause = result.retryAfterSeconds >= 0
+                               ? std::chrono::milliseconds(result.retryAfterSeconds * 1000)
+                               : kRetryPauses[attempt - 1];
+        m_sleep(pause);
+        if (Stopped()) return false;
     }
-    return r != HTTP_FAILED;
+}
+
+bool DownloadEngine::DownloadPicture(std::string url, std::string path) {
+    bool skipped = false;
+    return TryAddress(url, path, skipped, [](const std::string& text) { SetStatusText(text, 2); });
 }
 
 std::string DownloadEngine::ExportFilePath() { return CurrentProgramFiles().exportFile; }

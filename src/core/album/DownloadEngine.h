@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "album/AlbumListSource.h"
@@ -10,6 +11,7 @@
 #include "site/Http.h"
 
 class AppSettings;
+class TaskPool;
 
 enum WorkerMode : int32_t { WORKER_DOWNLOAD = 0, WORKER_EXPORT = 1 };
 
@@ -51,6 +53,13 @@ public:
     bool DownloadPicture(std::string url, std::string path);
     void ExportAddresses();
 
+    // How many pictures are fetched at once: "downjobs" within 1..kMaxJobs, and 1 whenever
+    // "downsleep" asks for a pause before every picture.
+    static constexpr int kMaxJobs = 16;
+    int Jobs() const;
+    // Tries of one picture address that fails with a connection error, a 5xx or a 429.
+    static constexpr int kPictureTries = 3;
+
     // The program's export file (ProgramFiles).
     static std::string ExportFilePath();
     // "savepath" (made absolute) joined with the account's safe folder name, ending with "/".
@@ -62,7 +71,8 @@ public:
     WorkerMode m_workerMode = WORKER_DOWNLOAD;
     PictureDownloader m_downloader = DownloadCached;
 
-    // Injectable for tests: the pause before every attempt.
+    // Injectable for tests: the pause before every attempt and before every retry. The
+    // default pause ends early when the run is stopped.
     std::function<void(std::chrono::milliseconds)> m_sleep;
     // Where the export writes (empty: ExportFilePath()), and whether its last run could
     // not write the whole file, with the system's reason.
@@ -80,15 +90,32 @@ protected:
     virtual void OnDownloadDone() {}
 
 private:
+    // Where a picture's status texts go: straight out in a one-at-a-time run, kept for the
+    // worker thread to give out in order when the picture ran on a pool thread.
+    using StatusSink = std::function<void(const std::string& text)>;
+
     // base + "N)" (with numbering) + the safe name + tail, with a GUID name part where the
-    // path is too long or, without numbering, empty or taken.
+    // path is too long or, without numbering, empty or taken (on disk, or reserved by an
+    // earlier picture of a parallel run whose transfer has not ended yet).
     std::string NamedPath(const std::string& base, int number, const std::string& text,
-                          const std::string& tail) const;
+                          const std::string& tail);
+    void DownloadAlbum(const AlbumInfo& album, const std::string& dir, TaskPool* pool);
+    // The big picture, retried when that may help, then the small one into the same file.
+    PictureOutcome FetchPicture(const PhotoInfo& photo, const std::string& path,
+                                const StatusSink& status);
+    // One address with its retries; `skipped` when the duplicate filter knew it.
+    bool TryAddress(const std::string& url, const std::string& path, bool& skipped,
+                    const StatusSink& status);
+    void ReportDone(const PhotoInfo& photo, const std::string& path, PictureOutcome outcome);
+
+    // Paths handed to transfers of a parallel run, so that later names count them as taken
+    // whether or not their transfer has ended or succeeded: the names then never depend on
+    // which transfer ends first.
+    std::set<std::string> m_reserved;
+    bool m_reserveNames = false;
 
     AlbumListSource& m_list;
     AppSettings& m_settings;
-    // The outcome of the last DownloadPicture call, for the observer.
-    bool m_lastSkipped = false;
 };
 
 // The downloader a "downstyle" value selects.

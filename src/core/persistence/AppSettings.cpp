@@ -77,6 +77,8 @@ void AppSettings::Load() {
         }
         readInt(kIntKeys[i]);
     }
+    auto jobs = doc.Get(kMain, "downjobs");
+    downjobs = jobs ? ParseIniInt(CutIniValue(*jobs)) : 1;
     ReadHosts(doc);
 }
 

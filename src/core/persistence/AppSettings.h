@@ -43,6 +43,9 @@ public:
     std::atomic<int32_t> dupfilter{0};
     std::atomic<int32_t> downsleep{0};
     std::atomic<int32_t> showedtmsg{0};
+    // Pictures fetched at once. Read from the file but never written: the options page
+    // does not show it, so a save keeps whatever line the user wrote.
+    std::atomic<int32_t> downjobs{1};
     std::atomic<int32_t> top{0}, left{0}, right{0}, bottom{0};
 
     // The download history store ("VeykaAlbum.dwn"); see HistoryStore for how the

@@ -497,6 +497,8 @@ void SetThreadTransferAbort(TransferAbortCheck check) { t_abortCheck = std::move
 
 const HttpResult& LastHttpResult() { return t_lastResult; }
 
+void ResetLastHttpResult() { t_lastResult = HttpResult(); }
+
 bool IsRetryable(const HttpResult& result) {
     if (result.status == 429 || (result.status >= 500 && result.status <= 599)) return true;
     if (result.status != 0) return false;

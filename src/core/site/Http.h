@@ -85,6 +85,7 @@ void SetThreadTransferAbort(TransferAbortCheck check);
 
 // The result of the calling thread's last text fetch or file download.
 const HttpResult& LastHttpResult();
+void ResetLastHttpResult();
 
 // A connection error, a 5xx or a 429: worth asking again. A timed-out transfer is not,
 // since its time-out is the user's limit.

@@ -1,0 +1,230 @@
+// Runs with several pictures in flight: the same files as one at a time, pause and stop
+// that hold, and the retries of a picture transfer.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "album/DownloadGate.h"
+#include "support/EngineFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kAccount = "member";
+
+class ParallelEngineTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        settings->downstyle = 2;
+        settings->downtimeout = 10;
+    }
+
+    // A run of every album into a fresh save folder `name`; returns the folder.
+    std::string RunInto(const std::string& name, int jobs) {
+        const std::string root = Dir() + name + "/";
+        fs::create_directories(root);
+        settings->SetSavePath(root);
+        settings->downjobs = jobs;
+        recorder.Clear();
+        RunEngine(kAccount);
+        return root;
+    }
+
+    // Every file below `root` with its bytes; each GUID in a path reads "<guid>", since a
+    // fresh one is drawn per run.
+    static std::multiset<std::pair<std::string, std::string>> Tree(const std::string& root) {
+        static const std::regex guid(
+            "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+        std::multiset<std::pair<std::string, std::string>> tree;
+        for (const std::string& f : FilesBelow(root, root))
+            tree.emplace(std::regex_replace(f, guid, "<guid>"), ReadWholeFile(root + f));
+        return tree;
+    }
+
+    static std::vector<std::string> PartFiles(const std::string& root) {
+        std::vector<std::string> parts;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.path().filename().string().find(".part") != std::string::npos)
+                parts.push_back(e.path().string());
+        return parts;
+    }
+
+    // An album of `count` pictures "p1".. with text bodies.
+    static SimAlbum Numbered(const std::string& id, int count) {
+        std::vector<std::string> titles;
+        for (int i = 1; i <= count; ++i) titles.push_back("p" + std::to_string(i));
+        return TextAlbum(id, "alb", titles);
+    }
+};
+
+TEST_F(ParallelEngineTest, EightJobsWriteTheTreeOfOneJob) {
+    struct Case {
+        const char* name;
+        int needno;
+        int bigStatus;  // 0: the big pictures come
+        std::vector<SimAlbum> albums;
+    };
+    const std::string longName(300, 'x');
+    const std::vector<Case> cases = {
+        {"clashes without numbering",
+         0,
+         0,
+         {TextAlbum("c1", "same", {"dup", "dup", "dup", "other", "dup"}),
+          TextAlbum("c2", "same", {"dup", "dup"})}},
+        {"empty and dot names",
+         0,
+         0,
+         {TextAlbum("e1", "...", {"", ".", "..", "***", ". .", "...   "}),
+          TextAlbum("e2", "", {"", ""})}},
+        {"over-long names",
+         1,
+         0,
+         {TextAlbum("l1", longName, {longName, longName, "short"}),
+          TextAlbum("l2", "ok", {longName, longName})}},
+        {"over-long names without numbering",
+         0,
+         0,
+         {TextAlbum("m1", "ok", {longName, longName, "short", "short"})}},
+        {"small-picture fallbacks", 0, 404, {TextAlbum("f1", "alb", {"a", "a", "b", "", "a"})}},
+        {"hostile names", 1, 0, HostileAlbums("h1-")},
+        {"hostile names without numbering", 0, 0, HostileAlbums("h0-")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->needno = c.needno;
+        sim.Faults().bigStatus = c.bigStatus;
+        Serve(kAccount, c.albums);
+        LoadCatalog(kAccount);
+        const std::string one = RunInto(std::string("one-") + c.name, 1);
+        const size_t count = recorder.DoneCount();
+        // A short wait on every picture keeps several transfers in flight at once.
+        sim.Faults().pictureDelayMs = 20;
+        const std::string eight = RunInto(std::string("eight-") + c.name, 8);
+        sim.Faults().pictureDelayMs = 0;
+        EXPECT_EQ(recorder.DoneCount(), count);
+        EXPECT_EQ(Tree(eight), Tree(one));
+        EXPECT_GT(FilesBelow(one, one).size(), 0u);
+    }
+    sim.Faults().bigStatus = 0;
+}
+
+TEST_F(ParallelEngineTest, PauseLetsTransfersInFlightEndAndStartsNoNewOne) {
+    Serve(kAccount, {Numbered("a", 16)});
+    LoadCatalog(kAccount);
+    settings->SetSavePath(Dir());
+    settings->downjobs = 4;
+    sim.Faults().pictureDelayMs = 100;
+    std::thread worker([&] { RunEngine(kAccount); });
+    ASSERT_TRUE(WaitFor([&] { return recorder.StartedCount() >= 4; }));
+    PauseDownload();
+    // Those in flight end and are reported while the run is paused.
+    ASSERT_TRUE(WaitFor([&] { return recorder.DoneCount() == recorder.StartedCount(); }));
+    const size_t started = recorder.StartedCount();
+    EXPECT_FALSE(
+        WaitFor([&] { return recorder.StartedCount() > started; }, std::chrono::milliseconds(500)));
+    const std::string albumDir = Dir() + kAccount + "/1)alb/";
+    EXPECT_TRUE(PartFiles(Dir()).empty());
+    EXPECT_EQ(FilesBelow(albumDir, albumDir).size(), started);
+    for (const std::string& f : FilesBelow(albumDir, albumDir))
+        EXPECT_EQ(ReadWholeFile(albumDir + f).substr(0, 6), "BIG:a:") << f;
+    EXPECT_LT(started, 16u);
+
+    ResumeDownload();
+    worker.join();
+    sim.Faults().pictureDelayMs = 0;
+    std::vector<std::string> titles;
+    for (int i = 1; i <= 16; ++i) titles.push_back("p" + std::to_string(i));
+    EXPECT_EQ(recorder.started, titles);
+    EXPECT_EQ(recorder.Count(PictureOutcome::Saved), 16);
+    EXPECT_EQ(FilesBelow(albumDir, albumDir).size(), 16u);
+}
+
+TEST_F(ParallelEngineTest, StopAbortsTransfersInFlightAndLeavesNoFile) {
+    Serve(kAccount, {Numbered("a", 16)});
+    LoadCatalog(kAccount);
+    settings->SetSavePath(Dir());
+    settings->downjobs = 4;
+    // Every answer waits long enough that nothing can end before the stop.
+    sim.Faults().pictureDelayMs = 60000;
+    std::thread worker([&] { RunEngine(kAccount); });
+    ASSERT_TRUE(WaitFor([&] { return sim.RequestCount("/pic/") >= 4; }));
+    StopDownload();
+    worker.join();  // would wait for the server's minute without the abort
+    sim.Faults().pictureDelayMs = 0;
+    EXPECT_EQ(recorder.StartedCount(), 4u);
+    EXPECT_EQ(recorder.Count(PictureOutcome::Failed), 4);
+    // The small pictures were never asked for: a stop starts no transfer.
+    EXPECT_EQ(sim.RequestCount("/pic/"), 4);
+    EXPECT_TRUE(FilesBelow(Dir() + kAccount, Dir()).empty());
+    EXPECT_TRUE(PartFiles(Dir()).empty());
+    // A stopped picture is no failure to announce.
+    std::lock_guard lock(serviceMutex);
+    EXPECT_EQ(
+        std::count(statusTexts.begin(), statusTexts.end(), "读取图片失败了，请先看看其他照片吧"),
+        0);
+}
+
+TEST_F(ParallelEngineTest, RetriesOnServerErrorsAndTooManyRequests) {
+    struct Case {
+        const char* name;
+        int status;
+        int failures;    // answers with the status before the picture comes
+        int retryAfter;  // -1: no Retry-After
+        std::vector<long> pauses;
+        PictureOutcome outcome;
+    };
+    const Case cases[] = {
+        {"503 once", 503, 1, -1, {1000}, PictureOutcome::Saved},
+        {"503 twice", 503, 2, -1, {1000, 3000}, PictureOutcome::Saved},
+        {"503 always", 503, -1, -1, {1000, 3000}, PictureOutcome::SavedSmall},
+        {"429 with Retry-After", 429, 2, 7, {7000, 7000}, PictureOutcome::Saved},
+        {"429 with a Retry-After past the cap", 429, 1, 3600, {30000}, PictureOutcome::Saved},
+        {"404 is not retried", 404, 1, -1, {}, PictureOutcome::SavedSmall},
+        {"403 is not retried", 403, 1, 5, {}, PictureOutcome::SavedSmall},
+    };
+    for (int jobs : {1, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", jobs " + std::to_string(jobs));
+            Serve(kAccount, {TextAlbum("r", "alb", {"p"})});
+            LoadCatalog(kAccount);
+            sim.Faults().bigStatus = c.status;
+            sim.Faults().bigStatusCount = c.failures;
+            sim.Faults().retryAfter = c.retryAfter;
+            {
+                std::lock_guard lock(serviceMutex);
+                sleeps.clear();
+            }
+            sim.ResetCounters();
+            RunInto("r" + std::to_string(jobs) + c.name, jobs);
+            ASSERT_EQ(recorder.DoneCount(), 1u);
+            EXPECT_EQ(recorder.done[0].outcome, c.outcome);
+            std::lock_guard lock(serviceMutex);
+            EXPECT_EQ(sleeps, c.pauses);
+        }
+    }
+    sim.Faults().bigStatus = 0;
+    sim.Faults().bigStatusCount = -1;
+    sim.Faults().retryAfter = -1;
+}
+
+TEST_F(ParallelEngineTest, JobsSettingIsClampedAndAPauseMeansOneAtATime) {
+    Serve(kAccount, {Numbered("a", 1)});
+    LoadCatalog(kAccount);
+    DownloadEngine engine(list, *settings);
+    const struct {
+        int downjobs, downsleep, jobs;
+    } cases[] = {{1, 0, 1},   {8, 0, 8},   {0, 0, 1},     {-5, 0, 1},
+                 {16, 0, 16}, {17, 0, 16}, {1000, 0, 16}, {8, 1, 1}};
+    for (const auto& c : cases) {
+        settings->downjobs = c.downjobs;
+        settings->downsleep = c.downsleep;
+        EXPECT_EQ(engine.Jobs(), c.jobs) << c.downjobs << " " << c.downsleep;
+    }
+}
+
+}  // namespace
