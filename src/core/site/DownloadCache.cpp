@@ -58,7 +58,7 @@ void DownloadCache::Configure(const std::string& dir, uint64_t maxBytes) {
     m_dir = dir;
     if (!m_dir.empty() && m_dir.back() != '/') m_dir += '/';
     m_maxBytes = maxBytes;
-    m_total.reset();
+    m_indexedDir.clear();
 }
 
 std::string DownloadCache::Dir() const {
@@ -83,8 +83,12 @@ bool DownloadCache::Fetch(const std::string& address, const std::string& path) {
     // An entry evicted between the two steps only turns the hit into a miss: an open
     // file stays readable after unlink, and a failed open reads nothing.
     if (!target.Open() || !target.CopyFrom(entry) || !target.Commit()) return false;
-    // Touched so that eviction by age removes what was used least recently.
+    // Touched so that eviction by age removes what was used least recently, also in the
+    // next process, which orders its index by these times.
     utimensat(AT_FDCWD, entry.c_str(), nullptr, 0);
+    std::lock_guard lock(m_mutex);
+    auto found = m_entries.find(KeyOf(address));
+    if (found != m_entries.end()) TouchLocked(found->first, found->second.size);
     return true;
 }
 
@@ -104,27 +108,45 @@ void DownloadCache::Store(const std::string& address, const std::string& file) {
     if (!entry.Open() || !entry.CopyFrom(file) || !entry.Commit()) return;
 
     std::lock_guard lock(m_mutex);
-    if (m_total) {
-        *m_total += size;
-    } else {
-        uint64_t total = 0;
-        for (const auto& e : ScanEntries(dir)) total += e.size;
-        m_total = total;
+    if (m_indexedDir != dir) LoadIndexLocked(dir);
+    TouchLocked(key, size);
+    if (m_total > m_maxBytes) EvictLocked(dir, key);
+}
+
+void DownloadCache::LoadIndexLocked(const std::string& dir) {
+    auto entries = ScanEntries(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.mtime < b.mtime; });
+    m_entries.clear();
+    m_byUse.clear();
+    m_total = 0;
+    for (const Entry& e : entries) TouchLocked(e.path.filename().string(), e.size);
+    m_indexedDir = dir;
+}
+
+void DownloadCache::TouchLocked(const std::string& key, uint64_t size) {
+    auto [it, added] = m_entries.try_emplace(key);
+    if (!added) {
+        m_byUse.erase(it->second.use);
+        m_total -= it->second.size;
     }
-    if (*m_total > m_maxBytes) EvictLocked(dir, key);
+    it->second.size = size;
+    it->second.use = m_nextUse++;
+    m_byUse.emplace(it->second.use, key);
+    m_total += size;
 }
 
 void DownloadCache::EvictLocked(const std::string& dir, const std::string& keep) {
-    auto entries = ScanEntries(dir);
-    uint64_t total = 0;
-    for (const auto& e : entries) total += e.size;
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.mtime < b.mtime; });
-    for (const auto& e : entries) {
-        if (total <= m_maxBytes) break;
-        if (e.path.filename() == keep) continue;
+    for (auto it = m_byUse.begin(); it != m_byUse.end() && m_total > m_maxBytes;) {
+        if (it->second == keep) {
+            ++it;
+            continue;
+        }
         std::error_code ec;
-        if (fs::remove(e.path, ec)) total -= e.size;
+        fs::remove(dir + it->second, ec);  // gone already: it leaves the index all the same
+        auto entry = m_entries.find(it->second);
+        m_total -= entry->second.size;
+        m_entries.erase(entry);
+        it = m_byUse.erase(it);
     }
-    m_total = total;
 }

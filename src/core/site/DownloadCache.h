@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
-#include <optional>
 #include <string>
+#include <unordered_map>
 
 // Cache mode's own bounded disk cache: one file per address, named by a hash of the
 // address, in one folder. Entries are never revalidated (pictures at one address do not
@@ -31,12 +32,26 @@ public:
 
 private:
     DownloadCache() = default;
+    // The index of `dir`, read from the folder once (oldest first by modification time).
+    void LoadIndexLocked(const std::string& dir);
+    void TouchLocked(const std::string& key, uint64_t size);
     void EvictLocked(const std::string& dir, const std::string& keep);
 
     mutable std::mutex m_mutex;
     std::string m_dir;
     uint64_t m_maxBytes = 512ull << 20;
-    // What the folder holds as far as this process knows; unknown until first scanned.
-    // Another process sharing the folder makes it drift, which the next eviction scan mends.
-    std::optional<uint64_t> m_total;
+
+    // What the folder holds as far as this process knows, so that a store costs
+    // O(log n) instead of a scan of the whole folder. Entries another process adds are
+    // not seen until the index is read again (a new folder or limit); entries it removes
+    // only fail to be removed once more.
+    struct Indexed {
+        uint64_t size = 0;
+        uint64_t use = 0;  // position in m_byUse
+    };
+    std::string m_indexedDir;  // empty: not read yet
+    std::unordered_map<std::string, Indexed> m_entries;
+    std::map<uint64_t, std::string> m_byUse;  // least recently used first
+    uint64_t m_nextUse = 0;
+    uint64_t m_total = 0;
 };
