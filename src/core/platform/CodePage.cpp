@@ -7,7 +7,10 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -18,21 +21,42 @@ const char* Utf32Name() {
     return std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE";
 }
 
-class IconvHandle {
+// The converters of this thread, kept open: opening one costs far more than converting a
+// name, and every picture's name goes through two. Each starts from its initial state.
+class ConverterCache {
 public:
-    IconvHandle(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-    ~IconvHandle() {
-        if (Valid()) iconv_close(m_cd);
+    ~ConverterCache() { CloseAll(); }
+    // An invalid handle for a charset iconv does not know.
+    iconv_t Get(const char* to, const std::string& from) {
+        auto key = std::make_pair(std::string(to), from);
+        auto found = m_open.find(key);
+        if (found == m_open.end()) {
+            // Charset names come from the locale and the callers, so there are few; the
+            // bound is only against a caller that invents them.
+            if (m_open.size() >= kMaxOpen) CloseAll();
+            found = m_open.emplace(key, iconv_open(to, from.c_str())).first;
+        }
+        if (found->second != kInvalid) iconv(found->second, nullptr, nullptr, nullptr, nullptr);
+        return found->second;
     }
-    IconvHandle(const IconvHandle&) = delete;
-    IconvHandle& operator=(const IconvHandle&) = delete;
 
-    bool Valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-    iconv_t Get() const { return m_cd; }
+    static inline const iconv_t kInvalid = reinterpret_cast<iconv_t>(-1);
 
 private:
-    iconv_t m_cd;
+    void CloseAll() {
+        for (auto& [names, cd] : m_open)
+            if (cd != kInvalid) iconv_close(cd);
+        m_open.clear();
+    }
+
+    static constexpr size_t kMaxOpen = 16;
+    std::map<std::pair<std::string, std::string>, iconv_t> m_open;
 };
+
+iconv_t Converter(const char* to, const std::string& from) {
+    thread_local ConverterCache t_cache;
+    return t_cache.Get(to, from);
+}
 
 bool IsUtf8Name(const std::string& charset) {
     return strcasecmp(charset.c_str(), "UTF-8") == 0 || strcasecmp(charset.c_str(), "UTF8") == 0;
@@ -58,8 +82,8 @@ size_t MalformedUtf8Length(const unsigned char* p, size_t left) {
 // Bytes in `charset` to UTF-32. Bytes that do not form a character become U+FFFD, as
 // the platform's own conversion does. Nothing when the charset is unknown.
 std::optional<std::u32string> Decode(const std::string& text, const std::string& charset) {
-    IconvHandle cd(Utf32Name(), charset.c_str());
-    if (!cd.Valid()) return std::nullopt;
+    iconv_t cd = Converter(Utf32Name(), charset);
+    if (cd == ConverterCache::kInvalid) return std::nullopt;
     bool utf8 = IsUtf8Name(charset);
     std::u32string out;
     char* in = const_cast<char*>(text.data());
@@ -68,7 +92,7 @@ std::optional<std::u32string> Decode(const std::string& text, const std::string&
     while (inLeft > 0) {
         char* o = reinterpret_cast<char*>(buffer);
         size_t oLeft = sizeof(buffer);
-        size_t result = iconv(cd.Get(), &in, &inLeft, &o, &oLeft);
+        size_t result = iconv(cd, &in, &inLeft, &o, &oLeft);
         out.append(buffer, (sizeof(buffer) - oLeft) / sizeof(char32_t));
         if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
         if (errno != EILSEQ && errno != EINVAL) break;
@@ -76,7 +100,7 @@ std::optional<std::u32string> Decode(const std::string& text, const std::string&
         out += U'\uFFFD';
         in += skip;
         inLeft -= skip;
-        iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     return out;
 }
@@ -84,8 +108,8 @@ std::optional<std::u32string> Decode(const std::string& text, const std::string&
 // UTF-32 to `charset`, one "?" for every character the charset cannot hold. Nothing
 // when the charset is unknown.
 std::optional<std::string> Encode(const std::u32string& text, const std::string& charset) {
-    IconvHandle cd(charset.c_str(), Utf32Name());
-    if (!cd.Valid()) return std::nullopt;
+    iconv_t cd = Converter(charset.c_str(), Utf32Name());
+    if (cd == ConverterCache::kInvalid) return std::nullopt;
     std::string out;
     char* in = reinterpret_cast<char*>(const_cast<char32_t*>(text.data()));
     size_t inLeft = text.size() * sizeof(char32_t);
@@ -93,7 +117,7 @@ std::optional<std::string> Encode(const std::u32string& text, const std::string&
     while (inLeft > 0) {
         char* o = buffer;
         size_t oLeft = sizeof(buffer);
-        size_t result = iconv(cd.Get(), &in, &inLeft, &o, &oLeft);
+        size_t result = iconv(cd, &in, &inLeft, &o, &oLeft);
         out.append(buffer, sizeof(buffer) - oLeft);
         if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
         if (errno != EILSEQ && errno != EINVAL) break;
@@ -105,7 +129,7 @@ std::optional<std::string> Encode(const std::u32string& text, const std::string&
     // A stateful charset ends in its initial shift state.
     char* o = buffer;
     size_t oLeft = sizeof(buffer);
-    iconv(cd.Get(), nullptr, nullptr, &o, &oLeft);
+    iconv(cd, nullptr, nullptr, &o, &oLeft);
     out.append(buffer, sizeof(buffer) - oLeft);
     return out;
 }
