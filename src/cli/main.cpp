@@ -19,10 +19,10 @@
 #include "album/DownloadEngine.h"
 #include "album/DownloadGate.h"
 #include "persistence/AppSettings.h"
+#include "platform/AtomicFile.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
 #include "site/Http.h"
-#include "site/HttpTargetFile.h"
 #include "site/SiteClient.h"
 #include "site/SiteHosts.h"
 
@@ -95,7 +95,7 @@ void StartInterruptWatcher(sigset_t signals) {
                 CancelTransfers();
                 StopDownload();
             } else {
-                HttpTargetFile::DiscardAllOpen();
+                AtomicFile::DiscardAllOpen();
                 _exit(EXIT_STOPPED);
             }
         }

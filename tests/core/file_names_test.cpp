@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "album/FileNames.h"
+#include "platform/AtomicFile.h"
 #include "platform/FolderPath.h"
-#include "site/HttpTargetFile.h"
 #include "support/Sandbox.h"
 
 namespace fs = std::filesystem;
@@ -54,11 +54,11 @@ TEST_F(StaleTempFileTest, OnlyFilesNobodyHoldsAreRemoved) {
     WriteWholeFile(dir + "1)p1.jpg", "whole");
     WriteWholeFile(dir + "notes.part-x", "not ours");       // suffix too short
     WriteWholeFile(dir + "photo.part-ABCDEF", "not ours");  // not our alphabet
-    HttpTargetFile live(dir + "2)p2.jpg");
+    AtomicFile live(dir + "2)p2.jpg");
     ASSERT_TRUE(live.Open());
     ASSERT_TRUE(live.Write("abc", 3));
 
-    EXPECT_EQ(HttpTargetFile::RemoveStaleFiles(dir), 2);
+    EXPECT_EQ(AtomicFile::RemoveStaleFiles(dir), 2);
     EXPECT_FALSE(fs::exists(dir + "1)p1.jpg.part-ab12cd"));
     EXPECT_FALSE(fs::exists(dir + ".part-0123456789ab"));
     EXPECT_TRUE(fs::exists(live.TempPath()));
@@ -67,7 +67,7 @@ TEST_F(StaleTempFileTest, OnlyFilesNobodyHoldsAreRemoved) {
     EXPECT_TRUE(fs::exists(dir + "photo.part-ABCDEF"));
 
     // A quit that cannot wait removes the live one too; its commit then fails.
-    HttpTargetFile::DiscardAllOpen();
+    AtomicFile::DiscardAllOpen();
     EXPECT_FALSE(fs::exists(live.TempPath()));
     EXPECT_FALSE(live.Commit());
     EXPECT_FALSE(fs::exists(dir + "2)p2.jpg"));

@@ -14,9 +14,9 @@
 #include "album/TaskPool.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
+#include "platform/AtomicFile.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
-#include "site/HttpTargetFile.h"
 #include "site/SiteClient.h"
 
 namespace {
@@ -182,7 +182,7 @@ void DownloadEngine::DownloadTicked() {
         const std::string dir = NamedPath(accountDir, album->index + 1, album->name, "/");
         MakeOneFolder(dir);
         // What a killed run left behind; the temporary files of a run still under way stay.
-        HttpTargetFile::RemoveStaleFiles(dir);
+        AtomicFile::RemoveStaleFiles(dir);
         if (m_observer) m_observer->OnAlbumStart(*album, dir);
         DownloadAlbum(*album, dir, pool.get());
     }

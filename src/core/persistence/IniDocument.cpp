@@ -1,10 +1,7 @@
 #include "persistence/IniDocument.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/AtomicFile.h"
 #include "platform/TextUtil.h"
 
 namespace {
@@ -41,38 +39,6 @@ size_t KeySeparator(const std::string& line) {
     return line.find('=');
 }
 
-// A file descriptor closed on every return.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int Get() const { return m_fd; }
-    bool Close() {
-        if (m_fd < 0) return true;
-        int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // A settings file reached through a symbolic link is rewritten where the link points,
 // so that the link stays a link.
 std::string ResolveTarget(const std::string& path) {
@@ -83,30 +49,6 @@ std::string ResolveTarget(const std::string& path) {
     std::string resolved(real);
     std::free(real);
     return resolved;
-}
-
-std::string DirectoryOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// A fresh file beside `target`; created with O_EXCL so that two writers never share one.
-int CreateTempBeside(const std::string& target, std::string& tempPath) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = target + ".tmp" + std::to_string(::getpid()) + "-" +
-                   std::to_string(counter.fetch_add(1));
-        int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-void SyncDirectory(const std::string& dir) {
-    FileHandle handle(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (handle.Get() >= 0) ::fsync(handle.Get());
 }
 
 }  // namespace
@@ -237,30 +179,20 @@ std::string IniDocument::Serialize() const {
 
 bool IniDocument::Save(const std::string& path) const {
     const std::string target = ResolveTarget(path);
-    std::string tempPath;
-    FileHandle file(CreateTempBeside(target, tempPath));
-    if (file.Get() < 0) return false;
+    AtomicFile file(target);
+    if (!file.Open()) return false;
 
     bool ok = true;
     // The new file takes the old one's permissions; a new file those of the umask.
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) ok = ::fchmod(file.Get(), old.st_mode & 07777) == 0;
-    ok = ok && WriteAll(file.Get(), Serialize());
-    ok = ok && ::fsync(file.Get()) == 0;
-    ok = file.Close() && ok;
-    if (ok) {
-        IniBeforeRenameHook hook;
-        {
-            std::lock_guard lock(g_hookLock);
-            hook = g_beforeRename;
-        }
-        if (hook) ok = hook(tempPath);
+    if (::stat(target.c_str(), &old) == 0) ok = ::fchmod(file.Fd(), old.st_mode & 07777) == 0;
+    const std::string text = Serialize();
+    ok = ok && file.Write(text.data(), text.size());
+    if (!ok) return false;
+    IniBeforeRenameHook hook;
+    {
+        std::lock_guard lock(g_hookLock);
+        hook = g_beforeRename;
     }
-    ok = ok && ::rename(tempPath.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tempPath.c_str());
-        return false;
-    }
-    SyncDirectory(DirectoryOf(target));
-    return true;
+    return file.Commit(true, hook);
 }

@@ -1,4 +1,4 @@
-#include "site/HttpTargetFile.h"
+#include "platform/AtomicFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -79,15 +79,25 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+void SyncFolderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 }  // namespace
 
-HttpTargetFile::HttpTargetFile(std::string target) : m_target(std::move(target)) {}
+AtomicFile::AtomicFile(std::string target) : m_target(std::move(target)) {}
 
-HttpTargetFile::~HttpTargetFile() {
+AtomicFile::~AtomicFile() {
     if (!m_committed) Discard();
 }
 
-bool HttpTargetFile::Open() {
+bool AtomicFile::Open() {
     if (m_fd >= 0) return true;
     if (m_target.empty()) return false;
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -108,13 +118,13 @@ bool HttpTargetFile::Open() {
     return false;
 }
 
-bool HttpTargetFile::Write(const char* data, size_t size) {
+bool AtomicFile::Write(const char* data, size_t size) {
     if (m_fd < 0 || !WriteAll(m_fd, data, size)) return false;
     m_size += size;
     return true;
 }
 
-bool HttpTargetFile::Rewind() {
+bool AtomicFile::Rewind() {
     if (m_fd < 0) return false;
     if (m_size == 0) return true;
     if (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0) return false;
@@ -122,7 +132,7 @@ bool HttpTargetFile::Rewind() {
     return true;
 }
 
-bool HttpTargetFile::CopyFrom(const std::string& source) {
+bool AtomicFile::CopyFrom(const std::string& source) {
     int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     char buffer[65536];
@@ -141,40 +151,43 @@ bool HttpTargetFile::CopyFrom(const std::string& source) {
     return ok;
 }
 
-bool HttpTargetFile::Commit() {
+bool AtomicFile::Commit(bool durable,
+                        const std::function<bool(const std::string& temp)>& beforeRename) {
     if (m_fd < 0 || m_committed) return false;
-    int fd = std::exchange(m_fd, -1);
-    if (close(fd) != 0) {
+    if (durable && fsync(m_fd) != 0) {
         Discard();
         return false;
     }
-    if (std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    int fd = std::exchange(m_fd, -1);
+    if (close(fd) != 0 || (beforeRename && !beforeRename(m_temp)) ||
+        std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
         Discard();
         return false;
     }
     Forget();
     m_committed = true;
+    if (durable) SyncFolderOf(m_target);
     return true;
 }
 
-void HttpTargetFile::Discard() {
+void AtomicFile::Discard() {
     if (m_fd >= 0) close(std::exchange(m_fd, -1));
     if (!m_temp.empty()) unlink(m_temp.c_str());
     Forget();
 }
 
-void HttpTargetFile::Forget() {
+void AtomicFile::Forget() {
     std::lock_guard lock(g_openMutex);
     g_open.erase(m_temp);
 }
 
-void HttpTargetFile::DiscardAllOpen() {
+void AtomicFile::DiscardAllOpen() {
     std::lock_guard lock(g_openMutex);
     for (const std::string& temp : g_open) unlink(temp.c_str());
     g_open.clear();
 }
 
-int HttpTargetFile::RemoveStaleFiles(const std::string& dir) {
+int AtomicFile::RemoveStaleFiles(const std::string& dir) {
     struct FolderCloser {
         void operator()(DIR* folder) const { closedir(folder); }
     };

@@ -2,23 +2,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
-// A file that is written under a unique temporary name in the target's folder and
-// renamed over the target only once it is complete. Dropped without Commit (failed or cut
-// transfer, full disk), the temporary file is removed and the target stays as it was, so a
-// half-written picture never looks like a finished one.
+// The one way the system writes a file that others may read: under a unique temporary
+// name in the target's folder, renamed over the target only once it is complete. Dropped
+// without Commit (failed or cut transfer, full disk), the temporary file is removed and the
+// target stays as it was, so a half-written picture, settings file or update never looks
+// like a finished one.
 //
 // While open, the temporary file carries an exclusive lock (flock), which the system drops
 // when its process ends however it ends: a temporary file that nobody holds locked is the
 // leftover of a killed run, and RemoveStaleFiles may take it away without disturbing a
 // transfer of another run that writes into the same folder.
-class HttpTargetFile {
+class AtomicFile {
 public:
-    explicit HttpTargetFile(std::string target);
-    ~HttpTargetFile();
-    HttpTargetFile(const HttpTargetFile&) = delete;
-    HttpTargetFile& operator=(const HttpTargetFile&) = delete;
+    explicit AtomicFile(std::string target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Creates the temporary file; false when the folder does not take it.
     bool Open();
@@ -30,8 +32,14 @@ public:
     uint64_t Size() const { return m_size; }
     const std::string& TempPath() const { return m_temp; }
 
-    // Closes the file and renames it over the target.
-    bool Commit();
+    // The open temporary file, for what a plain write does not set (its mode).
+    int Fd() const { return m_fd; }
+
+    // Closes the file and renames it over the target. `durable` first flushes the file to
+    // the disk and afterwards the folder's entry, for files whose loss in a crash costs
+    // more than the time (the settings file). `beforeRename` may still refuse the commit.
+    bool Commit(bool durable = false,
+                const std::function<bool(const std::string& temp)>& beforeRename = {});
 
     // Removes the temporary files of this process's open targets, for a quit that cannot
     // wait for their transfers to end (the owners' later writes fail, their commits too).

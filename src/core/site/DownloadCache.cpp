@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/ProgramFiles.h"
-#include "site/HttpTargetFile.h"
 
 namespace fs = std::filesystem;
 
@@ -79,7 +79,7 @@ std::string DownloadCache::KeyOf(const std::string& address) {
 bool DownloadCache::Fetch(const std::string& address, const std::string& path) {
     std::string entry = Dir() + KeyOf(address);
     if (access(entry.c_str(), R_OK) != 0) return false;
-    HttpTargetFile target(path);
+    AtomicFile target(path);
     // An entry evicted between the two steps only turns the hit into a miss: an open
     // file stays readable after unlink, and a failed open reads nothing.
     if (!target.Open() || !target.CopyFrom(entry) || !target.Commit()) return false;
@@ -104,7 +104,7 @@ void DownloadCache::Store(const std::string& address, const std::string& file) {
     }
     fs::create_directories(dir, ec);
     if (ec) return;
-    HttpTargetFile entry(dir + key);
+    AtomicFile entry(dir + key);
     if (!entry.Open() || !entry.CopyFrom(file) || !entry.Commit()) return;
 
     std::lock_guard lock(m_mutex);

@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "platform/AppDir.h"
+#include "platform/AtomicFile.h"
 #include "site/DownloadCache.h"
 #include "site/HttpHandle.h"
-#include "site/HttpTargetFile.h"
 #include "site/TransferScheduler.h"
 
 namespace {
@@ -64,12 +64,12 @@ private:
 
 class FileSink final : public BodySink {
 public:
-    explicit FileSink(HttpTargetFile& file) : m_file(file) {}
+    explicit FileSink(AtomicFile& file) : m_file(file) {}
     bool Append(const char* data, size_t size) override { return m_file.Write(data, size); }
     bool Restart() override { return m_file.Rewind(); }
 
 private:
-    HttpTargetFile& m_file;
+    AtomicFile& m_file;
 };
 
 using StatusFilter = bool (*)(long status);
@@ -354,7 +354,7 @@ bool DownloadFile(const std::string& address, const std::string& path, int32_t s
                   StatusFilter accept, bool askCredentials, long& status) {
     HttpResult& result = t_lastResult;
     result = HttpResult();
-    HttpTargetFile file(path);
+    AtomicFile file(path);
     if (!file.Open()) {
         result.reason = "cannot write beside " + path;
         return false;

@@ -14,6 +14,9 @@
 #include <memory>
 
 #include "platform/AppDir.h"
+#include "platform/AtomicFile.h"
+#include "site/HttpHandle.h"
+#include "site/TransferScheduler.h"
 #include "update/TransferText.h"
 
 namespace {
@@ -124,17 +127,12 @@ struct FileTransfer::Session {
 
     // One block into the file, then the progress display.
     bool WriteBlock(const char* data, size_t size) {
-        while (size > 0) {
-            const ssize_t written = ::write(owner->m_fd, data, size);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                writeError = errno ? errno : EIO;
-                return false;
-            }
-            data += written;
-            size -= static_cast<size_t>(written);
-            received += static_cast<uint64_t>(written);
+        errno = 0;
+        if (!owner->m_file->Write(data, size)) {
+            writeError = errno ? errno : EIO;
+            return false;
         }
+        received += size;
         TransferProgress::Update update = progress.OnBlock(received, Tick());
         if (events->progress &&
             (update.caption || update.position || update.rate || update.timeLeft))
@@ -216,10 +214,7 @@ struct FileTransfer::Session {
 
 FileTransfer::FileTransfer() = default;
 
-FileTransfer::~FileTransfer() {
-    if (m_fd >= 0) ::close(m_fd);
-    sodium_memzero(m_password.data(), m_password.size());
-}
+FileTransfer::~FileTransfer() { sodium_memzero(m_password.data(), m_password.size()); }
 
 bool FileTransfer::SetAddress(const std::string& address) {
     std::string server, object;
@@ -244,25 +239,31 @@ void FileTransfer::SetCredentials(const std::string& user, const std::string& pa
 }
 
 bool FileTransfer::OpenTarget(const std::string& path, int& error) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_targetPath = path;
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    error = m_fd < 0 ? errno : 0;
-    return m_fd >= 0;
+    m_file = std::make_unique<AtomicFile>(path);
+    errno = 0;
+    if (m_file->Open()) {
+        error = 0;
+        return true;
+    }
+    error = errno ? errno : EIO;
+    m_file.reset();
+    return false;
 }
 
 FileTransfer::Result FileTransfer::Finish(Outcome outcome, std::string errorText) {
-    if (m_fd >= 0) {
-        const int rc = ::close(m_fd);
-        m_fd = -1;
+    if (m_file) {
+        errno = 0;
         // A file whose last bytes did not reach the disk is not complete.
-        if (rc != 0 && outcome == Outcome::Complete) {
+        if (outcome == Outcome::Complete && !m_file->Commit()) {
             outcome = Outcome::Failed;
             errorText = FormatText(IDS_ERROR_TRANSFER, {std::to_string(errno ? errno : EIO)});
         }
+        m_file.reset();  // without a commit, the temporary file goes
     }
-    if (outcome != Outcome::Complete && !m_targetPath.empty()) ::unlink(m_targetPath.c_str());
-    return {outcome, std::move(errorText)};
+    HttpResult http = m_http;
+    if (outcome == Outcome::Failed) http.reason = errorText;
+    if (outcome == Outcome::Aborted) http.reason = "stopped";
+    return {outcome, std::move(errorText), std::move(http)};
 }
 
 FileTransfer::Result FileTransfer::Fail(int textId, long number) {
@@ -273,7 +274,8 @@ FileTransfer::Result FileTransfer::Fail(int textId, long number) {
 }
 
 FileTransfer::Result FileTransfer::Run(const Events& events) {
-    if (m_fd < 0) return Fail(IDS_ERROR_TRANSFER, EBADF);
+    m_http = HttpResult();
+    if (!m_file) return Fail(IDS_ERROR_TRANSFER, EBADF);
     CurlPtr curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return Fail(IDS_ERROR_ROOT, ENOMEM);
     if (m_abort) return Finish(Outcome::Aborted);
@@ -295,15 +297,10 @@ FileTransfer::Result FileTransfer::Run(const Events& events) {
     auto set = [&setup](CURLcode code) {
         if (setup == CURLE_OK) setup = code;
     };
-    set(curl_easy_setopt(h, CURLOPT_URL, m_address.c_str()));
     // Only web addresses are fetched, also after redirects: a descriptor cannot point the
     // download at a local file or another protocol.
-    set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str()));
+    SetCommonOptions(h, m_address, agent);
     set(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get()));
-    set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kBlockBytes)));
     set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Session::OnBody));
     set(curl_easy_setopt(h, CURLOPT_WRITEDATA, &session));
@@ -342,9 +339,11 @@ FileTransfer::Result FileTransfer::Run(const Events& events) {
         }
         session.begun = session.badStatus = false;
         session.writeError = 0;
-        const CURLcode code = curl_easy_perform(h);
+        const CURLcode code = TransferScheduler::Instance().Perform(h);
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        m_http.status = status;
+        m_http.curlCode = code;
 
         if (m_abort) return Finish(Outcome::Aborted);
         if (session.writeError != 0) return Fail(IDS_ERROR_TRANSFER, session.writeError);

@@ -3,14 +3,20 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "site/Http.h"
 #include "update/TransferProgress.h"
 
-// The transfer behind the file download dialog: one address into one file on libcurl,
-// read in blocks of 1024 bytes past every cache, with the dialog's status texts, progress
-// and failure texts. Run blocks its (worker) thread; everything it reports goes through
-// Events, called on that thread, so the dialog decides how to show it.
+class AtomicFile;
+
+// The transfer behind the file download dialog: one address into one file, read in blocks
+// of 1024 bytes past every cache, with the dialog's status texts, progress and failure
+// texts. It runs on the system's one HTTP layer (TransferScheduler): Run blocks its
+// (worker) thread while the transfer runs on the scheduler's thread, where Events are
+// called, so the dialog decides how to show them (the credentials are asked on the
+// calling thread).
 class FileTransfer {
 public:
     struct Events {
@@ -29,6 +35,7 @@ public:
     struct Result {
         Outcome outcome = Outcome::Failed;
         std::string errorText;  // for Failed
+        HttpResult http;        // the last answer's status, libcurl's code, the reason
     };
 
     FileTransfer();
@@ -48,11 +55,12 @@ public:
     // Sent from the first request on when the user name is not empty.
     void SetCredentials(const std::string& user, const std::string& password);
 
-    // Creates the target or empties it; false with the system error number.
+    // Prepares the target: the file is written beside it and replaces it only when
+    // complete. False with the system error number when its folder takes no file.
     bool OpenTarget(const std::string& path, int& error);
 
-    // The whole transfer. The target is closed at the end and deleted unless the outcome
-    // is Complete.
+    // The whole transfer. The target is replaced only when the outcome is Complete;
+    // otherwise it stays as it was and nothing is left beside it.
     Result Run(const Events& events);
 
     // May be called from any thread; the transfer ends at its next step or block.
@@ -71,7 +79,7 @@ private:
     uint16_t m_port = 0;
     std::string m_user;
     std::string m_password;
-    std::string m_targetPath;
-    int m_fd = -1;
+    std::unique_ptr<AtomicFile> m_file;
+    HttpResult m_http;
     std::atomic<bool> m_abort{false};
 };
