@@ -220,15 +220,17 @@ TEST_F(FileTransferTest, AbortDuringSlowTransferRemovesThePartialFile) {
     ASSERT_TRUE(transfer.OpenTarget(target, error));
     FileTransfer::Result result;
     std::thread worker([&] { result = transfer.Run(recorder.Events()); });
-    EXPECT_TRUE(WaitFor([&] {
-        std::error_code ec;
-        return fs::file_size(target, ec) >= 4096;
-    }));
+    // The body is being written (beside the target, which never holds part of it).
+    EXPECT_TRUE(WaitFor([&] { return recorder.progressCalls > 0; }));
+    EXPECT_FALSE(fs::exists(target));
     transfer.RequestAbort();
     worker.join();
     EXPECT_EQ(result.outcome, FileTransfer::Outcome::Aborted);
     EXPECT_TRUE(result.errorText.empty());
     EXPECT_FALSE(fs::exists(target));
+    for (const auto& entry : fs::directory_iterator(Dir()))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+            << "a temporary file was left behind: " << entry.path();
     EXPECT_EQ(recorder.range, 1024);
 }
 

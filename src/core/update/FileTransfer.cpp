@@ -239,6 +239,7 @@ void FileTransfer::SetCredentials(const std::string& user, const std::string& pa
 }
 
 bool FileTransfer::OpenTarget(const std::string& path, int& error) {
+    m_targetPath = path;
     m_file = std::make_unique<AtomicFile>(path);
     errno = 0;
     if (m_file->Open()) {
@@ -260,6 +261,9 @@ FileTransfer::Result FileTransfer::Finish(Outcome outcome, std::string errorText
         }
         m_file.reset();  // without a commit, the temporary file goes
     }
+    // The user agreed to replace the target when the transfer began, and a failed one
+    // leaves no file under its name, as it always did.
+    if (outcome != Outcome::Complete && !m_targetPath.empty()) ::unlink(m_targetPath.c_str());
     HttpResult http = m_http;
     if (outcome == Outcome::Failed) http.reason = errorText;
     if (outcome == Outcome::Aborted) http.reason = "stopped";

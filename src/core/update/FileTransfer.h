@@ -59,8 +59,8 @@ public:
     // complete. False with the system error number when its folder takes no file.
     bool OpenTarget(const std::string& path, int& error);
 
-    // The whole transfer. The target is replaced only when the outcome is Complete;
-    // otherwise it stays as it was and nothing is left beside it.
+    // The whole transfer. The target is replaced when the outcome is Complete and removed
+    // otherwise; it never holds part of the file, and nothing is left beside it.
     Result Run(const Events& events);
 
     // May be called from any thread; the transfer ends at its next step or block.
@@ -79,6 +79,7 @@ private:
     uint16_t m_port = 0;
     std::string m_user;
     std::string m_password;
+    std::string m_targetPath;
     std::unique_ptr<AtomicFile> m_file;
     HttpResult m_http;
     std::atomic<bool> m_abort{false};
