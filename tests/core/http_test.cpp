@@ -37,6 +37,51 @@ int ClosedPort() {
     return ntohs(addr.sin_port);
 }
 
+// A loopback server that answers every request with the same raw bytes and closes the
+// connection: for answers a well-behaved server library will not send.
+class RawServer {
+public:
+    explicit RawServer(std::string answer) : m_answer(std::move(answer)) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        listen(m_fd, 16);
+        socklen_t len = sizeof(addr);
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                int client = accept(m_fd, nullptr, nullptr);
+                if (client < 0) return;
+                char buffer[4096];
+                std::string request;
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    ssize_t n = read(client, buffer, sizeof(buffer));
+                    if (n <= 0) break;
+                    request.append(buffer, static_cast<size_t>(n));
+                }
+                if (write(client, m_answer.data(), m_answer.size()) < 0) {
+                }
+                close(client);
+            }
+        });
+    }
+    ~RawServer() {
+        shutdown(m_fd, SHUT_RDWR);
+        close(m_fd);
+        m_thread.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/x.jpg"; }
+
+private:
+    std::string m_answer;
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
 // Files in a folder whose names show a temporary download that was left behind.
 std::vector<std::string> LeftoverParts(const std::string& dir) {
     std::vector<std::string> parts;
@@ -283,6 +328,42 @@ TEST_F(HttpTest, FailedDownloadsLeaveTheTargetUnchanged) {
     }
     // A download into a folder that does not exist cannot even start.
     EXPECT_EQ(DownloadSteady(Url("/status/200"), Path("no/such/folder/a.jpg"), 5), HTTP_FAILED);
+}
+
+// Two different lengths leave open where the body ends: such an answer is no answer, in
+// every mode and for text, and leaves no file. The same length twice is only redundant.
+TEST_F(HttpTest, TwoDifferentContentLengthsFailTheTransfer) {
+    const std::string body(100, 'b');
+    const struct {
+        const char* name;
+        const char* lengths;
+        bool accepted;
+    } cases[] = {
+        {"one length", "Content-Length: 100\r\n", true},
+        {"the same length twice", "Content-Length: 100\r\nContent-Length: 100\r\n", true},
+        {"a shorter one first", "Content-Length: 60\r\nContent-Length: 100\r\n", false},
+        {"a longer one first", "Content-Length: 100\r\nContent-Length: 60\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server(std::string("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n") +
+                         c.lengths + "Connection: close\r\n\r\n" + body);
+        const std::string target = Path("two-lengths.jpg");
+        const uint32_t results[] = {DownloadSteady(server.Url(), target, 5),
+                                    DownloadOpenUrl(server.Url(), target, 5),
+                                    DownloadCached(server.Url(), target, 5)};
+        for (uint32_t result : results) EXPECT_EQ(result == HTTP_FAILED, !c.accepted);
+        EXPECT_EQ(fs::exists(target), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(ReadWholeFile(target), body);
+        } else {
+            EXPECT_EQ(LastHttpResult().reason, "two different Content-Length headers");
+        }
+        std::string text;
+        EXPECT_EQ(HttpGetText(server.Url(), text, 5) == HTTP_FAILED, !c.accepted);
+        EXPECT_TRUE(LeftoverParts(Dir()).empty());
+        fs::remove(target);
+    }
 }
 
 TEST_F(HttpTest, SilenceLongerThanTheTimeOutFails) {
