@@ -9,9 +9,15 @@
 #
 #   bench/compare.sh            # RUNS=5 by default
 #   RUNS=3 bench/compare.sh
+#   CASES=parallel bench/compare.sh   # only the parallel and latency table
 #
-# Environment: RUNS, BENCH_BUILD_DIR (default build-bench-release), BENCH_DATA (default
-# /tmp/veyka-bench-data; kept between runs), JOBS (build jobs, default 2).
+# Environment: RUNS, CASES (all or parallel), BENCH_BUILD_DIR (default
+# build-bench-release), BENCH_DATA (default /tmp/veyka-bench-data; kept between runs), JOBS
+# (build jobs, default 2).
+#
+# Beyond the project's packages it installs (apt-get) what the peers need: nginx-light,
+# wget, curl, aria2 (aria2c is only a peer of this script, not a need of the project),
+# time, jq and python3.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,6 +25,7 @@ BUILD="${BENCH_BUILD_DIR:-$ROOT/build-bench-release}"
 DATA="${BENCH_DATA:-/tmp/veyka-bench-data}"
 RUNS="${RUNS:-5}"
 JOBS="${JOBS:-2}"
+CASES="${CASES:-all}"
 
 # --- what the comparison needs beyond the project's own packages -------------------------
 source "$ROOT/scripts/common.sh"
@@ -26,7 +33,7 @@ install_packages
 extra=()
 # nginx-light, or any other Debian nginx already there: the same program.
 command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || extra+=(nginx-light)
-for pkg in wget time jq python3; do
+for pkg in wget curl aria2 time jq python3; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
         extra+=("$pkg")
 done
@@ -75,7 +82,9 @@ WORK="$(mktemp -d /tmp/veyka-compare.XXXXXX)"
 chmod 755 "$WORK"
 SIM_PID=""
 SIM2_PID=""
+SIM10_PID=""
 cleanup() {
+    [[ -n "$SIM10_PID" ]] && kill "$SIM10_PID" 2>/dev/null && wait "$SIM10_PID" 2>/dev/null
     [[ -n "$SIM_PID" ]] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null
     [[ -n "$SIM2_PID" ]] && kill "$SIM2_PID" 2>/dev/null && wait "$SIM2_PID" 2>/dev/null
     [[ -f "$WORK/nginx.pid" ]] && kill "$(cat "$WORK/nginx.pid")" 2>/dev/null
@@ -139,6 +148,18 @@ done
 SIM2="$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$WORK/sim2.log" | head -1)"
 [[ -n "$SIM2" ]] || { cat "$WORK/sim2.log"; echo "the simulator did not start" >&2; exit 1; }
 
+# A third one that serves the pictures itself and waits 10 ms before every answer: a real
+# network's round trip, without netem (this kernel has none). Its 16 worker threads let 16
+# requests wait at once.
+"$BUILD/bin/veyka-site-sim" --port 0 --root "$DATA" --delay-ms 10 >"$WORK/sim10.log" 2>&1 &
+SIM10_PID=$!
+for _ in $(seq 100); do
+    grep -q "listening on" "$WORK/sim10.log" && break
+    sleep 0.1
+done
+SIM10="$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$WORK/sim10.log" | head -1)"
+[[ -n "$SIM10" ]] || { cat "$WORK/sim10.log"; echo "the simulator did not start" >&2; exit 1; }
+
 # veyka-album runs from a copy in the work folder: its settings, history and cache-mode
 # cache (all beside the executable) are this run's own.
 mkdir -p "$WORK/app"
@@ -175,6 +196,47 @@ CATALOG_URL="http://$SIM/?u=many&c=photo&a=getdata&gid=0&total=0&page=0"
 } >"$WORK/catalog.txt"
 [[ $(wc -l <"$WORK/catalog.txt") -eq 501 ]] || { echo "catalogue list is not 501 lines" >&2; exit 1; }
 
+# --- the peers of the parallel cases ---------------------------------------------------------
+# Each takes an address list and an output folder and saves one file per line, named by the
+# line's number.
+peer_curl() {  # one process for all, so that it keeps its connection
+    awk -v out="$2" '{printf "url = \"%s\"\noutput = \"%s/%05d.jpg\"\n", $0, out, NR}' "$1" \
+        >"$WORK/curl.cfg"
+    curl -s --fail -K "$WORK/curl.cfg"
+}
+peer_aria2() {
+    awk '{printf "%s\n  out=%05d.jpg\n", $0, NR}' "$1" >"$WORK/aria2.txt"
+    aria2c -q -j16 -x1 -i "$WORK/aria2.txt" -d "$2" --allow-overwrite=true \
+        --auto-file-renaming=false --file-allocation=none --console-log-level=error
+}
+peer_wget() { wget -q -i "$1" -P "$2"; }
+# Runs one side into a fresh folder and checks the number of files it saved.
+timed_into() {
+    local want=$1
+    shift
+    rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+    local us
+    us=$(elapsed_us "$@")
+    [[ $(count_files "$WORK/out") -eq $want ]] || { echo "wrong number of files: $*" >&2; exit 1; }
+    echo "$us"
+}
+# A cache folder at its limit (512 MiB of 20 KiB entries, older than anything the run
+# stores), so that every store of the run evicts.
+fill_cache() {
+    rm -rf "$WORK/app/tmp/cache" && mkdir -p "$WORK/app/tmp/cache"
+    python3 - "$WORK/app/tmp/cache" <<'PY'
+import os, sys
+folder = sys.argv[1]
+block = os.urandom(20 * 1024)
+for n in range(512 * 1024 // 20):
+    path = os.path.join(folder, "%064x" % n)
+    with open(path, "wb") as f:
+        f.write(block)
+    os.utime(path, (1000000000, 1000000000))
+PY
+}
+
+if [[ "$CASES" == all ]]; then
 # --- the pairs, side by side --------------------------------------------------------------
 declare -a small_ours small_peer big_ours big_peer cache_first cache_second list_ours list_peer
 declare -a near_first near_second
@@ -208,6 +270,107 @@ for run in $(seq "$RUNS"); do
     list_peer+=("$(elapsed_us wget -q -i "$WORK/catalog.txt" -O /dev/null)")
 done
 rm -rf "$WORK/out"
+fi
+
+# --- parallel transfers: loopback and 10 ms, ours at -j 1 and -j 16 beside the peers --------
+ours10() { "$APP" --site "$SIM10" --skip-downloaded off --numbering on -q "$@"; }
+ours10 --export="$WORK/small10.txt" small >/dev/null
+ours10 --export="$WORK/big10.txt" big >/dev/null
+[[ $(wc -l <"$WORK/small10.txt") -eq 2000 && $(wc -l <"$WORK/big10.txt") -eq 20 ]] ||
+    { echo "export at 10 ms gave the wrong number of addresses" >&2; exit 1; }
+declare -A par
+add() { par[$1]+="$2 "; }
+for run in $(seq "$RUNS"); do
+    echo "parallel run $run/$RUNS ..." >&2
+    add lo_j1 "$(timed_into 2000 ours --mode direct -j 1 --out "$WORK/out/" small)"
+    add lo_j16 "$(timed_into 2000 ours --mode direct -j 16 --out "$WORK/out/" small)"
+    add lo_curl "$(timed_into 2000 peer_curl "$WORK/small.txt" "$WORK/out")"
+    add lo_aria2 "$(timed_into 2000 peer_aria2 "$WORK/small.txt" "$WORK/out")"
+    add lo_wget "$(timed_into 2000 peer_wget "$WORK/small.txt" "$WORK/out")"
+
+    add ms_j1 "$(timed_into 2000 ours10 --mode direct -j 1 --out "$WORK/out/" small)"
+    add ms_j16 "$(timed_into 2000 ours10 --mode direct -j 16 --out "$WORK/out/" small)"
+    add ms_curl "$(timed_into 2000 peer_curl "$WORK/small10.txt" "$WORK/out")"
+    add ms_aria2 "$(timed_into 2000 peer_aria2 "$WORK/small10.txt" "$WORK/out")"
+    add ms_wget "$(timed_into 2000 peer_wget "$WORK/small10.txt" "$WORK/out")"
+
+    add big_j16 "$(timed_into 20 ours10 --mode direct -j 16 --out "$WORK/out/" big)"
+    add big_aria2 "$(timed_into 20 peer_aria2 "$WORK/big10.txt" "$WORK/out")"
+
+    # Cache mode with the cache at its limit against direct mode, one job each.
+    fill_cache
+    add cache_full "$(timed_into 2000 ours --mode cached -j 1 --out "$WORK/out/" small)"
+    add direct "$(timed_into 2000 ours --mode direct -j 1 --out "$WORK/out/" small)"
+    # The duplicate filter on (a fresh history, so every picture is looked up and added)
+    # against off.
+    rm -f "$WORK/app/VeykaAlbum.dwn"
+    add dup_on "$(timed_into 2000 "$APP" --site "$SIM" --skip-downloaded on --numbering on -q \
+        --mode direct -j 1 --out "$WORK/out/" small)"
+    add dup_off "$(timed_into 2000 ours --mode direct -j 1 --out "$WORK/out/" small)"
+    rm -f "$WORK/app/VeykaAlbum.dwn"
+done
+rm -rf "$WORK/out" "$WORK/app/tmp/cache"
+declare -a rss16
+for run in $(seq "$(((RUNS < 3) ? RUNS : 3))"); do
+    rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+    /usr/bin/time -v -o "$WORK/time.txt" "$APP" --site "$SIM" --skip-downloaded on \
+        --mode direct -j 16 --out "$WORK/out/" -q huge >/dev/null
+    rss16+=("$(awk -F': ' '/Maximum resident set size/ {print $2}' "$WORK/time.txt")")
+    rm -f "$WORK/app/VeykaAlbum.dwn"
+done
+rm -rf "$WORK/out"
+{
+    for key in "${!par[@]}"; do echo "$key ${par[$key]}"; done
+    echo "rss16 ${rss16[*]}"
+} >"$WORK/parallel.txt"
+python3 - "$RUNS" "$WORK/parallel.txt" <<'PY'
+import statistics, sys
+runs = int(sys.argv[1])
+times = {}
+for line in open(sys.argv[2]):
+    key, *values = line.split()
+    times[key] = [float(v) for v in values]
+def med(key): return statistics.median(times[key])
+def spread(key):
+    return "%.2f–%.2f s" % (min(times[key]) / 1e6, max(times[key]) / 1e6)
+def ok(good): return "met" if good else "MISSED"
+rows = []
+def rate_row(name, ours, peer, peer_name, target, count=2000):
+    r = med(peer) / med(ours)  # rates: ours / peer
+    rows.append((name, "%.0f/s (%s)" % (count / (med(ours) / 1e6), spread(ours)),
+                 "%.0f/s %s (%s)" % (count / (med(peer) / 1e6), peer_name, spread(peer)),
+                 "%.2f" % r, "≥ %.1f" % target, ok(r >= target)))
+rate_row("loopback, 2,000 × 20 KB, -j 1", "lo_j1", "lo_curl", "curl -K", 1.0)
+rate_row("loopback, 2,000 × 20 KB, -j 16", "lo_j16", "lo_aria2", "aria2c -j16 -x1", 1.0)
+rate_row("loopback, 2,000 × 20 KB, -j 16", "lo_j16", "lo_curl", "curl -K", 1.3)
+rate_row("loopback, 2,000 × 20 KB, -j 1 (wget, for reference)", "lo_j1", "lo_wget", "wget -i", 0.0)
+rate_row("10 ms, 2,000 × 20 KB, -j 1", "ms_j1", "ms_curl", "curl -K", 1.0)
+rate_row("10 ms, 2,000 × 20 KB, -j 16", "ms_j16", "ms_aria2", "aria2c -j16 -x1", 1.0)
+rate_row("10 ms, 2,000 × 20 KB, -j 16", "ms_j16", "ms_wget", "wget -i", 5.0)
+rate_row("10 ms, 20 × 5 MB, -j 16", "big_j16", "big_aria2", "aria2c -j16 -x1", 0.9, 20)
+r = med("cache_full") / med("direct")
+rows.append(("cache mode with the cache full (512 MiB) against direct, s",
+             "%.2f (%s)" % (med("cache_full") / 1e6, spread("cache_full")),
+             "%.2f direct (%s)" % (med("direct") / 1e6, spread("direct")),
+             "%.2f× the time" % r, "≤ 1.2×", ok(r <= 1.2)))
+r = med("dup_on") / med("dup_off")
+rows.append(("duplicate filter on against off, s",
+             "%.2f (%s)" % (med("dup_on") / 1e6, spread("dup_on")),
+             "%.2f off (%s)" % (med("dup_off") / 1e6, spread("dup_off")),
+             "%.2f× the time" % r, "≤ 1.1×", ok(r <= 1.1)))
+rss = statistics.median(times["rss16"]) / 1024
+rows.append(("peak RSS, album of 10,000 pictures, -j 16, MB", "%.1f" % rss, "", "", "< 32",
+             ok(rss < 32)))
+print()
+print("Parallel and latency cases: medians of %d alternated runs, spread min–max"
+      " (ratio: ours / peer, for rates)" % runs)
+print()
+print("| figure | ours | peer | ratio | target | |")
+print("|---|---|---|---|---|---|")
+for row in rows:
+    print("| " + " | ".join(row) + " |")
+PY
+[[ "$CASES" == all ]] || exit 0
 
 # Peak resident memory on the 10,000-picture album.
 declare -a rss
