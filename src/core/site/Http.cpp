@@ -410,7 +410,10 @@ uint32_t HttpGetTextLimited(const std::string& address, std::string& text, int32
                             size_t maxBytes, HttpTextInfo* info) {
     text.clear();
     if (!IsHttpAddress(address)) {
-        if (info) *info = HttpTextInfo{0, "not an http or https address"};
+        HttpResult refused;
+        refused.reason = "not an http or https address";
+        t_lastResult = refused;
+        if (info) *info = refused;
         return HTTP_FAILED;
     }
     TextSink sink(text, maxBytes);
