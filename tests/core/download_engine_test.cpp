@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -313,6 +314,23 @@ TEST_F(DownloadEngineTest, StopWhilePausedEndsTheRunAndStillReports) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].first, NOTICE_TEXT);
     EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(DownloadEngineTest, AStopNeverShowsTheGateOpen) {
+    // A worker that checks the gate while a stop wakes the paused ones must find it
+    // closed: seen open, it would pass its checkpoint and start the next album.
+    PauseDownload();
+    std::atomic<bool> done{false};
+    std::atomic<int> seenOpen{0};
+    std::thread watcher([&] {
+        while (!done)
+            if (!IsGateClosed(&DownloadGate)) ++seenOpen;
+    });
+    for (int i = 0; i < 20000; ++i) StopDownload();
+    done = true;
+    watcher.join();
+    EXPECT_EQ(seenOpen, 0);
+    EXPECT_FALSE(PassCheckpoint());
 }
 
 TEST_F(DownloadEngineTest, PauseWhileIdleDoesNotHoldTheNextRun) {

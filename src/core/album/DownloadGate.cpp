@@ -18,6 +18,15 @@ void ManualResetEvent::Reset() {
     m_set = false;
 }
 
+void ManualResetEvent::Pulse() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_set = false;
+        ++m_generation;
+    }
+    m_cond.notify_all();
+}
+
 bool ManualResetEvent::IsSet() const {
     std::lock_guard lock(m_mutex);
     return m_set;
@@ -46,8 +55,9 @@ void ResumeDownload() {
 
 void StopDownload() {
     DownloadState = DOWNLOAD_STOPPED;
-    DownloadGate.Set();
-    DownloadGate.Reset();
+    // Wakes a paused worker, which then finds the stop. Opening the gate for a moment
+    // instead would let a worker that checks it between the two steps go on past the stop.
+    DownloadGate.Pulse();
     SetStatusText("停止下载", 2);
 }
 

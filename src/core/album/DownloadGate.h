@@ -13,6 +13,9 @@ public:
     explicit ManualResetEvent(bool initiallySet);
     void Set();
     void Reset();
+    // A set immediately followed by a reset, done as one step: every waiter wakes, yet no
+    // other thread can see the event open in between.
+    void Pulse();
     bool IsSet() const;
     // Blocks until the event is set or has been set since the call began.
     void Wait();
