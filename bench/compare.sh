@@ -126,39 +126,34 @@ EOF
 "$NGINX" -p "$WORK" -c "$WORK/nginx.conf"
 
 # --- the simulator: catalogue and picture pages, picture addresses on nginx -----------------
-"$BUILD/bin/veyka-site-sim" --port 0 --root "$DATA" \
-    --picture-base "http://127.0.0.1:$NGINX_PORT" >"$WORK/sim.log" 2>&1 &
-SIM_PID=$!
-for _ in $(seq 100); do
-    grep -q "listening on" "$WORK/sim.log" && break
-    sleep 0.1
-done
-SIM="$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$WORK/sim.log" | head -1)"
-[[ -n "$SIM" ]] || { cat "$WORK/sim.log"; echo "the simulator did not start" >&2; exit 1; }
+# Starts one more simulator on the benchmark's tree: bench_sim LOG [ARGS...]; sets SITE_PID
+# and SITE_HOST, or ends the script when it did not start.
+bench_sim() {
+    local log="$WORK/$1"
+    shift
+    start_site_sim "$log" "$BUILD/bin/veyka-site-sim" --port 0 --root "$DATA" "$@" && return
+    kill "$SITE_PID" 2>/dev/null
+    cat "$log"
+    echo "the simulator did not start" >&2
+    exit 1
+}
+bench_sim sim.log --picture-base "http://127.0.0.1:$NGINX_PORT"
+SIM_PID=$SITE_PID
+SIM=$SITE_HOST
 
 # A second simulator that serves the pictures itself and waits 1 ms before every answer,
 # as a near network would: on bare loopback a first download is so cheap that the
 # cache can win little against it (see RESULTS.md).
-"$BUILD/bin/veyka-site-sim" --port 0 --root "$DATA" --delay-ms 1 >"$WORK/sim2.log" 2>&1 &
-SIM2_PID=$!
-for _ in $(seq 100); do
-    grep -q "listening on" "$WORK/sim2.log" && break
-    sleep 0.1
-done
-SIM2="$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$WORK/sim2.log" | head -1)"
-[[ -n "$SIM2" ]] || { cat "$WORK/sim2.log"; echo "the simulator did not start" >&2; exit 1; }
+bench_sim sim2.log --delay-ms 1
+SIM2_PID=$SITE_PID
+SIM2=$SITE_HOST
 
 # A third one that serves the pictures itself and waits 10 ms before every answer: a real
 # network's round trip, without netem (this kernel has none). Its 16 worker threads let 16
 # requests wait at once.
-"$BUILD/bin/veyka-site-sim" --port 0 --root "$DATA" --delay-ms 10 >"$WORK/sim10.log" 2>&1 &
-SIM10_PID=$!
-for _ in $(seq 100); do
-    grep -q "listening on" "$WORK/sim10.log" && break
-    sleep 0.1
-done
-SIM10="$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$WORK/sim10.log" | head -1)"
-[[ -n "$SIM10" ]] || { cat "$WORK/sim10.log"; echo "the simulator did not start" >&2; exit 1; }
+bench_sim sim10.log --delay-ms 10
+SIM10_PID=$SITE_PID
+SIM10=$SITE_HOST
 
 # veyka-album runs from a copy in the work folder: its settings, history and cache-mode
 # cache (all beside the executable) are this run's own.
