@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "platform/AppDir.h"
+#include "site/DownloadCache.h"
+#include "site/TransferScheduler.h"
 #include "support/Sandbox.h"
 
 namespace fs = std::filesystem;
@@ -83,13 +86,23 @@ private:
 };
 
 // Files in a folder whose names show a temporary download that was left behind.
+// Temporary files in `dir` and below it (the download cache's folder among them).
 std::vector<std::string> LeftoverParts(const std::string& dir) {
     std::vector<std::string> parts;
-    for (const auto& entry : fs::directory_iterator(dir)) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         auto name = entry.path().filename().string();
         if (name.find(".part") != std::string::npos) parts.push_back(name);
     }
     return parts;
+}
+
+// The entries of the download cache.
+size_t CacheEntries() {
+    std::error_code ec;
+    size_t count = 0;
+    for (fs::directory_iterator it(DownloadCacheDir(), ec), end; !ec && it != end; it.increment(ec))
+        ++count;
+    return count;
 }
 
 class HttpTest : public SandboxTest {
@@ -100,6 +113,8 @@ protected:
         // Stopping the server waits for idle kept-alive connections to time out; short, but
         // far longer than the gap between two requests of one test.
         m_server.set_keep_alive_timeout(2);
+        // Enough server threads for every connection one host may get at once.
+        m_server.new_task_queue = [] { return new httplib::ThreadPool(24); };
         m_server.Get("/text/lf", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("line1\nline2", "text/plain");
         });
@@ -131,6 +146,18 @@ protected:
                          ++m_hits[req.matches[1]];
                          res.set_content(std::string(1000, req.matches[1].str()[0]), "image/jpeg");
                      });
+        // Answers its number after a pause of a few milliseconds, counting the requests
+        // under way at once.
+        m_server.Get(R"(/echo/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            const int n = std::stoi(req.matches[1]);
+            const int now = ++m_active;
+            for (int seen = m_mostActive;
+                 now > seen && !m_mostActive.compare_exchange_weak(seen, now);) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 + n % 9));
+            --m_active;
+            res.set_content("echo " + std::to_string(n), "text/plain");
+        });
         m_server.Get("/big", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(std::string(std::stoul(req.get_param_value("n")), 'x'), "text/plain");
         });
@@ -211,6 +238,8 @@ protected:
     std::condition_variable m_released;
     bool m_release = false;
     std::set<int> m_ports;
+    std::atomic<int> m_active{0};
+    std::atomic<int> m_mostActive{0};
     std::map<std::string, int> m_hits;
     int m_challenges = 0;
 };
@@ -326,6 +355,8 @@ TEST_F(HttpTest, FailedDownloadsLeaveTheTargetUnchanged) {
             EXPECT_TRUE(LeftoverParts(Dir()).empty());
         }
     }
+    // Cache mode writes its entry while the picture arrives: a failed one keeps none.
+    EXPECT_EQ(CacheEntries(), 0u);
     // A download into a folder that does not exist cannot even start.
     EXPECT_EQ(DownloadSteady(Url("/status/200"), Path("no/such/folder/a.jpg"), 5), HTTP_FAILED);
 }
@@ -349,11 +380,13 @@ TEST_F(HttpTest, TwoDifferentContentLengthsFailTheTransfer) {
         RawServer server(std::string("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n") +
                          c.lengths + "Connection: close\r\n\r\n" + body);
         const std::string target = Path("two-lengths.jpg");
+        const size_t entries = CacheEntries();
         const uint32_t results[] = {DownloadSteady(server.Url(), target, 5),
                                     DownloadOpenUrl(server.Url(), target, 5),
                                     DownloadCached(server.Url(), target, 5)};
         for (uint32_t result : results) EXPECT_EQ(result == HTTP_FAILED, !c.accepted);
         EXPECT_EQ(fs::exists(target), c.accepted);
+        EXPECT_EQ(CacheEntries(), entries + (c.accepted ? 1 : 0)) << "a cut picture is no entry";
         if (c.accepted) {
             EXPECT_EQ(ReadWholeFile(target), body);
         } else {
@@ -373,6 +406,37 @@ TEST_F(HttpTest, SilenceLongerThanTheTimeOutFails) {
     EXPECT_FALSE(fs::exists(Path("a.jpg")));
 }
 
+// Many callers at once on the one HTTP layer, as the threads of a parallel run: whichever of
+// them drives the transfers of the others, each gets its own answer, and one host never
+// gets more requests at once than its connection limit.
+TEST_F(HttpTest, ManyCallersAtOnceEachGetTheirOwnAnswer) {
+    constexpr int kCallers = 24;
+    constexpr int kEach = 8;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c) {
+        callers.emplace_back([&, c] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::string n = std::to_string(c * 100 + i);
+                std::string text;
+                if (i % 2 == 0) {
+                    if (HttpGetText(Url("/echo/" + n), text, 10) != 0) text = "failed";
+                } else {
+                    const std::string file = Path("echo" + n + ".txt");
+                    if (DownloadSteady(Url("/echo/" + n), file, 10) == 0)
+                        text = ReadWholeFile(file) + "\n";
+                }
+                if (text != "echo " + n + "\n") ++wrong;
+            }
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LE(m_mostActive, TransferScheduler::kMaxConnectionsPerHost) << "the limit per host";
+    EXPECT_GT(m_mostActive, 1) << "the callers' transfers overlap";
+    EXPECT_TRUE(LeftoverParts(Dir()).empty());
+}
+
 TEST_F(HttpTest, OneThreadKeepsOneConnection) {
     std::string text;
     for (int i = 0; i < 5; ++i) {
@@ -389,6 +453,8 @@ TEST_F(HttpTest, CacheAnswersRepeatsWithoutARequest) {
     ASSERT_EQ(DownloadCached(Url("/count/a"), Path("second.jpg"), 5), 0u);
     EXPECT_EQ(Hits("a"), 1);
     EXPECT_EQ(ReadWholeFile(Path("second.jpg")), std::string(1000, 'a'));
+    EXPECT_EQ(ReadWholeFile(DownloadCacheDir() + DownloadCache::KeyOf(Url("/count/a"))),
+              std::string(1000, 'a'));
     EXPECT_EQ(ReadWholeFile(Path("first.jpg")), ReadWholeFile(Path("second.jpg")));
 
     // Another address is another entry; the other modes never use the cache.

@@ -51,6 +51,6 @@ void TaskPool::Work(const std::function<void()>& threadStart) {
         lock.lock();
         m_reports.push_back(std::move(report));
         --m_unfinished;
-        m_done.notify_all();
+        m_done.notify_one();  // only the owner waits for it
     }
 }

@@ -6,8 +6,9 @@
 #include <string>
 
 // The system's own HTTP layer on libcurl. Every function blocks its calling thread and
-// reports failure only through its result. The transfers themselves all run on one
-// scheduler thread (TransferScheduler), which keeps the connections of every caller.
+// reports failure only through its result. The transfers themselves all run through one
+// libcurl multi handle (TransferScheduler), which keeps the connections of every caller;
+// their callbacks run on whichever waiting caller drives it at the time.
 
 constexpr uint32_t HTTP_FAILED = 0x80000000u;
 
@@ -66,8 +67,8 @@ std::string DownloadCacheDir();
 
 // Progress of the file downloads that the calling thread makes (the command line's
 // progress line): bytes received so far and the announced total (0 when unknown). Called
-// on that thread, at most about every 100 ms and once more when a download completes. An
-// empty function turns it off.
+// on the thread that drives the transfers at the time, at most about every 100 ms, and once
+// more on the calling thread when a download completes. An empty function turns it off.
 using DownloadProgress = std::function<void(uint64_t received, uint64_t total)>;
 void SetThreadDownloadProgress(DownloadProgress progress);
 
@@ -79,7 +80,7 @@ void AllowTransfers();
 bool TransfersCancelled();
 
 // Transfers the calling thread starts from now on end (fail) as soon as `check` returns
-// true; it is called often, from the transfer thread, and must be cheap and thread-safe.
+// true; it is called often, from the driving thread, and must be cheap and thread-safe.
 using TransferAbortCheck = std::function<bool()>;
 void SetThreadTransferAbort(TransferAbortCheck check);
 

@@ -14,9 +14,9 @@ class AtomicFile;
 // The transfer behind the file download dialog: one address into one file, read in blocks
 // of 1024 bytes past every cache, with the dialog's status texts, progress and failure
 // texts. It runs on the system's one HTTP layer (TransferScheduler): Run blocks its
-// (worker) thread while the transfer runs on the scheduler's thread, where Events are
-// called, so the dialog decides how to show them (the credentials are asked on the
-// calling thread).
+// (worker) thread while the transfer runs; Events are called on whichever thread drives the
+// transfers at the time, so the dialog decides how to show them (the credentials are asked
+// on the calling thread).
 class FileTransfer {
 public:
     struct Events {
