@@ -156,9 +156,10 @@ TEST_F(RobustnessCliTest, SavePathBelowAFileIsAMissingSaveDirectory) {
     EXPECT_EQ(sim.RequestCount("/"), 0) << "nothing asked of the site";
 }
 
-// A run killed in the middle leaves only whole pictures, each with its row in the history;
-// the repeated run skips them, completes the album, removes the killed run's temporary
-// file, and the history then names every picture's file.
+// A run killed in the middle leaves only whole pictures, and keeps the rows its history
+// had committed (the run commits each row within milliseconds of its picture); the repeated
+// run skips those pictures, completes the album, removes the killed run's temporary file,
+// and the history then names every picture's file.
 TEST_F(RobustnessCliTest, KilledRunLeavesWholePicturesAndTheRepeatCompletes) {
     constexpr int kPictures = 40;
     Serve(kPictures, 256 * 1024);
@@ -167,7 +168,10 @@ TEST_F(RobustnessCliTest, KilledRunLeavesWholePicturesAndTheRepeatCompletes) {
         WaitFor([&] {
             int pictures = 0;
             for (const fs::path& f : Files()) pictures += f.extension() == ".jpg";
-            return pictures >= 8;
+            AppSettings settings;  // reads what the running program has committed
+            std::vector<HistoryRow> rows;
+            settings.ListHistory(rows);
+            return pictures >= 8 && rows.size() >= 8;
         });
         kill(pid, SIGKILL);
     });
@@ -179,7 +183,8 @@ TEST_F(RobustnessCliTest, KilledRunLeavesWholePicturesAndTheRepeatCompletes) {
     for (const fs::path& f : leftovers)
         EXPECT_NE(f.filename().string().find(".part-"), std::string::npos) << f;
 
-    // Every picture the killed run finished is in the history, so the next run skips it.
+    // Every picture whose row the killed run committed is skipped by the next run; one it
+    // finished in its last moments is downloaded again into the same file.
     const size_t finished = historyRows;
     EXPECT_GE(finished, 8u);
     sim.Faults().delayMs = 0;

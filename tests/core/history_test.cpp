@@ -64,6 +64,11 @@ protected:
     }
     std::string Db() const { return Path("VeykaAlbum.dwn"); }
     std::string CommittedRows() { return Peek(Db()).Text("SELECT count(*) FROM downhis;"); }
+    // Rows are committed by the store's writer thread, soon after they are added and
+    // without a close; true once another connection sees `count` of them.
+    bool CommittedSoon(const std::string& count) {
+        return WaitFor([&] { return CommittedRows() == count; });
+    }
     std::vector<HistoryRow> List(bool expectOk = true) {
         std::vector<HistoryRow> rows;
         EXPECT_EQ(store->ListHistory(rows), expectOk);
@@ -134,9 +139,10 @@ TEST_F(HistoryTest, EveryRowIsCommittedAsItIsAdded) {
     EXPECT_FALSE(store->IsInHistory("http://p/1.jpg"));
     store->AddHistory("http://p/1.jpg", "/s/1.jpg");
     EXPECT_TRUE(store->IsInHistory("http://p/1.jpg"));
-    EXPECT_EQ(CommittedRows(), "1") << "another connection sees the row before the close";
+    EXPECT_TRUE(CommittedSoon("1")) << "another connection sees the row before the close";
+    EXPECT_TRUE(store->IsInHistory("http://p/1.jpg")) << "found once written as well";
     store->AddHistory("http://p/2.jpg", "/s/2.jpg");
-    EXPECT_EQ(CommittedRows(), "2");
+    EXPECT_TRUE(CommittedSoon("2"));
     EXPECT_EQ(Peek(Db()).Text("PRAGMA journal_mode;"), "wal");
     ASSERT_TRUE(store->CloseHistory());
     EXPECT_EQ(CommittedRows(), "2");
@@ -155,7 +161,10 @@ TEST_F(HistoryTest, ProcessEndingDuringARunKeepsItsRows) {
         AppSettings child;
         child.OpenHistory();
         for (int i = 0; i < 20; ++i) child.AddHistory("run" + std::to_string(i), "/s/x.jpg");
-        _exit(child.IsInHistory("run19") ? 0 : 1);
+        // Ends without a close once the rows are written, as a run killed a moment after
+        // its last picture.
+        const bool written = WaitFor([&] { return CommittedRows() == "21"; });
+        _exit(written && child.IsInHistory("run19") ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -290,7 +299,7 @@ TEST_F(HistoryTest, ViewerAndClearDuringARunKeepTheRunWorking) {
     EXPECT_FALSE(store->IsInHistory("old1"));
     store->AddHistory("run/c", "/s/c.jpg");
     EXPECT_TRUE(store->IsInHistory("run/c"));
-    EXPECT_EQ(CommittedRows(), "1");
+    EXPECT_TRUE(CommittedSoon("1"));
 
     ASSERT_TRUE(store->CloseHistory());
     EXPECT_EQ(Peek(Db()).Text("SELECT id || ' ' || url FROM downhis;"), "1 run/c");

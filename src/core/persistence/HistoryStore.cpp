@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 
 const char* const HistoryStore::kSchema =
     "CREATE TABLE downhis (\tid INTEGER PRIMARY KEY,\turl TEXT,\tfile TEXT,\ttm\tTIMESTAMP "
@@ -13,6 +14,10 @@ namespace {
 
 constexpr const char* kLookup = "SELECT id FROM downhis WHERE url = ?1 LIMIT 1;";
 constexpr const char* kInsert = "INSERT INTO downhis (url, file) VALUES (?1, ?2);";
+
+// How long the writer waits for more rows before a commit, and how many it waits for.
+constexpr auto kGatherTime = std::chrono::milliseconds(20);
+constexpr size_t kGatherRows = 50;
 
 }  // namespace
 
@@ -32,18 +37,27 @@ void HistoryStore::OpenLocked(const std::string& path) {
         ++m_opens;
         return;
     }
-    struct stat st {};
-    const bool existed = ::stat(path.c_str(), &st) == 0;
-    if (!m_db.Open(path)) return;
-    sqlite3_busy_timeout(m_db.Handle(), kBusyMilliseconds);
-    // Outside any transaction, so the table and the index are committed at once.
-    if (!existed) m_db.Exec(kSchema);
-    // WAL lets readers and one writer work side by side; it is recorded in the file, so
-    // this only costs something the first time. NORMAL keeps each commit off the disk's
-    // flush: a killed process still keeps every committed row.
-    m_db.Exec("PRAGMA journal_mode=WAL;");
-    m_db.Exec("PRAGMA synchronous=NORMAL;");
+    {
+        std::lock_guard db(m_dbLock);
+        struct stat st {};
+        const bool existed = ::stat(path.c_str(), &st) == 0;
+        if (!m_db.Open(path)) return;
+        sqlite3_busy_timeout(m_db.Handle(), kBusyMilliseconds);
+        // Outside any transaction, so the table and the index are committed at once.
+        if (!existed) m_db.Exec(kSchema);
+        // WAL lets readers and one writer work side by side; it is recorded in the file, so
+        // this only costs something the first time. NORMAL keeps each commit off the disk's
+        // flush: a killed process still keeps every committed row.
+        m_db.Exec("PRAGMA journal_mode=WAL;");
+        m_db.Exec("PRAGMA synchronous=NORMAL;");
+    }
     m_opens = 1;
+    {
+        std::lock_guard rows(m_rowsLock);
+        m_writerRunning = true;
+        m_stopWriter = false;
+    }
+    m_writer = std::thread([this] { WriteRows(); });
 }
 
 bool HistoryStore::Close() {
@@ -57,12 +71,27 @@ bool HistoryStore::CloseLocked() {
         return true;
     }
     m_opens = 0;
-    FlushPending();
-    m_pending.clear();
+    StopWriter();
+    std::lock_guard db(m_dbLock);
     // Statements still prepared would keep the connection from closing.
     m_lookup.reset();
     m_insert.reset();
     return m_db.Close();
+}
+
+void HistoryStore::StopWriter() {
+    if (!m_writer.joinable()) return;
+    {
+        std::lock_guard rows(m_rowsLock);
+        m_stopWriter = true;
+    }
+    m_rowsChanged.notify_all();
+    m_writer.join();
+    std::lock_guard rows(m_rowsLock);
+    m_writerRunning = false;
+    m_held.clear();
+    m_tried = m_added;
+    m_rowsChanged.notify_all();
 }
 
 SqliteStatement* HistoryStore::Prepared(std::unique_ptr<SqliteStatement>& slot, const char* sql) {
@@ -73,12 +102,21 @@ SqliteStatement* HistoryStore::Prepared(std::unique_ptr<SqliteStatement>& slot, 
     return slot.get();
 }
 
+bool HistoryStore::HeldLocked(const std::string& url) const {
+    for (const std::vector<Row>* rows : {&m_held, &m_batch})
+        for (const Row& row : *rows)
+            if (row.first == url) return true;
+    return false;
+}
+
 bool HistoryStore::Contains(const std::string& url) {
-    std::lock_guard lock(m_lock);
-    if (!m_db.IsOpen()) return false;
-    // A row held back by a busy file is the run's own record all the same.
-    for (const auto& row : m_pending)
-        if (row.first == url) return true;
+    {
+        // A row not yet written is the run's own record all the same. The writer drops a
+        // row from here only once it is committed, so the lookup below then finds it.
+        std::lock_guard rows(m_rowsLock);
+        if (m_writerRunning && HeldLocked(url)) return true;
+    }
+    std::lock_guard db(m_dbLock);
     SqliteStatement* query = Prepared(m_lookup, kLookup);
     const bool found = query && query->BindText(1, url) && query->Step() == SQLITE_ROW;
     if (query) query->Reset();
@@ -86,39 +124,93 @@ bool HistoryStore::Contains(const std::string& url) {
 }
 
 void HistoryStore::Add(const std::string& url, const std::string& file) {
-    std::lock_guard lock(m_lock);
-    if (!m_db.IsOpen()) return;
-    FlushPending();
-    if (!m_pending.empty() || !Insert(url, file)) m_pending.emplace_back(url, file);
+    {
+        std::lock_guard rows(m_rowsLock);
+        if (!m_writerRunning || m_stopWriter) return;
+        m_held.emplace_back(url, file);
+        ++m_added;
+    }
+    m_rowsChanged.notify_all();
 }
 
-bool HistoryStore::Insert(const std::string& url, const std::string& file) {
+void HistoryStore::WriteRows() {
+    for (;;) {
+        bool last = false;
+        uint64_t upTo = 0;
+        {
+            std::unique_lock rows(m_rowsLock);
+            m_rowsChanged.wait(rows, [&] { return m_stopWriter || m_tried < m_added; });
+            m_rowsChanged.wait_for(rows, kGatherTime, [&] {
+                return m_stopWriter || m_flushWanted || m_held.size() >= kGatherRows;
+            });
+            m_flushWanted = false;
+            last = m_stopWriter;
+            upTo = m_added;
+            m_batch.insert(m_batch.end(), std::make_move_iterator(m_held.begin()),
+                           std::make_move_iterator(m_held.end()));
+            m_held.clear();
+        }
+        {
+            std::lock_guard db(m_dbLock);
+            // A clear may have emptied the batch meanwhile: its rows belonged to the history
+            // that was cleared.
+            const bool written = m_batch.empty() || CommitRows(m_batch);
+            std::lock_guard rows(m_rowsLock);
+            // A failed batch is tried again, in its order, before the rows added since.
+            if (!written)
+                m_held.insert(m_held.begin(), std::make_move_iterator(m_batch.begin()),
+                              std::make_move_iterator(m_batch.end()));
+            m_batch.clear();
+            m_tried = std::max(m_tried, upTo);
+        }
+        m_rowsChanged.notify_all();
+        if (last) return;
+    }
+}
+
+bool HistoryStore::CommitRows(const std::vector<Row>& rows) {
+    if (!m_db.Exec("BEGIN IMMEDIATE;")) return false;
     SqliteStatement* insert = Prepared(m_insert, kInsert);
-    const bool done = insert && insert->BindText(1, url) && insert->BindText(2, file) &&
-                      insert->Step() == SQLITE_DONE;
-    if (insert) insert->Reset();
-    return done;
+    bool done = insert != nullptr;
+    for (size_t i = 0; done && i < rows.size(); ++i) {
+        done = insert->BindText(1, rows[i].first) && insert->BindText(2, rows[i].second) &&
+               insert->Step() == SQLITE_DONE;
+        insert->Reset();
+    }
+    if (done && m_db.Exec("COMMIT;")) return true;
+    m_db.Exec("ROLLBACK;");
+    return false;
 }
 
-void HistoryStore::FlushPending() {
-    size_t written = 0;
-    while (written < m_pending.size() &&
-           Insert(m_pending[written].first, m_pending[written].second))
-        ++written;
-    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(written));
+void HistoryStore::WaitForWriter() {
+    std::unique_lock rows(m_rowsLock);
+    const uint64_t added = m_added;
+    if (m_tried >= added) return;
+    m_flushWanted = true;
+    m_rowsChanged.notify_all();
+    m_rowsChanged.wait(rows, [&] { return !m_writerRunning || m_tried >= added; });
 }
 
 void HistoryStore::Clear(const std::string& path) {
     std::lock_guard lock(m_lock);
     OpenLocked(path);
-    // Rows held back belong to the history being cleared.
-    m_pending.clear();
-    // The prepared statements are reset, so nothing keeps the compaction from running; the
-    // checkpoint then hands the freed pages back to the file system at once.
-    if (m_db.Exec("DELETE FROM downhis;")) {
-        m_db.Exec("VACUUM;");
-        m_db.Exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    {
+        std::lock_guard db(m_dbLock);
+        {
+            // The rows not yet written belong to the history being cleared.
+            std::lock_guard rows(m_rowsLock);
+            m_held.clear();
+            m_batch.clear();
+            m_tried = m_added;
+        }
+        // The prepared statements are reset, so nothing keeps the compaction from running;
+        // the checkpoint then hands the freed pages back to the file system at once.
+        if (m_db.Exec("DELETE FROM downhis;")) {
+            m_db.Exec("VACUUM;");
+            m_db.Exec("PRAGMA wal_checkpoint(TRUNCATE);");
+        }
     }
+    m_rowsChanged.notify_all();
     CloseLocked();
 }
 
@@ -126,8 +218,10 @@ bool HistoryStore::List(const std::string& path, std::vector<HistoryRow>& rows) 
     std::lock_guard lock(m_lock);
     rows.clear();
     OpenLocked(path);
+    WaitForWriter();
     bool ok = false;
     {
+        std::lock_guard db(m_dbLock);
         SqliteStatement select(m_db.Handle(), "SELECT * FROM downhis;");
         if (select.IsValid()) {
             const int columns = select.ColumnCount();
