@@ -1,5 +1,6 @@
 #include "site/DownloadCache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -26,23 +27,33 @@ bool IsEntryName(const std::string& name) {
 }
 
 struct Entry {
-    fs::path path;
-    fs::file_time_type mtime;
+    std::string name;
+    struct timespec mtime;
     uint64_t size;
 };
 
+bool Older(const Entry& a, const Entry& b) {
+    return a.mtime.tv_sec != b.mtime.tv_sec ? a.mtime.tv_sec < b.mtime.tv_sec
+                                            : a.mtime.tv_nsec < b.mtime.tv_nsec;
+}
+
+// A full cache holds tens of thousands of entries and is read at the first store of every
+// process: one stat each, relative to the open folder.
 std::vector<Entry> ScanEntries(const std::string& dir) {
     std::vector<Entry> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code entryEc;
-        if (!it->is_regular_file(entryEc) || !IsEntryName(it->path().filename().string())) continue;
-        auto size = it->file_size(entryEc);
-        if (entryEc) continue;
-        auto mtime = it->last_write_time(entryEc);
-        if (entryEc) continue;
-        entries.push_back({it->path(), mtime, size});
+    DIR* folder = opendir(dir.c_str());
+    if (!folder) return entries;
+    const int fd = dirfd(folder);
+    while (const dirent* item = readdir(folder)) {
+        if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
+        std::string name = item->d_name;
+        if (!IsEntryName(name)) continue;
+        struct stat st;
+        if (fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        entries.push_back({std::move(name), st.st_mtim, static_cast<uint64_t>(st.st_size)});
     }
+    closedir(folder);
     return entries;
 }
 
@@ -93,20 +104,29 @@ bool DownloadCache::Fetch(const std::string& address, const std::string& path) {
 }
 
 void DownloadCache::Store(const std::string& address, const std::string& file) {
-    std::string dir = Dir();
-    std::string key = KeyOf(address);
+    std::unique_ptr<AtomicFile> entry = StartEntry(address);
+    if (entry && entry->CopyFrom(file)) Keep(address, *entry);
+}
+
+std::unique_ptr<AtomicFile> DownloadCache::StartEntry(const std::string& address) {
+    const std::string dir = Dir();
     std::error_code ec;
-    uint64_t size = fs::file_size(file, ec);
-    if (ec) return;
+    fs::create_directories(dir, ec);
+    if (ec) return nullptr;
+    auto entry = std::make_unique<AtomicFile>(dir + KeyOf(address));
+    if (!entry->Open()) return nullptr;
+    return entry;
+}
+
+void DownloadCache::Keep(const std::string& address, AtomicFile& entry) {
+    const uint64_t size = entry.Size();
     {
         std::lock_guard lock(m_mutex);
         if (size > m_maxBytes) return;  // would only push out everything else
     }
-    fs::create_directories(dir, ec);
-    if (ec) return;
-    AtomicFile entry(dir + key);
-    if (!entry.Open() || !entry.CopyFrom(file) || !entry.Commit()) return;
-
+    if (!entry.Commit()) return;
+    const std::string dir = Dir();
+    const std::string key = KeyOf(address);
     std::lock_guard lock(m_mutex);
     if (m_indexedDir != dir) LoadIndexLocked(dir);
     TouchLocked(key, size);
@@ -115,12 +135,11 @@ void DownloadCache::Store(const std::string& address, const std::string& file) {
 
 void DownloadCache::LoadIndexLocked(const std::string& dir) {
     auto entries = ScanEntries(dir);
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.mtime < b.mtime; });
+    std::sort(entries.begin(), entries.end(), Older);
     m_entries.clear();
     m_byUse.clear();
     m_total = 0;
-    for (const Entry& e : entries) TouchLocked(e.path.filename().string(), e.size);
+    for (const Entry& e : entries) TouchLocked(e.name, e.size);
     m_indexedDir = dir;
 }
 
@@ -142,8 +161,8 @@ void DownloadCache::EvictLocked(const std::string& dir, const std::string& keep)
             ++it;
             continue;
         }
-        std::error_code ec;
-        fs::remove(dir + it->second, ec);  // gone already: it leaves the index all the same
+        // Gone already: it leaves the index all the same.
+        ::unlink((dir + it->second).c_str());
         auto entry = m_entries.find(it->second);
         m_total -= entry->second.size;
         m_entries.erase(entry);

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+
+class AtomicFile;
 
 // Cache mode's own bounded disk cache: one file per address, named by a hash of the
 // address, in one folder. Entries are never revalidated (pictures at one address do not
@@ -27,6 +30,12 @@ public:
     // Keeps a copy of the complete download `file` as the entry of `address`, then evicts
     // the oldest entries beyond the limit. Failures only mean the entry is not kept.
     void Store(const std::string& address, const std::string& file);
+
+    // The same in two steps, for a download that writes its entry while it arrives rather
+    // than copying the finished file: the entry's file, open (null when the folder does
+    // not take it), then, once it holds the whole picture, its place in the cache.
+    std::unique_ptr<AtomicFile> StartEntry(const std::string& address);
+    void Keep(const std::string& address, AtomicFile& entry);
 
     static std::string KeyOf(const std::string& address);
 

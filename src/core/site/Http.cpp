@@ -62,14 +62,24 @@ private:
     size_t m_limit;
 };
 
+// The body goes to the target's file and, in cache mode, to the cache entry's as well, so
+// that the entry is not copied from the finished file afterwards. The entry is only a
+// copy: when it cannot be written it is dropped and the download goes on.
 class FileSink final : public BodySink {
 public:
-    explicit FileSink(AtomicFile& file) : m_file(file) {}
-    bool Append(const char* data, size_t size) override { return m_file.Write(data, size); }
-    bool Restart() override { return m_file.Rewind(); }
+    FileSink(AtomicFile& file, std::unique_ptr<AtomicFile>& copy) : m_file(file), m_copy(copy) {}
+    bool Append(const char* data, size_t size) override {
+        if (m_copy && !m_copy->Write(data, size)) m_copy.reset();
+        return m_file.Write(data, size);
+    }
+    bool Restart() override {
+        if (m_copy && !m_copy->Rewind()) m_copy.reset();
+        return m_file.Rewind();
+    }
 
 private:
     AtomicFile& m_file;
+    std::unique_ptr<AtomicFile>& m_copy;
 };
 
 using StatusFilter = bool (*)(long status);
@@ -347,11 +357,13 @@ void ReportDone(uint64_t size) {
     if (t_progress) t_progress(size, size);
 }
 
-// Downloads into `path` through a temporary file. Steady mode asks the credentials
-// handler when the server wants authentication, again and again as long as the handler
-// says to retry. The final status is left in `status`, the whole result in t_lastResult.
+// Downloads into `path` through a temporary file, and into `copy` (when given and still
+// there) as well. Steady mode asks the credentials handler when the server wants
+// authentication, again and again as long as the handler says to retry. The final status is
+// left in `status`, the whole result in t_lastResult.
 bool DownloadFile(const std::string& address, const std::string& path, int32_t seconds,
-                  StatusFilter accept, bool askCredentials, long& status) {
+                  StatusFilter accept, bool askCredentials, long& status,
+                  std::unique_ptr<AtomicFile>* copy = nullptr) {
     HttpResult& result = t_lastResult;
     result = HttpResult();
     AtomicFile file(path);
@@ -359,7 +371,8 @@ bool DownloadFile(const std::string& address, const std::string& path, int32_t s
         result.reason = "cannot write beside " + path;
         return false;
     }
-    FileSink sink(file);
+    std::unique_ptr<AtomicFile> noCopy;
+    FileSink sink(file, copy ? *copy : noCopy);
     Credentials server;
     Credentials proxy;
     Request request;
@@ -453,9 +466,10 @@ uint32_t DownloadCached(std::string address, const std::string& path, int32_t /*
         return 0;
     }
     long status = 0;
-    if (!DownloadFile(address, path, kCacheModeSeconds, IsSuccess, false, status))
+    std::unique_ptr<AtomicFile> entry = cache.StartEntry(address);
+    if (!DownloadFile(address, path, kCacheModeSeconds, IsSuccess, false, status, &entry))
         return HTTP_FAILED;
-    cache.Store(address, path);
+    if (entry) cache.Keep(address, *entry);
     return 0;
 }
 
