@@ -193,14 +193,15 @@ CATALOG_URL="http://$SIM/?u=many&c=photo&a=getdata&gid=0&total=0&page=0"
 
 # --- the peers of the parallel cases ---------------------------------------------------------
 # Each takes an address list and an output folder and saves one file per line, named by the
-# line's number.
+# line's number: ".json" for the site's catalogue and picture pages, ".jpg" for pictures.
 peer_curl() {  # one process for all, so that it keeps its connection
-    awk -v out="$2" '{printf "url = \"%s\"\noutput = \"%s/%05d.jpg\"\n", $0, out, NR}' "$1" \
-        >"$WORK/curl.cfg"
+    awk -v out="$2" '{printf "url = \"%s\"\noutput = \"%s/%05d.%s\"\n", $0, out, NR,
+                      /a=getdata/ ? "json" : "jpg"}' "$1" >"$WORK/curl.cfg"
     curl -s --fail -K "$WORK/curl.cfg"
 }
 peer_aria2() {
-    awk '{printf "%s\n  out=%05d.jpg\n", $0, NR}' "$1" >"$WORK/aria2.txt"
+    awk '{printf "%s\n  out=%05d.%s\n", $0, NR, /a=getdata/ ? "json" : "jpg"}' "$1" \
+        >"$WORK/aria2.txt"
     aria2c -q -j16 -x1 -i "$WORK/aria2.txt" -d "$2" --allow-overwrite=true \
         --auto-file-renaming=false --file-allocation=none --console-log-level=error
 }
@@ -273,24 +274,45 @@ ours10 --export="$WORK/small10.txt" small >/dev/null
 ours10 --export="$WORK/big10.txt" big >/dev/null
 [[ $(wc -l <"$WORK/small10.txt") -eq 2000 && $(wc -l <"$WORK/big10.txt") -eq 20 ]] ||
     { echo "export at 10 ms gave the wrong number of addresses" >&2; exit 1; }
+# The whole job of downloading an account, for a peer: the same requests ours makes, that
+# is the catalogue, every picture page of its albums, then the pictures that the pages
+# name. job_list SITE ACCOUNT PICTURE-LIST OUT
+job_list() {
+    local catalog="http://$1/?u=$2&c=photo&a=getdata&gid=0&total=0&page=0"
+    {
+        echo "$catalog"
+        wget -qO- "$catalog" | jq -r --arg s "$1" --arg u "$2" '.catalog[] | . as $a
+            | ($a.count | tonumber) as $n | range(1; (($n + 19) / 20 | floor) + 1)
+            | "http://\($s)/?u=\($u)&c=photo&a=getdata&gid=\($a.id)&total=\($n)&page=\(.)&t=1273845600"'
+        cat "$3"
+    } >"$4"
+}
+job_list "$SIM" small "$WORK/small.txt" "$WORK/small-job.txt"
+job_list "$SIM10" small "$WORK/small10.txt" "$WORK/small10-job.txt"
+job_list "$SIM10" big "$WORK/big10.txt" "$WORK/big10-job.txt"
+[[ $(wc -l <"$WORK/small-job.txt") -eq 2101 && $(wc -l <"$WORK/small10-job.txt") -eq 2101 &&
+    $(wc -l <"$WORK/big10-job.txt") -eq 22 ]] ||
+    { echo "the peers' job lists are not 2,101 and 22 lines" >&2; exit 1; }
 declare -A par
 add() { par[$1]+="$2 "; }
 for run in $(seq "$RUNS"); do
     echo "parallel run $run/$RUNS ..." >&2
     add lo_j1 "$(timed_into 2000 ours --mode direct -j 1 --out "$WORK/out/" small)"
     add lo_j16 "$(timed_into 2000 ours --mode direct -j 16 --out "$WORK/out/" small)"
-    add lo_curl "$(timed_into 2000 peer_curl "$WORK/small.txt" "$WORK/out")"
-    add lo_aria2 "$(timed_into 2000 peer_aria2 "$WORK/small.txt" "$WORK/out")"
-    add lo_wget "$(timed_into 2000 peer_wget "$WORK/small.txt" "$WORK/out")"
+    add lo_curl "$(timed_into 2000 peer_curl "$WORK/small-job.txt" "$WORK/out")"
+    add lo_curl_pictures "$(timed_into 2000 peer_curl "$WORK/small.txt" "$WORK/out")"
+    add lo_aria2 "$(timed_into 2000 peer_aria2 "$WORK/small-job.txt" "$WORK/out")"
+    add lo_wget "$(timed_into 2000 peer_wget "$WORK/small-job.txt" "$WORK/out")"
 
     add ms_j1 "$(timed_into 2000 ours10 --mode direct -j 1 --out "$WORK/out/" small)"
     add ms_j16 "$(timed_into 2000 ours10 --mode direct -j 16 --out "$WORK/out/" small)"
-    add ms_curl "$(timed_into 2000 peer_curl "$WORK/small10.txt" "$WORK/out")"
-    add ms_aria2 "$(timed_into 2000 peer_aria2 "$WORK/small10.txt" "$WORK/out")"
-    add ms_wget "$(timed_into 2000 peer_wget "$WORK/small10.txt" "$WORK/out")"
+    add ms_curl "$(timed_into 2000 peer_curl "$WORK/small10-job.txt" "$WORK/out")"
+    add ms_curl_pictures "$(timed_into 2000 peer_curl "$WORK/small10.txt" "$WORK/out")"
+    add ms_aria2 "$(timed_into 2000 peer_aria2 "$WORK/small10-job.txt" "$WORK/out")"
+    add ms_wget "$(timed_into 2000 peer_wget "$WORK/small10-job.txt" "$WORK/out")"
 
     add big_j16 "$(timed_into 20 ours10 --mode direct -j 16 --out "$WORK/out/" big)"
-    add big_aria2 "$(timed_into 20 peer_aria2 "$WORK/big10.txt" "$WORK/out")"
+    add big_aria2 "$(timed_into 20 peer_aria2 "$WORK/big10-job.txt" "$WORK/out")"
 
     # Cache mode with the cache at its limit against direct mode, one job each.
     fill_cache
@@ -334,12 +356,17 @@ def rate_row(name, ours, peer, peer_name, target, count=2000):
     r = med(peer) / med(ours)  # rates: ours / peer
     rows.append((name, "%.0f/s (%s)" % (count / (med(ours) / 1e6), spread(ours)),
                  "%.0f/s %s (%s)" % (count / (med(peer) / 1e6), peer_name, spread(peer)),
-                 "%.2f" % r, "≥ %.1f" % target, ok(r >= target)))
+                 "%.2f" % r, "≥ %.1f" % target if target else "",
+                 ok(r >= target) if target else ""))
 rate_row("loopback, 2,000 × 20 KB, -j 1", "lo_j1", "lo_curl", "curl -K", 1.0)
+rate_row("loopback, 2,000 × 20 KB, -j 1 (curl given only the pictures, for reference)", "lo_j1",
+         "lo_curl_pictures", "curl -K", 0.0)
 rate_row("loopback, 2,000 × 20 KB, -j 16", "lo_j16", "lo_aria2", "aria2c -j16 -x1", 1.0)
 rate_row("loopback, 2,000 × 20 KB, -j 16", "lo_j16", "lo_curl", "curl -K", 1.3)
 rate_row("loopback, 2,000 × 20 KB, -j 1 (wget, for reference)", "lo_j1", "lo_wget", "wget -i", 0.0)
 rate_row("10 ms, 2,000 × 20 KB, -j 1", "ms_j1", "ms_curl", "curl -K", 1.0)
+rate_row("10 ms, 2,000 × 20 KB, -j 1 (curl given only the pictures, for reference)", "ms_j1",
+         "ms_curl_pictures", "curl -K", 0.0)
 rate_row("10 ms, 2,000 × 20 KB, -j 16", "ms_j16", "ms_aria2", "aria2c -j16 -x1", 1.0)
 rate_row("10 ms, 2,000 × 20 KB, -j 16", "ms_j16", "ms_wget", "wget -i", 5.0)
 rate_row("10 ms, 20 × 5 MB, -j 16", "big_j16", "big_aria2", "aria2c -j16 -x1", 0.9, 20)
