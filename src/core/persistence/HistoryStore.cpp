@@ -43,13 +43,14 @@ void HistoryStore::OpenLocked(const std::string& path) {
         const bool existed = ::stat(path.c_str(), &st) == 0;
         if (!m_db.Open(path)) return;
         sqlite3_busy_timeout(m_db.Handle(), kBusyMilliseconds);
-        // Outside any transaction, so the table and the index are committed at once.
-        if (!existed) m_db.Exec(kSchema);
         // WAL lets readers and one writer work side by side; it is recorded in the file, so
         // this only costs something the first time. NORMAL keeps each commit off the disk's
-        // flush: a killed process still keeps every committed row.
+        // flush: a killed process still keeps every committed row. Both come before the
+        // schema, which a new file would otherwise create with a flush after every step.
         m_db.Exec("PRAGMA journal_mode=WAL;");
         m_db.Exec("PRAGMA synchronous=NORMAL;");
+        // Outside any transaction, so the table and the index are committed at once.
+        if (!existed) m_db.Exec(kSchema);
     }
     m_opens = 1;
     {
@@ -124,13 +125,17 @@ bool HistoryStore::Contains(const std::string& url) {
 }
 
 void HistoryStore::Add(const std::string& url, const std::string& file) {
+    bool wake = false;
     {
         std::lock_guard rows(m_rowsLock);
         if (!m_writerRunning || m_stopWriter) return;
         m_held.emplace_back(url, file);
         ++m_added;
+        // The writer waits for a first row, then gathers until enough have come: waking
+        // it for every row in between would cost a thread switch per picture.
+        wake = m_held.size() == 1 || m_held.size() == kGatherRows;
     }
-    m_rowsChanged.notify_all();
+    if (wake) m_rowsChanged.notify_all();
 }
 
 void HistoryStore::WriteRows() {

@@ -53,10 +53,12 @@ private:
 };
 
 std::string FormatQuestion(const std::string& version) {
-    std::string text = kUpdateQuestionFormat;
+    const std::string text = kUpdateQuestionFormat;
     const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, version);
-    return text;
+    if (at == std::string::npos) return text;
+    // Joined rather than replaced in place: GCC 12 at -O3 warns (wrongly) of an
+    // overlapping copy in std::string::replace here.
+    return text.substr(0, at) + version + text.substr(at + 2);
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
