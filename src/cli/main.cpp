@@ -143,7 +143,7 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
     InstallServiceHandlers(fetchHandlers);
 
     AlbumCatalog catalog;
-    const CatalogFetch fetch = FetchCatalog(account, catalog);
+    const CatalogFetch fetch = FetchCatalog(account, catalog, DownloadEngine::JobsFor(theSettings));
     for (size_t i = 0; i < catalog.size(); ++i) catalog[i]->index = static_cast<int32_t>(i);
 
     if (g_stopped) {

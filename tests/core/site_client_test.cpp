@@ -8,38 +8,11 @@
 #include "site/SiteClient.h"
 #include "site/SiteHosts.h"
 #include "support/Sandbox.h"
+#include "support/SimSite.h"
 
 namespace {
 
 const char* const kAccount = "carol";
-
-SimAlbum MakeAlbum(const std::string& id, const std::string& name, int pictures,
-                   const std::string& countText) {
-    SimAlbum album;
-    album.id = id;
-    album.name = name;
-    album.countText = countText;
-    for (int i = 1; i <= pictures; ++i) {
-        SimPicture pic;
-        pic.id = id + "-" + std::to_string(i);
-        pic.title = name + " " + std::to_string(i);
-        pic.smallBody = "s";
-        pic.bigBody = "b";
-        album.pictures.push_back(pic);
-    }
-    return album;
-}
-
-SimAlbum MakeAlbum(const std::string& id, const std::string& name, int pictures) {
-    return MakeAlbum(id, name, pictures, std::to_string(pictures));
-}
-
-AlbumInfo AlbumFor(const std::string& id, int count) {
-    AlbumInfo album;
-    album.id = id;
-    album.count = count;
-    return album;
-}
 
 std::string PagePrefix(const std::string& account, const std::string& gid) {
     return "/?u=" + account + "&c=photo&a=getdata&gid=" + gid + "&";
@@ -49,15 +22,10 @@ std::string StatusFor(const std::string& account, int albums) {
     return account + " 共有 " + std::to_string(albums) + " 个相册，正在获取预览图……";
 }
 
-class SiteClientTest : public SandboxTest {
+class SiteClientTest : public SimSiteTest {
 protected:
     void SetUp() override {
-        SandboxTest::SetUp();
-        ASSERT_NE(m_sim.Start(0), 0);
-        m_savedHosts = CurrentHosts();
-        SiteHosts hosts = m_savedHosts;
-        hosts.albumSite = m_sim.HostPort();
-        SetHosts(hosts);
+        SimSiteTest::SetUp();
         ServiceHandlers handlers;
         handlers.statusText = [this](const std::string& text, int pane) {
             std::lock_guard lock(m_mutex);
@@ -67,9 +35,7 @@ protected:
     }
     void TearDown() override {
         InstallServiceHandlers({});
-        SetHosts(m_savedHosts);
-        m_sim.Stop();
-        SandboxTest::TearDown();
+        SimSiteTest::TearDown();
     }
 
     std::vector<std::string> Status() {
@@ -77,8 +43,6 @@ protected:
         return m_status;
     }
 
-    SiteSim m_sim;
-    SiteHosts m_savedHosts;
     std::mutex m_mutex;
     std::vector<std::string> m_status;
 };
@@ -117,7 +81,7 @@ TEST_F(SiteClientTest, DemoCatalogueWithPreviewsAndPictures) {
 
 TEST_F(SiteClientTest, CatalogueAnswersAndTheMarker) {
     SimAccount account;
-    account.albums.push_back(MakeAlbum("1", "one", 0));
+    account.albums.push_back(TitledAlbum("1", "one", 0));
     m_sim.SetAccount(kAccount, account);
 
     struct Case {
@@ -172,7 +136,7 @@ TEST_F(SiteClientTest, PagesFollowTheCount) {
     SimAccount account;
     for (const Case& c : cases)
         account.albums.push_back(
-            MakeAlbum(std::string("id") + c.countText, c.countText, c.pictures, c.countText));
+            TitledAlbum(std::string("id") + c.countText, c.countText, c.pictures, c.countText));
     m_sim.SetAccount(kAccount, account);
 
     AlbumCatalog catalog;
@@ -206,7 +170,7 @@ TEST_F(SiteClientTest, PagesFollowTheCount) {
 
 TEST_F(SiteClientTest, BrokenPageIsSkippedAndLaterPagesAreStillAsked) {
     SimAccount account;
-    account.albums.push_back(MakeAlbum("9", "nine", 65));
+    account.albums.push_back(TitledAlbum("9", "nine", 65));
     m_sim.SetAccount(kAccount, account);
     m_sim.SetRawAnswer(kAccount, "9", 2, "{\"catalog\":[],\"list\":{}}");
     m_sim.SetRawAnswer(kAccount, "9", 3, "not an answer");
@@ -229,7 +193,7 @@ TEST_F(SiteClientTest, BrokenPageIsSkippedAndLaterPagesAreStillAsked) {
 
 TEST_F(SiteClientTest, ErrorStatusOnTheLastPageCountsItsPictures) {
     SimAccount account;
-    account.albums.push_back(MakeAlbum("9", "nine", 45));
+    account.albums.push_back(TitledAlbum("9", "nine", 45));
     m_sim.SetAccount(kAccount, account);
     m_sim.SetRawAnswer(kAccount, "9", 3, "{\"catalog\":[],\"list\":{\"rows\":[]}}", 500);
     PhotoList photos;
@@ -261,7 +225,7 @@ TEST_F(SiteClientTest, LoneSurrogateBecomesAReplacementCharacter) {
     }
 
     SimAccount account;
-    account.albums.push_back(MakeAlbum("7", "seven", 2));
+    account.albums.push_back(TitledAlbum("7", "seven", 2));
     m_sim.SetAccount(kAccount, account);
     m_sim.SetRawAnswer(kAccount, "7", 1,
                        R"({"catalog":[],"list":{"rows":[{"id":"1","title":"bad\udc01title",)"
@@ -276,7 +240,7 @@ TEST_F(SiteClientTest, LoneSurrogateBecomesAReplacementCharacter) {
 // pages.
 TEST_F(SiteClientTest, HugeCountIsCappedAndTheStopIsHeardBetweenPages) {
     SimAccount account;
-    account.albums.push_back(MakeAlbum("5", "five", 50));
+    account.albums.push_back(TitledAlbum("5", "five", 50));
     m_sim.SetAccount(kAccount, account);
     m_sim.ResetCounters();
     PhotoList photos;
@@ -294,9 +258,9 @@ TEST_F(SiteClientTest, HugeCountIsCappedAndTheStopIsHeardBetweenPages) {
 
 TEST_F(SiteClientTest, FirstPageWithoutRowsLeavesNoPreview) {
     SimAccount account;
-    account.albums.push_back(MakeAlbum("1", "a", 3));
-    account.albums.push_back(MakeAlbum("2", "b", 3));
-    account.albums.push_back(MakeAlbum("3", "c", 3));
+    account.albums.push_back(TitledAlbum("1", "a", 3));
+    account.albums.push_back(TitledAlbum("2", "b", 3));
+    account.albums.push_back(TitledAlbum("3", "c", 3));
     m_sim.SetAccount(kAccount, account);
     m_sim.SetRawAnswer(kAccount, "1", 1, "{\"catalog\":[],\"list\":{\"rows\":[]}}");
     m_sim.SetRawAnswer(kAccount, "2", 1, "{\"catalog\":[],\"list\":null}");
@@ -357,7 +321,7 @@ TEST_F(SiteClientTest, OddJsonTypesAreReadWithoutFailing) {
 
 TEST_F(SiteClientTest, PhotoListHandedInIsClearedFirst) {
     SimAccount account;
-    account.albums.push_back(MakeAlbum("3", "three", 3));
+    account.albums.push_back(TitledAlbum("3", "three", 3));
     m_sim.SetAccount(kAccount, account);
 
     PhotoList photos;
@@ -374,7 +338,7 @@ TEST_F(SiteClientTest, PhotoListHandedInIsClearedFirst) {
 TEST_F(SiteClientTest, AccountAndIdAreEscapedInTheQuery) {
     const std::string odd = "a b&c=d#e 春";
     SimAccount account;
-    account.albums.push_back(MakeAlbum("x&page=9", "相册", 2));
+    account.albums.push_back(TitledAlbum("x&page=9", "相册", 2));
     m_sim.SetAccount(odd, account);
 
     AlbumCatalog catalog;

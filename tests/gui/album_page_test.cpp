@@ -22,6 +22,7 @@
 #include "album/CAlbumDlg.h"
 #include "album/CAlbumListCtrl.h"
 #include "album/DownloadGate.h"
+#include "album/Thumbnail.h"
 #include "app/AnsiText.h"
 #include "app/UiThread.h"
 #include "controls/ControlId.h"
@@ -29,6 +30,7 @@
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
 #include "platform/Services.h"
+#include "site/Http.h"
 #include "site/SiteClient.h"
 #include "site/SiteHosts.h"
 
@@ -110,6 +112,7 @@ private slots:
     void IconViewShowsThumbnailsAndTwoLineCaptions();
     void LongNameKeepsTheCountLine();
     void FailedPreviewGivesWhiteSquareOverOldFile();
+    void PreviewsFetchedTogetherKeepCatalogueOrder();
     void RowTextsFollowTheViewNotTheFill();
     void ClickAnywhereOnRowTogglesOnce();
     void SelectAllFollowsTheCheckBox();
@@ -212,9 +215,11 @@ void AlbumPageTest::init() {
     theSettings.needno = 1;
     theSettings.dupfilter = 0;
     theSettings.downsleep = 0;
+    theSettings.downjobs = 1;
     AlbumSortAscending = false;
     m_sim->Faults().delayMs = 0;
     m_sim->ClearRawAnswers();
+    m_sim->ClearTargetDelays();
     ResumeDownload();
     theLog.Clear();
 }
@@ -485,6 +490,47 @@ void AlbumPageTest::FailedPreviewGivesWhiteSquareOverOldFile() {
     QCOMPARE(page->Model()->Image(0).toImage().convertToFormat(QImage::Format_RGB32), white);
     // The files of higher positions of the earlier fetch stay.
     QVERIFY(fs::exists(old1));
+}
+
+// With several jobs the previews arrive in any order; every row still gets its own
+// album's picture, in catalogue order, and a failed one the white square.
+void AlbumPageTest::PreviewsFetchedTogetherKeepCatalogueOrder() {
+    theSettings.downjobs = 4;
+    auto page = MakePage(0);
+    QVERIFY(page);
+    Fetch(*page, Q("three"));  // leaves pictures at the first positions
+    SimAccount many;
+    for (int a = 1; a <= 7; ++a)
+        many.albums.push_back(Album("4" + std::to_string(a), "album" + std::to_string(a), a));
+    m_sim->SetAccount("many", many);
+    m_sim->SetTargetDelay("/pic/many/1/", 400);
+    m_sim->SetTargetDelay("/pic/many/3/", 200);
+    m_sim->SetRawAnswer("many", "42", 1,
+                        R"({"catalog":[],"list":{"rows":[{"small":"http://127.0.0.1:1/x.jpg",)"
+                        R"("big":"http://127.0.0.1:1/y.jpg"}]}})");
+    Fetch(*page, Q("many"));
+    m_sim->ClearTargetDelays();
+
+    QCOMPARE(theAlbumList.GetItemCount(), 7);
+    QCOMPARE(page->Model()->ImageCount(), 7);
+    QImage white(QSize(200, 200), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const std::string reference = AppDir() + "reference.jpg";
+    for (int i = 0; i < 7; ++i) {
+        const QString number = QString::number(i + 1);
+        QCOMPARE(Text(*page, i, 0), number + Q(".album") + number + Q("\n共") + number + Q("张"));
+        QCOMPARE(theAlbumList.GetImage(i), i);
+        QImage expected = white;
+        if (i != 1) {
+            QCOMPARE(
+                DownloadSteady(theAlbumCatalog[static_cast<size_t>(i)]->previewUrl, reference, 10),
+                0u);
+            expected = MakeThumbnail(QString::fromStdString(reference));
+            QVERIFY(expected.convertToFormat(QImage::Format_RGB32) != white);
+        }
+        QCOMPARE(page->Model()->Image(i).toImage().convertToFormat(QImage::Format_RGB32),
+                 expected.convertToFormat(QImage::Format_RGB32));
+    }
 }
 
 void AlbumPageTest::RowTextsFollowTheViewNotTheFill() {

@@ -218,7 +218,8 @@ struct SiteSim::Impl {
     std::string version = kDefaultVersion;
     std::optional<std::string> downloadBody;
     std::string downloadSignature;
-    std::map<std::string, long> targets;  // request target -> count
+    std::map<std::string, long> targets;                    // request target -> count
+    std::vector<std::pair<std::string, int>> targetDelays;  // prefix -> ms, first match
     std::atomic<long> connections{0};
 
     SimFaults faults;
@@ -518,11 +519,18 @@ void SiteSim::Impl::Install() {
     // (headers and body go out as separate writes): some 40 ms a picture.
     server.set_tcp_nodelay(true);
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        int targetDelay = 0;
         {
             std::lock_guard lock(mutex);
             ++targets[req.target];
+            for (const auto& [prefix, ms] : targetDelays) {
+                if (req.target.compare(0, prefix.size(), prefix) != 0) continue;
+                targetDelay = ms;
+                break;
+            }
         }
         Delay(faults.delayMs.load());
+        Delay(targetDelay);
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
@@ -666,6 +674,16 @@ void SiteSim::SetRawAnswer(const std::string& account, const std::string& gid, l
                            std::string body, int status) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->rawAnswers[{account, gid, gid == "0" ? 0 : page}] = {status, std::move(body)};
+}
+
+void SiteSim::SetTargetDelay(const std::string& targetPrefix, int ms) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->targetDelays.emplace_back(targetPrefix, ms);
+}
+
+void SiteSim::ClearTargetDelays() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->targetDelays.clear();
 }
 
 void SiteSim::ClearRawAnswers() {

@@ -84,6 +84,11 @@ public:
     void SetRawAnswer(const std::string& account, const std::string& gid, long page,
                       std::string body, int status = 200);
     void ClearRawAnswers();
+    // Answers to requests whose target (as RequestCount matches it) starts with the prefix
+    // wait `ms` besides delayMs, so that tests can make answers arrive out of order. The
+    // first prefix set that matches counts; ClearTargetDelays forgets them all.
+    void SetTargetDelay(const std::string& targetPrefix, int ms);
+    void ClearTargetDelays();
     // Base address for picture addresses ("http://127.0.0.1:8080"); default: this server.
     void SetPictureBase(const std::string& base);
     // The version the descriptor announces (default "2.12").

@@ -11,12 +11,12 @@
 
 #include "album/DownloadGate.h"
 #include "album/FileNames.h"
-#include "album/TaskPool.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
+#include "platform/TaskPool.h"
 #include "site/SiteClient.h"
 
 namespace {
@@ -100,7 +100,7 @@ void DownloadEngine::OnWorkerFinished() {
 }
 
 void DownloadEngine::FetchPhotos(const AlbumInfo& album, PhotoList& photos) {
-    const auto unreadable = ::FetchPhotos(m_albumAccount, album, photos, StopRequested);
+    const auto unreadable = ::FetchPhotos(m_albumAccount, album, photos, StopRequested, Jobs());
     if (m_observer)
         for (const UnreadablePage& page : unreadable)
             m_observer->OnPageUnreadable(album, page.page, page.missing);
@@ -128,9 +128,11 @@ std::string DownloadEngine::AccountDir() const {
     return JoinPath(root, account) + "/";
 }
 
-int DownloadEngine::Jobs() const {
-    if (m_settings.downsleep > 0) return 1;
-    return std::clamp<int>(m_settings.downjobs, 1, kMaxJobs);
+int DownloadEngine::Jobs() const { return JobsFor(m_settings); }
+
+int DownloadEngine::JobsFor(const AppSettings& settings) {
+    if (settings.downsleep > 0) return 1;
+    return std::clamp<int>(settings.downjobs, 1, kMaxJobs);
 }
 
 std::string DownloadEngine::NamedPath(const std::string& base, int number, const std::string& text,

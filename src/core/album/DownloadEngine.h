@@ -57,6 +57,7 @@ public:
     // "downsleep" asks for a pause before every picture.
     static constexpr int kMaxJobs = 16;
     int Jobs() const;
+    static int JobsFor(const AppSettings& settings);
     // Tries of one picture address that fails with a connection error, a 5xx or a 429.
     static constexpr int kPictureTries = 3;
 

@@ -512,6 +512,8 @@ void SetThreadDownloadProgress(DownloadProgress progress) { t_progress = std::mo
 
 void SetThreadTransferAbort(TransferAbortCheck check) { t_abortCheck = std::move(check); }
 
+TransferAbortCheck ThreadTransferAbort() { return t_abortCheck; }
+
 const HttpResult& LastHttpResult() { return t_lastResult; }
 
 void ResetLastHttpResult() { t_lastResult = HttpResult(); }

@@ -83,6 +83,8 @@ bool TransfersCancelled();
 // true; it is called often, from the driving thread, and must be cheap and thread-safe.
 using TransferAbortCheck = std::function<bool()>;
 void SetThreadTransferAbort(TransferAbortCheck check);
+// The calling thread's check, for threads that make transfers on its behalf.
+TransferAbortCheck ThreadTransferAbort();
 
 // The result of the calling thread's last text fetch or file download.
 const HttpResult& LastHttpResult();

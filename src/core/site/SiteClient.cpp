@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/OrderedTasks.h"
 #include "platform/Services.h"
 #include "platform/TextUtil.h"
 #include "site/Http.h"
@@ -139,9 +140,41 @@ void FetchPreview(const std::string& account, AlbumInfo& album) {
     album.previewUrl = Leaf((*rows)[0], "small");
 }
 
+// One page of an album's list as read: `answered` is false for a page that could not be
+// read (no answer, no catalogue answer, broken JSON or no rows).
+struct PageRows {
+    bool answered = false;
+    PhotoList rows;
+};
+
+PageRows ReadPage(const std::string& account, const AlbumInfo& album, int page) {
+    PageRows read;
+    Json::Value root;
+    const Answer answer = FetchAnswer(PageAddress(account, album, page), root);
+    const Json::Value* rows = answer == Answer::Parsed ? Rows(root) : nullptr;
+    if (!rows) return read;
+    read.answered = true;
+    for (const Json::Value& row : *rows) {
+        if (read.rows.size() >= static_cast<size_t>(kMaxAlbumPictures)) break;
+        auto photo = std::make_unique<PhotoInfo>();
+        photo->id = Leaf(row, "id");
+        photo->title = Leaf(row, "title");
+        Utf8ToAnsi(photo->title);
+        photo->smallUrl = Leaf(row, "small");
+        photo->bigUrl = Leaf(row, "big");
+        read.rows.push_back(std::move(photo));
+    }
+    return read;
+}
+
+// The threads that fetch for a caller end their transfers when the caller's would.
+std::function<void()> TransferThreadStart(TransferAbortCheck abort) {
+    return [abort = std::move(abort)] { SetThreadTransferAbort(abort); };
+}
+
 }  // namespace
 
-CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog) {
+CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int jobs) {
     Json::Value root;
     CatalogFetch result;
     bool answered = false;
@@ -169,9 +202,18 @@ CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog) {
     SetStatusText(account + " 共有 " + std::to_string(catalog.size()) + " 个相册，正在获取预览图……",
                   2);
 
-    for (const auto& album : catalog) {
-        if (album->count >= 1) FetchPreview(account, *album);
-    }
+    std::vector<AlbumInfo*> withPictures;
+    for (const auto& album : catalog)
+        if (album->count >= 1) withPictures.push_back(album.get());
+    // Each look-up fills its own album, so nothing is left for the reports to do.
+    RunInOrder(jobs, TransferThreadStart(ThreadTransferAbort()), [&](int index) -> OrderedTask {
+        if (static_cast<size_t>(index) >= withPictures.size()) return {};
+        AlbumInfo* album = withPictures[static_cast<size_t>(index)];
+        return [&account, album]() -> OrderedReport {
+            FetchPreview(account, *album);
+            return {};
+        };
+    });
     return result;
 }
 
@@ -200,7 +242,8 @@ void ReplaceLoneSurrogateEscapes(std::string& json) {
 }
 
 std::vector<UnreadablePage> FetchPhotos(const std::string& account, const AlbumInfo& album,
-                                        PhotoList& photos, const std::function<bool()>& stopped) {
+                                        PhotoList& photos, const std::function<bool()>& stopped,
+                                        int jobs) {
     FreePhotoList(photos);
     std::vector<UnreadablePage> unreadable;
     // A count beyond the cap is not believed; the pages past what the site really holds
@@ -210,30 +253,34 @@ std::vector<UnreadablePage> FetchPhotos(const std::string& account, const AlbumI
     // Truncating division plus one for a remainder: a count of -1 to -19 (an album whose
     // size the site does not know) still asks for its first page.
     const int pages = count / PHOTO_PAGE_SIZE + (count % PHOTO_PAGE_SIZE != 0 ? 1 : 0);
-    for (int page = 1; page <= pages; ++page) {
-        if (stopped && stopped()) break;
-        const int announced =
-            std::min(PHOTO_PAGE_SIZE, std::max(count - (page - 1) * PHOTO_PAGE_SIZE, 0));
-        Json::Value root;
-        const Answer answer = FetchAnswer(PageAddress(account, album, page), root);
-        const Json::Value* rows = answer == Answer::Parsed ? Rows(root) : nullptr;
-        if (!rows) {
-            // A page lost to a stop is not a page the site failed to give.
-            if (stopped && stopped()) break;
-            unreadable.push_back(UnreadablePage{page, announced});
-            continue;
-        }
-        if (rows->empty() && !countBelieved) break;
-        for (const Json::Value& row : *rows) {
-            if (photos.size() >= static_cast<size_t>(kMaxAlbumPictures)) break;
-            auto photo = std::make_unique<PhotoInfo>();
-            photo->id = Leaf(row, "id");
-            photo->title = Leaf(row, "title");
-            Utf8ToAnsi(photo->title);
-            photo->smallUrl = Leaf(row, "small");
-            photo->bigUrl = Leaf(row, "big");
-            photos.push_back(std::move(photo));
-        }
-    }
+    const TransferAbortCheck callerAbort = ThreadTransferAbort();
+    const TransferAbortCheck abort = [callerAbort, stopped] {
+        return (callerAbort && callerAbort()) || (stopped && stopped());
+    };
+    // Pages read ahead of an earlier one wait for it, so that rows, unreadable pages and
+    // the end at the first empty page all follow page order.
+    RunInOrder(jobs, TransferThreadStart(abort), [&](int index) -> OrderedTask {
+        const int page = index + 1;
+        if (page > pages || (stopped && stopped())) return {};
+        return [&, page]() -> OrderedReport {
+            auto read = std::make_shared<PageRows>(ReadPage(account, album, page));
+            return [&, page, read]() -> bool {
+                if (!read->answered) {
+                    // A page lost to a stop is not a page the site failed to give.
+                    if (stopped && stopped()) return false;
+                    const int announced = std::min(
+                        PHOTO_PAGE_SIZE, std::max(count - (page - 1) * PHOTO_PAGE_SIZE, 0));
+                    unreadable.push_back(UnreadablePage{page, announced});
+                    return true;
+                }
+                if (read->rows.empty() && !countBelieved) return false;
+                for (auto& photo : read->rows) {
+                    if (photos.size() >= static_cast<size_t>(kMaxAlbumPictures)) break;
+                    photos.push_back(std::move(photo));
+                }
+                return true;
+            };
+        };
+    });
     return unreadable;
 }

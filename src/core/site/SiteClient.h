@@ -23,8 +23,9 @@ struct CatalogFetch {
 };
 
 // Reads the account's catalogue into `catalog` (appended), then fills every non-empty
-// album's previewUrl. Writes its status text to pane 2.
-CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog);
+// album's previewUrl, looking up as many previews at once as `jobs` allows. Writes its
+// status text to pane 2.
+CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int jobs = 1);
 
 // A page of an album that could not be read (no answer, an error status, no catalogue
 // answer, broken JSON or no rows), with the pictures the announced count put on it.
@@ -33,12 +34,15 @@ struct UnreadablePage {
     int missing = 0;
 };
 
-// Clears `photos`, then fills it with every page of the album's pictures, and returns the
-// pages that could not be read. `stopped`, when given, is asked before every page: once
-// it says true no further page is requested (and none is reported unreadable).
+// Clears `photos`, then fills it with every page of the album's pictures, in page order,
+// and returns the pages that could not be read, in page order. `stopped`, when given, is
+// asked before every page: once it says true no further page is requested (and none is
+// reported unreadable). With more than one job up to `jobs` pages are requested at once;
+// `stopped` then also ends the requests in flight, so it is asked from the transfer
+// thread as well and must be cheap and thread-safe.
 std::vector<UnreadablePage> FetchPhotos(const std::string& account, const AlbumInfo& album,
                                         PhotoList& photos,
-                                        const std::function<bool()>& stopped = {});
+                                        const std::function<bool()>& stopped = {}, int jobs = 1);
 
 // Replaces every \u escape of a lone UTF-16 surrogate in JSON text with \ufffd (the same
 // length), so that one such title does not make the parser reject the whole answer.

@@ -4,6 +4,7 @@
 
 #include "album/DownloadGate.h"
 #include "app/AnsiText.h"
+#include "persistence/AppSettings.h"
 #include "platform/Services.h"
 #include "site/SiteClient.h"
 #include "site/SiteHosts.h"
@@ -33,7 +34,9 @@ void CAlbumDlg::SetDefaultAccount() {
     UpdateData(false);
 }
 
-void CAlbumDlg::FetchCatalog() { ::FetchCatalog(m_account, theAlbumCatalog); }
+void CAlbumDlg::FetchCatalog() {
+    ::FetchCatalog(m_account, theAlbumCatalog, DownloadEngine::JobsFor(theSettings));
+}
 
 void CAlbumDlg::OnFetchStart() { UpdateData(true); }
 
@@ -41,6 +44,7 @@ void CAlbumDlg::OnFetchDone() {
     if (theAlbumCatalog.empty()) SetStatusText(kEmptyCatalogText, 2);
 }
 
-std::vector<UnreadablePage> CAlbumDlg::FetchPhotos(const AlbumInfo& album, PhotoList& photos) {
-    return ::FetchPhotos(m_account, album, photos, StopRequested);
+std::vector<UnreadablePage> CAlbumDlg::FetchPhotos(const AlbumInfo& album, PhotoList& photos,
+                                                   int jobs) {
+    return ::FetchPhotos(m_account, album, photos, StopRequested, jobs);
 }

@@ -27,6 +27,7 @@
 #include "controls/DialogUnits.h"
 #include "controls/FitText.h"
 #include "persistence/AppSettings.h"
+#include "platform/OrderedTasks.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
 #include "platform/TextUtil.h"
@@ -406,33 +407,49 @@ bool CBaseAlbumDlg::DownloadPreview(const AlbumInfo& album, const std::string& p
 void CBaseAlbumDlg::ShowAlbumsAsThumbnails() {
     const QSize square(m_thumbWidth, m_thumbHeight);
     const int total = static_cast<int>(theAlbumCatalog.size());
-    for (int n = 0; n < total; ++n) {
-        AlbumInfo& album = *theAlbumCatalog[static_cast<size_t>(n)];
-        Status(ShowingText(n + 1, total));
-        album.index = n;
-        const std::string path = m_tmpDir + std::to_string(n) + ".bmp";
-        const QString file = FromAnsi(path);
-
-        // A failed download leaves whatever an earlier fetch wrote at this path; it must
-        // not be shown for this album, so only a fresh download is decoded.
-        const bool ok = DownloadPreview(album, path);
-        const QImage thumbnail = MakeThumbnail(ok ? file : QString(), square);
-        QImage stored;
-        if (WriteThumbnailBitmap(thumbnail, file)) stored = QImage(file, "BMP");
-
-        char title[32];
-        std::snprintf(title, sizeof(title), "%d.", n + 1);
-        auto row = RowFor(album, n + 1, title + album.name);
-        RunOnGuiThread([&] {
-            const int image =
-                stored.isNull() || !m_model ? -1 : m_model->AddImage(QPixmap::fromImage(stored));
-            const int at = theAlbumList.InsertItem(std::move(row), image);
-            theAlbumList.SetCheck(at, true);
-            theAlbumList.EnsureVisible(at);
+    const TransferAbortCheck abort = ThreadTransferAbort();
+    // The previews download side by side when several jobs are allowed; each row is made
+    // and inserted once its own download and those of the rows before it are done, so the
+    // rows keep catalogue order.
+    RunInOrder(
+        DownloadEngine::JobsFor(theSettings), [abort] { SetThreadTransferAbort(abort); },
+        [&](int n) -> OrderedTask {
+            if (n >= total) return {};
+            AlbumInfo& album = *theAlbumCatalog[static_cast<size_t>(n)];
+            Status(ShowingText(n + 1, total));
+            album.index = n;
+            std::string path = m_tmpDir + std::to_string(n) + ".bmp";
+            return [this, &album, n, square, path = std::move(path)]() -> OrderedReport {
+                const bool ok = DownloadPreview(album, path);
+                return [this, &album, n, square, path, ok] {
+                    ShowThumbnailRow(album, n, path, ok, square);
+                    return true;
+                };
+            };
         });
-    }
     RunOnGuiThread([this] {
         if (m_list) m_list->viewport()->update();
+    });
+}
+
+void CBaseAlbumDlg::ShowThumbnailRow(const AlbumInfo& album, int n, const std::string& path,
+                                     bool downloaded, const QSize& square) {
+    const QString file = FromAnsi(path);
+    // A failed download leaves whatever an earlier fetch wrote at this path; it must not be
+    // shown for this album, so only a fresh download is decoded.
+    const QImage thumbnail = MakeThumbnail(downloaded ? file : QString(), square);
+    QImage stored;
+    if (WriteThumbnailBitmap(thumbnail, file)) stored = QImage(file, "BMP");
+
+    char title[32];
+    std::snprintf(title, sizeof(title), "%d.", n + 1);
+    auto row = RowFor(album, n + 1, title + album.name);
+    RunOnGuiThread([&] {
+        const int image =
+            stored.isNull() || !m_model ? -1 : m_model->AddImage(QPixmap::fromImage(stored));
+        const int at = theAlbumList.InsertItem(std::move(row), image);
+        theAlbumList.SetCheck(at, true);
+        theAlbumList.EnsureVisible(at);
     });
 }
 

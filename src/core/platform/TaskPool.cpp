@@ -1,4 +1,4 @@
-#include "album/TaskPool.h"
+#include "platform/TaskPool.h"
 
 TaskPool::TaskPool(int threads, const std::function<void()>& threadStart) {
     for (int i = 0; i < threads; ++i)
