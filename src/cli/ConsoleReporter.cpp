@@ -69,6 +69,8 @@ void ConsoleReporter::OnAlbumStart(const AlbumInfo& album, const std::string& di
     std::lock_guard lock(m_mutex);
     ++m_albums;
     m_album = album.name;
+    // Every transfer of the album before has ended, reported or not (a stop drops reports).
+    m_inFlight.clear();
     m_k = m_total = 0;
 }
 
@@ -86,14 +88,27 @@ void ConsoleReporter::OnPictureStart(const PhotoInfo& photo, int k, int total) {
     if (m_terminal && !m_quiet) DrawLine();
 }
 
+void ConsoleReporter::OnPictureBytes(const PhotoInfo& photo, uint64_t received, uint64_t total) {
+    std::lock_guard lock(m_mutex);
+    m_inFlight[&photo] = received;
+    auto now = std::chrono::steady_clock::now();
+    if (m_terminal && !m_quiet && now - m_lastDraw > std::chrono::milliseconds(200)) DrawLine();
+}
+
 void ConsoleReporter::OnPictureDone(const PhotoInfo& photo, const std::string& path,
                                     PictureOutcome outcome) {
     std::lock_guard lock(m_mutex);
+    // A picture of a run of several jobs brings its own bytes; one job's are the current ones.
+    uint64_t pictureBytes = m_pictureBytes;
+    if (const auto flight = m_inFlight.find(&photo); flight != m_inFlight.end()) {
+        pictureBytes = flight->second;
+        m_inFlight.erase(flight);
+    }
     switch (outcome) {
         case PictureOutcome::Saved:
         case PictureOutcome::SavedSmall:
             ++m_saved;
-            m_bytes += m_pictureBytes;
+            m_bytes += pictureBytes;
             break;
         case PictureOutcome::Skipped:
             ++m_skipped;
@@ -127,7 +142,7 @@ void ConsoleReporter::OnPageUnreadable(const AlbumInfo& album, int page, int mis
 void ConsoleReporter::DrawLine() {
     m_lastDraw = std::chrono::steady_clock::now();
     double seconds = std::chrono::duration<double>(m_lastDraw - m_start).count();
-    double done = static_cast<double>(m_bytes + m_pictureBytes);
+    double done = static_cast<double>(BytesDoneLocked());
     std::string rate = seconds > 0.05 ? HumanBytes(done / seconds) + "/s" : "";
     char counts[96];
     std::snprintf(counts, sizeof(counts), "album %d/%d  picture %d/%d  ", m_albums, m_albumsChosen,
@@ -138,4 +153,15 @@ void ConsoleReporter::DrawLine() {
     std::printf("\r\033[K%s", FitColumns(line, TerminalColumns() - 1).c_str());
     std::fflush(stdout);
     m_lineOpen = true;
+}
+
+uint64_t ConsoleReporter::bytesDone() {
+    std::lock_guard lock(m_mutex);
+    return BytesDoneLocked();
+}
+
+uint64_t ConsoleReporter::BytesDoneLocked() const {
+    uint64_t done = m_bytes + m_pictureBytes;
+    for (const auto& [photo, bytes] : m_inFlight) done += bytes;
+    return done;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -25,6 +26,7 @@ public:
     void OnAlbumStart(const AlbumInfo& album, const std::string& dir) override;
     void OnPhotosListed(const AlbumInfo& album, int total) override;
     void OnPictureStart(const PhotoInfo& photo, int k, int total) override;
+    void OnPictureBytes(const PhotoInfo& photo, uint64_t received, uint64_t total) override;
     void OnPictureDone(const PhotoInfo& photo, const std::string& path,
                        PictureOutcome outcome) override;
     void OnAddressExported(const std::string& address) override;
@@ -36,11 +38,15 @@ public:
     // Failed pictures, and those an unreadable page kept from being listed.
     int failed() const { return m_failed + m_missing; }
     int addresses() const { return m_addresses; }
+    // The bytes the progress line shows: those of the saved pictures and of every
+    // transfer under way.
+    uint64_t bytesDone();
     // The last notice of code 3 or 4 (nothing to do), for the exit status.
     int nothingToDoCode() const { return m_nothingToDo; }
 
 private:
     void DrawLine();
+    uint64_t BytesDoneLocked() const;
 
     const int m_albumsChosen;
     const bool m_quiet;
@@ -50,6 +56,8 @@ private:
     std::string m_picture;
     int m_k = 0, m_total = 0;
     uint64_t m_bytes = 0, m_pictureBytes = 0;
+    // With several jobs: the bytes of each picture whose transfer is under way.
+    std::map<const PhotoInfo*, uint64_t> m_inFlight;
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastDraw;
     bool m_lineOpen = false;

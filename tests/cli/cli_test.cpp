@@ -251,15 +251,19 @@ TEST_F(CliTest, UnreadablePagesAreCountedAsFailed) {
                      R"("small":"http://)" +
                          sim.HostPort() + R"(/none","big":"http://)" + sim.HostPort() +
                          R"(/none"}]}})");
-    CliResult r = Run({"member"});
-    EXPECT_EQ(r.status, 1) << r.err;
-    // 20 pictures of the lost page and the one picture whose addresses lead nowhere.
-    EXPECT_EQ(LastLine(r.out),
-              "done: 2 albums, 25 saved, 0 skipped, 21 failed -> " + out + "member/");
-    EXPECT_NE(r.err.find("unreadable: album pages, page 2 (20 pictures missing)"),
-              std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("failed: x\xEF\xBF\xBDy ("), std::string::npos) << r.err;
+    // The same counts when pages and pictures are fetched several at once.
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        CliResult r = Run({"-j", jobs, "member"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        // 20 pictures of the lost page and the one picture whose addresses lead nowhere.
+        EXPECT_EQ(LastLine(r.out),
+                  "done: 2 albums, 25 saved, 0 skipped, 21 failed -> " + out + "member/");
+        EXPECT_NE(r.err.find("unreadable: album pages, page 2 (20 pictures missing)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("failed: x\xEF\xBF\xBDy ("), std::string::npos) << r.err;
+    }
 }
 
 // Names and titles are the site's words: no control character or escape sequence of

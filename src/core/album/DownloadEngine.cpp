@@ -226,8 +226,14 @@ void DownloadEngine::DownloadAlbum(const AlbumInfo& album, const std::string& di
         }
         pool->Submit([this, &p, f]() -> TaskPool::Report {
             auto texts = std::make_shared<std::vector<std::string>>();
+            // Several pictures are under way at once, so their bytes go out per picture.
+            if (DownloadObserver* observer = m_observer)
+                SetThreadDownloadProgress([observer, &p](uint64_t received, uint64_t size) {
+                    observer->OnPictureBytes(p, received, size);
+                });
             const PictureOutcome outcome =
                 FetchPicture(p, f, [texts](const std::string& text) { texts->push_back(text); });
+            SetThreadDownloadProgress({});
             return [this, &p, f, outcome, texts] {
                 if (outcome == PictureOutcome::Failed && TransfersCancelled()) return;
                 for (const std::string& text : *texts) SetStatusText(text, 2);

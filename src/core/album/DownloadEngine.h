@@ -18,13 +18,19 @@ enum WorkerMode : int32_t { WORKER_DOWNLOAD = 0, WORKER_EXPORT = 1 };
 // What happened to one picture, for front ends that count or show progress.
 enum class PictureOutcome { Saved, SavedSmall, Skipped, Failed };
 
-// Optional observer of a run; every call comes from the worker thread.
+// Optional observer of a run; every call but OnPictureBytes comes from the worker thread.
 class DownloadObserver {
 public:
     virtual ~DownloadObserver() = default;
     virtual void OnAlbumStart(const AlbumInfo& album, const std::string& dir) {}
     virtual void OnPhotosListed(const AlbumInfo& album, int total) {}
     virtual void OnPictureStart(const PhotoInfo& photo, int k, int total) {}
+    // Bytes received so far by the picture's transfer under way, and its announced total
+    // (0 when unknown), in a run of several jobs; one job leaves the bytes to the worker
+    // thread's own download progress. The one call that does not come from the worker
+    // thread: it comes from the transfer thread while the picture's transfer runs, and
+    // always before OnPictureDone of that picture.
+    virtual void OnPictureBytes(const PhotoInfo& photo, uint64_t received, uint64_t total) {}
     virtual void OnPictureDone(const PhotoInfo& photo, const std::string& path,
                                PictureOutcome outcome) {}
     // A page of the album's picture list could not be read; `missing` is the number of
