@@ -51,7 +51,7 @@ TEST(ConsoleReporterTest, SeveralJobsSumTheTransfersUnderWay) {
     EXPECT_EQ(reporter.failed(), 1);
 }
 
-// The transfer thread reports while the worker starts and ends other pictures.
+// Transfers report from another thread while the worker starts other pictures.
 TEST(ConsoleReporterTest, BytesFromAnotherThreadAddUp) {
     ConsoleReporter reporter(1, true);
     std::vector<PhotoInfo> photos(8);

@@ -28,8 +28,8 @@ public:
     // Bytes received so far by the picture's transfer under way, and its announced total
     // (0 when unknown), in a run of several jobs; one job leaves the bytes to the worker
     // thread's own download progress. The one call that does not come from the worker
-    // thread: it comes from the transfer thread while the picture's transfer runs, and
-    // always before OnPictureDone of that picture.
+    // thread: it comes from whichever thread drives the transfers while the picture's
+    // transfer runs, and always before OnPictureDone of that picture.
     virtual void OnPictureBytes(const PhotoInfo& photo, uint64_t received, uint64_t total) {}
     virtual void OnPictureDone(const PhotoInfo& photo, const std::string& path,
                                PictureOutcome outcome) {}

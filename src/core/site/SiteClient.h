@@ -38,8 +38,8 @@ struct UnreadablePage {
 // and returns the pages that could not be read, in page order. `stopped`, when given, is
 // asked before every page: once it says true no further page is requested (and none is
 // reported unreadable). With more than one job up to `jobs` pages are requested at once;
-// `stopped` then also ends the requests in flight, so it is asked from the transfer
-// thread as well and must be cheap and thread-safe.
+// `stopped` then also ends the requests in flight, so it is asked from the threads that
+// drive the transfers as well and must be cheap and thread-safe.
 std::vector<UnreadablePage> FetchPhotos(const std::string& account, const AlbumInfo& album,
                                         PhotoList& photos,
                                         const std::function<bool()>& stopped = {}, int jobs = 1);
