@@ -8,6 +8,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -38,6 +39,10 @@ constexpr const char* kDemoAccount = "tolen0812";
 constexpr const char* kDefaultVersion = "2.12";
 constexpr size_t kPageSize = 20;
 constexpr size_t kWorkerThreads = 16;
+// Debian's httplib listens with a backlog of 5: a client that opens a dozen connections at
+// once (a parallel download) had connection requests dropped and waited a second each for
+// their retransmission.
+constexpr int kListenBacklog = 128;
 
 // Escapes everything but unreserved characters and "/", so that a folder tree's names
 // (blanks, "#", "?", Chinese) survive as one path.
@@ -209,7 +214,8 @@ void ShutdownAcceptedSockets(int port) {
 }  // namespace
 
 struct SiteSim::Impl {
-    mutable std::mutex mutex;  // accounts, resources, settings, generated cache, counters
+    std::atomic<int> listenSocket{-1};  // the server's own, once made
+    mutable std::mutex mutex;           // accounts, resources, settings, generated cache, counters
     std::map<std::string, SimAccount> accounts;
     std::map<std::string, Resource> resources;  // decoded path -> picture
     std::map<std::string, std::string> generatedCache;
@@ -510,6 +516,10 @@ void SiteSim::Impl::AnswerDownload(const httplib::Request& req, httplib::Respons
 
 void SiteSim::Impl::Install() {
     server.new_task_queue = [this] { return new CountingPool(kWorkerThreads, connections); };
+    server.set_socket_options([this](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listenSocket = sock;
+    });
     // Downloaders keep their connection; let them reuse it for a whole album.
     server.set_keep_alive_max_count(10000);
     // Headers and body go out in separate writes; without this, delayed acknowledgements
@@ -727,6 +737,7 @@ int SiteSim::Start(int port) {
         std::lock_guard lock(m_impl->mutex);
         m_impl->port = bound;
     }
+    if (m_impl->listenSocket >= 0) ::listen(m_impl->listenSocket, kListenBacklog);
     // The socket listens from here on; connections made before the accept loop runs wait
     // in the backlog.
     m_impl->listenEnded = false;
