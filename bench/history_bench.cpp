@@ -134,15 +134,17 @@ void BM_IsInHistoryMiss(benchmark::State& state) {
     if (found != 0) state.SkipWithError("an absent address was found");
 }
 
-// Inserts go into the run's open transaction, as during a download; the rows are committed
-// when the table is closed at the end of the program.
+// A row's whole cost: the call, which only hands the row to the store's writer thread, and
+// its share of the commit that the writer makes for up to 50 rows at a time.
 void BM_AddHistory(benchmark::State& state) {
     Table& table = TableOf(state.range(0));
     int64_t n = table.Rows() * 2;
     for (auto _ : state) {
         ++n;
         table.Store().AddHistory(UrlOf(n), FileOf(n));
+        if (n % 50 == 0) table.Store().WaitForHistory();
     }
+    table.Store().WaitForHistory();
 }
 
 // For contrast: the same lookup with the index ruled out, a scan of the whole table.
@@ -172,7 +174,7 @@ void BM_LookupWithoutIndex(benchmark::State& state) {
 
 BENCHMARK(BM_IsInHistoryHit)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_IsInHistoryMiss)->Arg(1000)->Arg(1000000);
-// Before the inserts: those leave the run's transaction holding locks that a second
-// connection cannot read past.
+// Before the inserts, so that every benchmark of a size reads the same table (the inserts
+// add rows of their own).
 BENCHMARK(BM_LookupWithoutIndex)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddHistory)->Arg(1000000);

@@ -55,6 +55,7 @@ public:
     bool CloseHistory();
     bool IsInHistory(const std::string& url);
     void AddHistory(const std::string& url, const std::string& file);
+    void WaitForHistory() { m_history.WaitUntilWritten(); }
     void ClearHistory();
     bool ListHistory(std::vector<HistoryRow>& rows);
 

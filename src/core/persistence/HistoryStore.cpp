@@ -196,6 +196,8 @@ void HistoryStore::WaitForWriter() {
     m_rowsChanged.wait(rows, [&] { return !m_writerRunning || m_tried >= added; });
 }
 
+void HistoryStore::WaitUntilWritten() { WaitForWriter(); }
+
 void HistoryStore::Clear(const std::string& path) {
     std::lock_guard lock(m_lock);
     OpenLocked(path);

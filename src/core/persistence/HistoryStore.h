@@ -65,6 +65,8 @@ public:
     void Add(const std::string& url, const std::string& file);
     void Clear(const std::string& path);
     bool List(const std::string& path, std::vector<HistoryRow>& rows);
+    // Blocks until the rows added so far are committed or have failed once.
+    void WaitUntilWritten();
 
     bool IsOpen() const;
 
