@@ -211,6 +211,10 @@ timed_into() {
     local want=$1
     shift
     rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+    # Every side starts with nothing left to write back: the full cache (512 MiB) and each
+    # run's 2,000 files would otherwise be flushed during the next side's run, which then
+    # waits for the disk.
+    sync
     local us
     us=$(elapsed_us "$@")
     [[ $(count_files "$WORK/out") -eq $want ]] || { echo "wrong number of files: $*" >&2; exit 1; }
