@@ -31,11 +31,17 @@ public:
         DownloadCache& cache = DownloadCache::Instance();
         cache.Configure(m_dir + "/cache/", static_cast<uint64_t>(entries) * kEntryBytes);
         for (int64_t n = 0; n < entries; ++n) cache.Store(AddressOf(n), m_picture);
+        cache.WaitIdle();
         m_next = entries;
     }
     ~FullCache() { std::filesystem::remove_all(m_dir); }
 
-    void StoreNew() { DownloadCache::Instance().Store(AddressOf(m_next++), m_picture); }
+    // A store's whole cost: the entry, and the index and eviction that the cache's thread
+    // does beside the download.
+    void StoreNew() {
+        DownloadCache::Instance().Store(AddressOf(m_next++), m_picture);
+        DownloadCache::Instance().WaitIdle();
+    }
 
 private:
     std::string m_dir;

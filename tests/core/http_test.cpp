@@ -472,15 +472,22 @@ TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
         for (const auto& entry : fs::directory_iterator(DownloadCacheDir()))
             if (fs::last_write_time(entry.path()) > when) fs::last_write_time(entry.path(), when);
     };
+    // Each step waits for the cache's bookkeeping, which runs beside the downloads.
+    auto cached = [&](const char* name) {
+        const uint32_t result =
+            DownloadCached(Url(std::string("/count/") + name), Path("t.jpg"), 5);
+        FlushDownloadCache();
+        return result;
+    };
     auto now = fs::file_time_type::clock::now();
-    ASSERT_EQ(DownloadCached(Url("/count/a"), Path("t.jpg"), 5), 0u);
+    ASSERT_EQ(cached("a"), 0u);
     age(now - std::chrono::hours(2));
-    ASSERT_EQ(DownloadCached(Url("/count/b"), Path("t.jpg"), 5), 0u);
+    ASSERT_EQ(cached("b"), 0u);
     age(now - std::chrono::hours(1));
-    ASSERT_EQ(DownloadCached(Url("/count/c"), Path("t.jpg"), 5), 0u);  // a goes
-    ASSERT_EQ(DownloadCached(Url("/count/b"), Path("t.jpg"), 5), 0u);
+    ASSERT_EQ(cached("c"), 0u);  // a goes
+    ASSERT_EQ(cached("b"), 0u);
     EXPECT_EQ(Hits("b"), 1);
-    ASSERT_EQ(DownloadCached(Url("/count/a"), Path("t.jpg"), 5), 0u);
+    ASSERT_EQ(cached("a"), 0u);
     EXPECT_EQ(Hits("a"), 2);
     EXPECT_EQ(ReadWholeFile(Path("t.jpg")), std::string(1000, 'a'));
 

@@ -64,12 +64,91 @@ DownloadCache& DownloadCache::Instance() {
     return cache;
 }
 
+DownloadCache::~DownloadCache() {
+    {
+        std::lock_guard notes(m_notesMutex);
+        m_ending = true;
+    }
+    m_notesChanged.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+}
+
 void DownloadCache::Configure(const std::string& dir, uint64_t maxBytes) {
+    // The notes of the old folder go to the old folder's index first.
+    WaitIdle();
+    std::lock_guard index(m_indexMutex);
     std::lock_guard lock(m_mutex);
     m_dir = dir;
     if (!m_dir.empty() && m_dir.back() != '/') m_dir += '/';
     m_maxBytes = maxBytes;
     m_indexedDir.clear();
+}
+
+void DownloadCache::WaitIdle() {
+    std::unique_lock notes(m_notesMutex);
+    m_notesChanged.wait(notes, [&] { return m_ending || (m_notes.empty() && !m_busy); });
+}
+
+void DownloadCache::Hand(Note note) {
+    {
+        std::lock_guard notes(m_notesMutex);
+        if (m_ending) return;
+        m_notes.push_back(std::move(note));
+        if (!m_thread.joinable()) m_thread = std::thread([this] { Maintain(); });
+    }
+    m_notesChanged.notify_all();
+}
+
+void DownloadCache::Maintain() {
+    for (;;) {
+        std::deque<Note> taken;
+        {
+            std::unique_lock notes(m_notesMutex);
+            m_notesChanged.wait(notes, [&] { return m_ending || !m_notes.empty(); });
+            if (m_notes.empty()) return;  // ending, and every note applied
+            taken.swap(m_notes);
+            m_busy = true;
+        }
+        std::vector<std::string> victims;
+        {
+            std::lock_guard index(m_indexMutex);
+            for (const Note& note : taken) ApplyLocked(note, victims);
+            // An entry evicted and then stored again within the same notes stays.
+            victims.erase(std::remove_if(victims.begin(), victims.end(),
+                                         [&](const std::string& victim) {
+                                             return m_entries.count(victim.substr(
+                                                        victim.size() - kKeyBytes * 2)) != 0;
+                                         }),
+                          victims.end());
+        }
+        // Gone already (another program's eviction): it has left the index all the same.
+        for (const std::string& victim : victims) ::unlink(victim.c_str());
+        {
+            std::lock_guard notes(m_notesMutex);
+            m_busy = false;
+        }
+        m_notesChanged.notify_all();
+    }
+}
+
+void DownloadCache::ApplyLocked(const Note& note, std::vector<std::string>& victims) {
+    if (m_indexedDir != note.dir) {
+        // A hit needs no index of its own; the next store reads the folder with its time.
+        if (!note.stored) return;
+        LoadIndexLocked(note.dir);
+    }
+    if (!note.stored) {
+        auto found = m_entries.find(note.key);
+        if (found != m_entries.end()) TouchLocked(found->first, found->second.size);
+        return;
+    }
+    TouchLocked(note.key, note.size);
+    uint64_t maxBytes;
+    {
+        std::lock_guard lock(m_mutex);
+        maxBytes = m_maxBytes;
+    }
+    if (m_total > maxBytes) EvictLocked(note.dir, note.key, maxBytes, victims);
 }
 
 std::string DownloadCache::Dir() const {
@@ -88,7 +167,9 @@ std::string DownloadCache::KeyOf(const std::string& address) {
 }
 
 bool DownloadCache::Fetch(const std::string& address, const std::string& path) {
-    std::string entry = Dir() + KeyOf(address);
+    const std::string dir = Dir();
+    const std::string key = KeyOf(address);
+    const std::string entry = dir + key;
     if (access(entry.c_str(), R_OK) != 0) return false;
     AtomicFile target(path);
     // An entry evicted between the two steps only turns the hit into a miss: an open
@@ -97,9 +178,7 @@ bool DownloadCache::Fetch(const std::string& address, const std::string& path) {
     // Touched so that eviction by age removes what was used least recently, also in the
     // next process, which orders its index by these times.
     utimensat(AT_FDCWD, entry.c_str(), nullptr, 0);
-    std::lock_guard lock(m_mutex);
-    auto found = m_entries.find(KeyOf(address));
-    if (found != m_entries.end()) TouchLocked(found->first, found->second.size);
+    Hand(Note{dir, key, 0, false});
     return true;
 }
 
@@ -125,12 +204,7 @@ void DownloadCache::Keep(const std::string& address, AtomicFile& entry) {
         if (size > m_maxBytes) return;  // would only push out everything else
     }
     if (!entry.Commit()) return;
-    const std::string dir = Dir();
-    const std::string key = KeyOf(address);
-    std::lock_guard lock(m_mutex);
-    if (m_indexedDir != dir) LoadIndexLocked(dir);
-    TouchLocked(key, size);
-    if (m_total > m_maxBytes) EvictLocked(dir, key);
+    Hand(Note{Dir(), KeyOf(address), size, true});
 }
 
 void DownloadCache::LoadIndexLocked(const std::string& dir) {
@@ -155,14 +229,14 @@ void DownloadCache::TouchLocked(const std::string& key, uint64_t size) {
     m_total += size;
 }
 
-void DownloadCache::EvictLocked(const std::string& dir, const std::string& keep) {
-    for (auto it = m_byUse.begin(); it != m_byUse.end() && m_total > m_maxBytes;) {
+void DownloadCache::EvictLocked(const std::string& dir, const std::string& keep, uint64_t maxBytes,
+                                std::vector<std::string>& victims) {
+    for (auto it = m_byUse.begin(); it != m_byUse.end() && m_total > maxBytes;) {
         if (it->second == keep) {
             ++it;
             continue;
         }
-        // Gone already: it leaves the index all the same.
-        ::unlink((dir + it->second).c_str());
+        victims.push_back(dir + it->second);
         auto entry = m_entries.find(it->second);
         m_total -= entry->second.size;
         m_entries.erase(entry);

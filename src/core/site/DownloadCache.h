@@ -1,11 +1,15 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 class AtomicFile;
 
@@ -14,9 +18,19 @@ class AtomicFile;
 // change); the least recently used go first when the folder passes its limit. Safe to use
 // from several threads; entries appear and disappear by rename and unlink only, so a
 // reader never sees half an entry.
+//
+// The bookkeeping runs on a thread of the cache's own, beside the downloads: reading the
+// index of a full folder (a stat per entry, tenths of a second at the first store of a
+// process) and evicting (an unlink costs more than a small picture's whole download from a
+// near server). A store or a hit only hands it a note; the folder may thus pass its limit
+// by the entries of the last moments until the thread has caught up.
 class DownloadCache {
 public:
     static DownloadCache& Instance();
+    // Lets the thread finish the notes handed to it, then ends it.
+    ~DownloadCache();
+    DownloadCache(const DownloadCache&) = delete;
+    DownloadCache& operator=(const DownloadCache&) = delete;
 
     // An empty folder means the program's cache folder (ProgramFiles), followed as AppDir
     // changes.
@@ -39,16 +53,42 @@ public:
 
     static std::string KeyOf(const std::string& address);
 
+    // Blocks until the notes handed over so far are applied (the folder within its limit).
+    void WaitIdle();
+
 private:
+    // A store (with the entry's size) or a hit, for the index.
+    struct Note {
+        std::string dir;
+        std::string key;
+        uint64_t size = 0;
+        bool stored = false;
+    };
+
     DownloadCache() = default;
+    void Hand(Note note);
+    void Maintain();
+    // Applies a note under m_indexMutex; the files to remove are added to `victims`.
+    void ApplyLocked(const Note& note, std::vector<std::string>& victims);
     // The index of `dir`, read from the folder once (oldest first by modification time).
     void LoadIndexLocked(const std::string& dir);
     void TouchLocked(const std::string& key, uint64_t size);
-    void EvictLocked(const std::string& dir, const std::string& keep);
+    void EvictLocked(const std::string& dir, const std::string& keep, uint64_t maxBytes,
+                     std::vector<std::string>& victims);
 
-    mutable std::mutex m_mutex;
+    mutable std::mutex m_mutex;  // the folder and the limit
     std::string m_dir;
     uint64_t m_maxBytes = 512ull << 20;
+
+    std::mutex m_notesMutex;
+    std::condition_variable m_notesChanged;
+    std::deque<Note> m_notes;
+    bool m_busy = false;  // the thread applies notes it has taken
+    bool m_ending = false;
+    std::thread m_thread;
+
+    // The index below is the thread's (and a new configuration's), under m_indexMutex.
+    std::mutex m_indexMutex;
 
     // What the folder holds as far as this process knows, so that a store costs
     // O(log n) instead of a scan of the whole folder. Entries another process adds are

@@ -502,6 +502,8 @@ void SetDownloadCacheDir(const std::string& dir, uint64_t maxBytes) {
 
 std::string DownloadCacheDir() { return DownloadCache::Instance().Dir(); }
 
+void FlushDownloadCache() { DownloadCache::Instance().WaitIdle(); }
+
 void CancelTransfers() { g_cancelled = true; }
 
 void AllowTransfers() { g_cancelled = false; }

@@ -64,6 +64,9 @@ void SetCredentialsHandler(CredentialsHandler handler);
 // 512 MiB; the least recently used entries go first.
 void SetDownloadCacheDir(const std::string& dir, uint64_t maxBytes = 512ull << 20);
 std::string DownloadCacheDir();
+// The cache's index and eviction run beside the downloads; this waits until they have
+// caught up with every store so far (the folder is then within its limit).
+void FlushDownloadCache();
 
 // Progress of the file downloads that the calling thread makes (the command line's
 // progress line): bytes received so far and the announced total (0 when unknown). Called
