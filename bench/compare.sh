@@ -299,21 +299,21 @@ job_list "$SIM10" big "$WORK/big10.txt" "$WORK/big10-job.txt"
     { echo "the peers' job lists are not 2,101 and 22 lines" >&2; exit 1; }
 declare -A par
 add() { par[$1]+="$2 "; }
+# One round of the small album on one site: ours at 1 and 16 jobs, then the peers on the
+# whole job and curl on the pictures alone. small_cases KEY-PREFIX OURS-FUNCTION LIST-STEM
+small_cases() {
+    local key=$1 side=$2 list=$3
+    add "${key}_j1" "$(timed_into 2000 "$side" --mode direct -j 1 --out "$WORK/out/" small)"
+    add "${key}_j16" "$(timed_into 2000 "$side" --mode direct -j 16 --out "$WORK/out/" small)"
+    add "${key}_curl" "$(timed_into 2000 peer_curl "$list-job.txt" "$WORK/out")"
+    add "${key}_curl_pictures" "$(timed_into 2000 peer_curl "$list.txt" "$WORK/out")"
+    add "${key}_aria2" "$(timed_into 2000 peer_aria2 "$list-job.txt" "$WORK/out")"
+    add "${key}_wget" "$(timed_into 2000 peer_wget "$list-job.txt" "$WORK/out")"
+}
 for run in $(seq "$RUNS"); do
     echo "parallel run $run/$RUNS ..." >&2
-    add lo_j1 "$(timed_into 2000 ours --mode direct -j 1 --out "$WORK/out/" small)"
-    add lo_j16 "$(timed_into 2000 ours --mode direct -j 16 --out "$WORK/out/" small)"
-    add lo_curl "$(timed_into 2000 peer_curl "$WORK/small-job.txt" "$WORK/out")"
-    add lo_curl_pictures "$(timed_into 2000 peer_curl "$WORK/small.txt" "$WORK/out")"
-    add lo_aria2 "$(timed_into 2000 peer_aria2 "$WORK/small-job.txt" "$WORK/out")"
-    add lo_wget "$(timed_into 2000 peer_wget "$WORK/small-job.txt" "$WORK/out")"
-
-    add ms_j1 "$(timed_into 2000 ours10 --mode direct -j 1 --out "$WORK/out/" small)"
-    add ms_j16 "$(timed_into 2000 ours10 --mode direct -j 16 --out "$WORK/out/" small)"
-    add ms_curl "$(timed_into 2000 peer_curl "$WORK/small10-job.txt" "$WORK/out")"
-    add ms_curl_pictures "$(timed_into 2000 peer_curl "$WORK/small10.txt" "$WORK/out")"
-    add ms_aria2 "$(timed_into 2000 peer_aria2 "$WORK/small10-job.txt" "$WORK/out")"
-    add ms_wget "$(timed_into 2000 peer_wget "$WORK/small10-job.txt" "$WORK/out")"
+    small_cases lo ours "$WORK/small"
+    small_cases ms ours10 "$WORK/small10"
 
     add big_j16 "$(timed_into 20 ours10 --mode direct -j 16 --out "$WORK/out/" big)"
     add big_aria2 "$(timed_into 20 peer_aria2 "$WORK/big10-job.txt" "$WORK/out")"

@@ -170,7 +170,7 @@ void DownloadEngine::DownloadTicked() {
     std::unique_ptr<TaskPool> pool;
     if (jobs > 1) {
         // A stop ends the transfers in flight, not only the loop that starts them.
-        pool = std::make_unique<TaskPool>(jobs, [] { SetThreadTransferAbort(Stopped); });
+        pool = std::make_unique<TaskPool>(jobs, TransferThreadStart(Stopped));
     }
 
     bool anyAlbum = false;

@@ -187,7 +187,7 @@ bool HistoryStore::CommitRows(const std::vector<Row>& rows) {
     return false;
 }
 
-void HistoryStore::WaitForWriter() {
+void HistoryStore::WaitUntilWritten() {
     std::unique_lock rows(m_rowsLock);
     const uint64_t added = m_added;
     if (m_tried >= added) return;
@@ -195,8 +195,6 @@ void HistoryStore::WaitForWriter() {
     m_rowsChanged.notify_all();
     m_rowsChanged.wait(rows, [&] { return !m_writerRunning || m_tried >= added; });
 }
-
-void HistoryStore::WaitUntilWritten() { WaitForWriter(); }
 
 void HistoryStore::Clear(const std::string& path) {
     std::lock_guard lock(m_lock);
@@ -225,7 +223,7 @@ bool HistoryStore::List(const std::string& path, std::vector<HistoryRow>& rows) 
     std::lock_guard lock(m_lock);
     rows.clear();
     OpenLocked(path);
-    WaitForWriter();
+    WaitUntilWritten();
     bool ok = false;
     {
         std::lock_guard db(m_dbLock);

@@ -82,8 +82,6 @@ private:
     // The writer thread: commits the held rows, oldest first, in one transaction.
     void WriteRows();
     bool CommitRows(const std::vector<Row>& rows);
-    // Blocks until the rows added so far are written or have failed once.
-    void WaitForWriter();
     void StopWriter();
 
     // Lock order: m_lock, m_dbLock, m_rowsLock.

@@ -514,6 +514,10 @@ void SetThreadDownloadProgress(DownloadProgress progress) { t_progress = std::mo
 
 void SetThreadTransferAbort(TransferAbortCheck check) { t_abortCheck = std::move(check); }
 
+std::function<void()> TransferThreadStart(TransferAbortCheck check) {
+    return [check = std::move(check)] { SetThreadTransferAbort(check); };
+}
+
 TransferAbortCheck ThreadTransferAbort() { return t_abortCheck; }
 
 const HttpResult& LastHttpResult() { return t_lastResult; }

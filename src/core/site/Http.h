@@ -86,6 +86,9 @@ bool TransfersCancelled();
 // true; it is called often, from the driving thread, and must be cheap and thread-safe.
 using TransferAbortCheck = std::function<bool()>;
 void SetThreadTransferAbort(TransferAbortCheck check);
+// A start for the threads of a pool that fetch for somebody: each sets `check` as its own
+// abort check, so its transfers end when the one who started them would stop.
+std::function<void()> TransferThreadStart(TransferAbortCheck check);
 // The calling thread's check, for threads that make transfers on its behalf.
 TransferAbortCheck ThreadTransferAbort();
 

@@ -167,11 +167,6 @@ PageRows ReadPage(const std::string& account, const AlbumInfo& album, int page) 
     return read;
 }
 
-// The threads that fetch for a caller end their transfers when the caller's would.
-std::function<void()> TransferThreadStart(TransferAbortCheck abort) {
-    return [abort = std::move(abort)] { SetThreadTransferAbort(abort); };
-}
-
 }  // namespace
 
 CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int jobs) {

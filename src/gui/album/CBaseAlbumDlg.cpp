@@ -407,26 +407,24 @@ bool CBaseAlbumDlg::DownloadPreview(const AlbumInfo& album, const std::string& p
 void CBaseAlbumDlg::ShowAlbumsAsThumbnails() {
     const QSize square(m_thumbWidth, m_thumbHeight);
     const int total = static_cast<int>(theAlbumCatalog.size());
-    const TransferAbortCheck abort = ThreadTransferAbort();
     // The previews download side by side when several jobs are allowed; each row is made
     // and inserted once its own download and those of the rows before it are done, so the
     // rows keep catalogue order.
-    RunInOrder(
-        DownloadEngine::JobsFor(theSettings), [abort] { SetThreadTransferAbort(abort); },
-        [&](int n) -> OrderedTask {
-            if (n >= total) return {};
-            AlbumInfo& album = *theAlbumCatalog[static_cast<size_t>(n)];
-            Status(ShowingText(n + 1, total));
-            album.index = n;
-            std::string path = m_tmpDir + std::to_string(n) + ".bmp";
-            return [this, &album, n, square, path = std::move(path)]() -> OrderedReport {
-                const bool ok = DownloadPreview(album, path);
-                return [this, &album, n, square, path, ok] {
-                    ShowThumbnailRow(album, n, path, ok, square);
-                    return true;
-                };
-            };
-        });
+    RunInOrder(DownloadEngine::JobsFor(theSettings), TransferThreadStart(ThreadTransferAbort()),
+               [&](int n) -> OrderedTask {
+                   if (n >= total) return {};
+                   AlbumInfo& album = *theAlbumCatalog[static_cast<size_t>(n)];
+                   Status(ShowingText(n + 1, total));
+                   album.index = n;
+                   std::string path = m_tmpDir + std::to_string(n) + ".bmp";
+                   return [this, &album, n, square, path = std::move(path)]() -> OrderedReport {
+                       const bool ok = DownloadPreview(album, path);
+                       return [this, &album, n, square, path, ok] {
+                           ShowThumbnailRow(album, n, path, ok, square);
+                           return true;
+                       };
+                   };
+               });
     RunOnGuiThread([this] {
         if (m_list) m_list->viewport()->update();
     });
