@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package veyka-album_<version>_<arch>.deb into the project folder: a
 # release build of both programs in build-package/, installed under /usr by CPack, its
-# dependencies computed from the programs' shared libraries. Install it with
+# programs stripped and its dependencies computed from their shared libraries; checked by
+# lintian where it is installed. Install it with
 #   sudo apt install ./veyka-album_*.deb
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -13,5 +14,9 @@ cpack --config "$BUILD_DIR/CPackConfig.cmake" -B "$BUILD_DIR/package" >/dev/null
 shopt -s nullglob
 debs=("$BUILD_DIR"/package/veyka-album_*.deb)
 ((${#debs[@]} == 1)) || { echo "cpack made no package" >&2; exit 1; }
+# Where lintian is installed, a package it finds an error in is no package.
+if command -v lintian >/dev/null; then
+    lintian --fail-on error "${debs[0]}" || { echo "lintian found errors" >&2; exit 1; }
+fi
 cp "${debs[0]}" "$ROOT/"
 echo "$ROOT/$(basename "${debs[0]}")"

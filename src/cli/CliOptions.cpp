@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "album/DownloadEngine.h"
+
 const char* const kCliUsage =
     "Usage: veyka-album [OPTIONS] ACCOUNT...\n"
     "Download the photo albums of Veyka accounts, one account after another.\n"
@@ -22,7 +24,8 @@ const char* const kCliUsage =
     "  -e, --export [FILE]          write the full-size addresses to FILE instead of\n"
     "                               downloading (without FILE, or when the word after\n"
     "                               -e is the only ACCOUNT: the program's export file)\n"
-    "  -o, --out DIR                save directory for this run (default: setting \"savepath\")\n"
+    "  -o, --out DIR                save directory for this run, made when missing\n"
+    "                               (default: setting \"savepath\")\n"
     "  -m, --mode cached|steady|direct   download mode for this run (default: \"downstyle\")\n"
     "  -t, --timeout SECONDS        give up on a picture after SECONDS without data\n"
     "                               (default: \"downtimeout\"; 0 or less: the default\n"
@@ -48,11 +51,11 @@ const char* const kCliUsage =
     "Exit status (of several accounts, the worst):\n"
     "  0    every picture saved or skipped\n"
     "  1    some pictures failed or were missing (an album page could not be read),\n"
-    "       or the export file could not be written\n"
+    "       or the export file or the download history could not be written\n"
     "  2    usage error\n"
     "  3    nothing to do (the account has no albums)\n"
-    "  4    the album site could not be reached or did not answer with a catalogue\n"
-    "  5    the save folder is missing or not writable\n"
+    "  4    the album site could not be reached, or its answer is not an album catalogue\n"
+    "  5    the save folder is missing and cannot be made, or is not writable\n"
     "  130  stopped by Ctrl-C or SIGTERM\n";
 
 namespace {
@@ -90,6 +93,23 @@ std::string Trimmed(const std::string& text) {
 }
 
 }  // namespace
+
+bool CheckAccount(const std::string& account, std::string& error) {
+    // The account names its folder under the save directory: a name that is a path of its
+    // own, or none, would put the pictures into the save directory itself or beside it.
+    const bool control = std::any_of(account.begin(), account.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+    if (account.empty())
+        error = "ACCOUNT is empty";
+    else if (account == "." || account == ".." || account.find('/') != std::string::npos)
+        error = "ACCOUNT '" + account + "' is a path, not an account name";
+    else if (control)
+        error = "ACCOUNT holds a control character";
+    else
+        return true;
+    return false;
+}
 
 bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error) {
     static const option kLong[] = {
@@ -171,8 +191,9 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
                 (c == 't' ? options.timeout : options.sleep) = n;
                 break;
             case 'j':
-                if (!ParseNonNegative(optarg, n) || n < 1) {
-                    error = std::string("--jobs needs a whole number from 1, not '") + optarg + "'";
+                if (!ParseNonNegative(optarg, n) || n < 1 || n > DownloadEngine::kMaxJobs) {
+                    error = "--jobs takes a whole number from 1 to " +
+                            std::to_string(DownloadEngine::kMaxJobs) + ", not '" + optarg + "'";
                     return false;
                 }
                 options.jobs = n;
@@ -214,10 +235,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
     }
     for (int i = optind; i < argc; ++i) {
         const std::string account = Trimmed(argv[i]);
-        if (account.empty()) {
-            error = "ACCOUNT is empty";
-            return false;
-        }
+        if (!CheckAccount(account, error)) return false;
         options.accounts.push_back(account);
     }
     if (exportWordTaken && options.accounts.empty() && !options.inputFile) {
@@ -240,9 +258,14 @@ bool ReadAccountFile(const std::string& path, std::vector<std::string>& accounts
         return false;
     }
     std::string line;
-    while (std::getline(in, line)) {
+    for (int number = 1; std::getline(in, line); ++number) {
         const std::string account = Trimmed(line);
-        if (!account.empty() && account.front() != '#') accounts.push_back(account);
+        if (account.empty() || account.front() == '#') continue;
+        if (!CheckAccount(account, error)) {
+            error = path + ":" + std::to_string(number) + ": " + error;
+            return false;
+        }
+        accounts.push_back(account);
     }
     if (in.bad()) {
         error = "cannot read " + path + ": " + std::strerror(errno);

@@ -16,7 +16,7 @@ struct CliOptions {
     std::optional<int> mode;  // downstyle: 0 cached, 1 steady, 2 direct
     std::optional<int> timeout;
     std::optional<int> sleep;
-    std::optional<int> jobs;  // above 16 counts as 16
+    std::optional<int> jobs;  // 1..DownloadEngine::kMaxJobs
     std::optional<int> numbering;
     std::optional<int> skipDownloaded;
     std::optional<std::string> site;
@@ -38,8 +38,13 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
 bool ParseAlbumList(const std::string& text, int count, std::vector<int>& numbers,
                     std::string& error);
 
+// An account names a folder under the save directory: false with a message for one that
+// is empty, "." or "..", or holds "/" or a control character.
+bool CheckAccount(const std::string& account, std::string& error);
+
 // The accounts of an input file, one a line: blanks around a line are dropped, and empty
-// lines and lines beginning with "#" are skipped. False with "cannot read FILE: reason".
+// lines and lines beginning with "#" are skipped. False with "cannot read FILE: reason",
+// or "FILE:LINE: " and what CheckAccount says of an account.
 bool ReadAccountFile(const std::string& path, std::vector<std::string>& accounts,
                      std::string& error);
 

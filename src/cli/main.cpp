@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -102,6 +103,18 @@ void StartInterruptWatcher(sigset_t signals) {
     }).detach();
 }
 
+void ReportHistoryProblem(const HistoryProblem& problem) {
+    if (problem.kind == HistoryProblem::MovedAside)
+        std::fprintf(stderr,
+                     "veyka-album: the history %s was damaged (%s): moved to %s, a new one is "
+                     "made\n",
+                     Printable(problem.path).c_str(), Printable(problem.reason).c_str(),
+                     Printable(problem.movedTo).c_str());
+    else
+        std::fprintf(stderr, "veyka-album: history not saved: %s: %s\n",
+                     Printable(problem.path).c_str(), Printable(problem.reason).c_str());
+}
+
 int Usage(const std::string& error) {
     std::fprintf(stderr, "veyka-album: %s\nTry 'veyka-album --help'.\n", error.c_str());
     return EXIT_USAGE;
@@ -155,11 +168,13 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
         PrintSummary(nothing, options.exportFile ? ExportPath(options) : folder.AccountDir());
         return EXIT_STOPPED;
     }
+    if (fetch.outcome == CatalogFetch::NoAnswer) {
+        std::fprintf(stderr, "veyka-album: the album site %s could not be reached: %s\n",
+                     Printable(AlbumSiteHost()).c_str(), Printable(fetch.reason).c_str());
+        return EXIT_SITE_UNREACHABLE;
+    }
     if (fetch.outcome != CatalogFetch::Catalogue) {
-        std::fprintf(stderr, "veyka-album: the album site %s %s: %s\n",
-                     Printable(AlbumSiteHost()).c_str(),
-                     fetch.outcome == CatalogFetch::NoAnswer ? "could not be reached"
-                                                             : "did not answer with a catalogue",
+        std::fprintf(stderr, "veyka-album: the site's answer is not an album catalogue: %s\n",
                      Printable(fetch.reason).c_str());
         return EXIT_SITE_UNREACHABLE;
     }
@@ -223,12 +238,14 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
 
     engine.RunWorker(WORKER_DOWNLOAD);
     counts.FinishLine();
+    // The pictures are there, but a later run would fetch them again.
+    const bool historyLost = theSettings.HistoryRowsNotWritten() > 0;
     if (counts.nothingToDoCode() == NOTICE_SAVE_DIR_MISSING)
         return SaveFolderUnusable(theSettings.SavePath());
     if (counts.nothingToDoCode() != 0) return EXIT_NOTHING_TO_DO;
     PrintSummary(counts, engine.AccountDir());
     if (g_stopped) return EXIT_STOPPED;
-    return counts.failed() > 0 ? EXIT_SOME_FAILED : EXIT_OK;
+    return counts.failed() > 0 || historyLost ? EXIT_SOME_FAILED : EXIT_OK;
 }
 
 }  // namespace
@@ -262,6 +279,7 @@ int main(int argc, char** argv) {
     if (options.accounts.empty()) return Usage("no ACCOUNT in " + *options.inputFile);
 
     theSettings.Load();
+    theSettings.SetHistoryProblemHandler(ReportHistoryProblem);
     // Options override the settings for this run only; the settings file is never saved.
     if (options.outDir) theSettings.SetSavePath(*options.outDir);
     if (options.mode) theSettings.downstyle = *options.mode;
@@ -278,8 +296,13 @@ int main(int argc, char** argv) {
     const bool downloading = !options.list && !options.exportFile;
     if (downloading) {
         // Checked before the site is asked; the installed program's default folder is made
-        // on first use, as a run would make it.
+        // on first use, as a run would make it, and a folder named with -o is made as the
+        // user asked for it.
         PrepareDefaultSaveDir(theSettings.SavePath());
+        if (options.outDir) {
+            std::error_code ignored;
+            std::filesystem::create_directories(*options.outDir, ignored);
+        }
         if (!IsWritableFolder(theSettings.SavePath()))
             return SaveFolderUnusable(theSettings.SavePath());
     }

@@ -137,11 +137,26 @@ TEST_F(CliTest, ExitStatuses) {
         {{"-t", "x", "member"}, 2, "--timeout"},
         {{"nobody"}, 3, "如果未能获取到相册信息"},
         {{"--albums", "2", "member"}, 0, ""},  // an empty album is still reached
-        {{"--out", "/nonexistent-veyka/", "member"}, 5, "/nonexistent-veyka/' is missing"},
-        {{"--out", "/nonexistent-veyka/", "member"}, 5, "-o DIR"},
+        // A missing save folder is made with its parents; one that cannot be made is 5.
+        {{"--albums", "3", "--out", out + "new/deeper/", "member"}, 0, ""},
+        {{"--out", out + "plain.txt/sub/", "member"}, 5, "plain.txt/sub/' is missing"},
+        {{"--out", out + "plain.txt/sub/", "member"}, 5, "-o DIR"},
+        {{"-j", "17", "member"}, 2, "--jobs takes a whole number from 1 to 16, not '17'"},
+        {{"-j", "1000", "member"}, 2, "from 1 to 16"},
+        {{"-j", "0", "member"}, 2, "from 1 to 16"},
+        {{"."}, 2, "ACCOUNT '.' is a path"},
+        {{".."}, 2, "ACCOUNT '..' is a path"},
+        {{"/"}, 2, "ACCOUNT '/' is a path"},
+        {{"member", "a/b"}, 2, "ACCOUNT 'a/b' is a path"},
+        {{"mem\x1b[2Jber"}, 2, "ACCOUNT holds a control character"},
         {{"--site", "127.0.0.1:1", "member"}, 4, "album site 127.0.0.1:1 could not be reached"},
-        {{"broken"}, 4, "did not answer with a catalogue: the answer holds no catalogue"},
-        {{"gone"}, 4, "did not answer with a catalogue: HTTP status 503"},
+        {{"broken"},
+         4,
+         "the site's answer is not an album catalogue: the answer holds no catalogue"},
+        {{"gone"}, 4, "the site's answer is not an album catalogue: HTTP status 503"},
+        {{"huge"},
+         4,
+         "the site's answer is not an album catalogue: the answer is larger than 64 MB"},
         // The album list is checked before the site is asked: a usage error, not status 4.
         {{"--site", "127.0.0.1:1", "--albums", "1,x", "member"}, 2, "bad album list"},
         {{"-t", "0", "--albums", "3", "member"}, 0, ""},  // the default time-out, not none
@@ -149,6 +164,9 @@ TEST_F(CliTest, ExitStatuses) {
     };
     sim.SetRawAnswer("broken", "0", 0, "<html>maintenance</html>");
     sim.SetRawAnswer("gone", "0", 0, "{\"catalog\":[]}", 503);
+    WriteWholeFile(out + "plain.txt", "not a folder");
+    // Past the limit of a text answer, which no catalogue needs.
+    sim.SetRawAnswer("huge", "0", 0, "{\"catalog\":[" + std::string(70 << 20, ' ') + "]}");
     for (const auto& c : cases) {
         CliResult r = Run(c.args);
         std::string shown;
@@ -156,7 +174,13 @@ TEST_F(CliTest, ExitStatuses) {
         EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
         EXPECT_NE(r.err.find(c.errContains), std::string::npos) << shown << "\n" << r.err;
     }
-    EXPECT_FALSE(fs::exists("/nonexistent-veyka"));
+    EXPECT_TRUE(fs::exists(out + "new/deeper/member/3)third/1)p1.jpg"));
+    EXPECT_EQ(ReadWholeFile(out + "plain.txt"), "not a folder");
+    // None of the refused accounts wrote into the save folder itself.
+    for (const auto& entry : fs::directory_iterator(out))
+        EXPECT_TRUE(entry.path().filename() == "member" || entry.path().filename() == "new" ||
+                    entry.path().filename() == "plain.txt")
+            << entry.path();
 }
 
 TEST_F(CliTest, FailedPicturesGiveStatusOne) {

@@ -16,6 +16,7 @@
 
 #include "SiteSim.h"
 #include "persistence/AppSettings.h"
+#include "platform/AtomicFile.h"
 #include "support/CliRunner.h"
 #include "support/Sandbox.h"
 
@@ -203,6 +204,53 @@ TEST_F(RobustnessCliTest, KilledRunLeavesWholePicturesAndTheRepeatCompletes) {
     CliResult third = RunCli(Dir(), Args("steady", "on"));
     EXPECT_EQ(LastLine(third.out), "done: 1 albums, 0 saved, " + std::to_string(kPictures) +
                                        " skipped, 0 failed -> " + out + "member/");
+}
+
+// Without numbering a rerun puts the album into a new folder when the old one is there, so
+// the killed run's temporary files lie in a folder the rerun never writes to; they go all
+// the same, with those of any other album folder of the account.
+TEST_F(RobustnessCliTest, RerunWithoutNumberingRemovesLeftoversOfEveryAlbumFolder) {
+    constexpr int kPictures = 30;
+    Serve(kPictures, 256 * 1024);
+    sim.Faults().delayMs = 40;
+    std::vector<std::string> args = Args("steady", "off");
+    args.insert(args.begin(), {"--numbering", "off"});
+    CliResult killed = RunCli(Dir(), args, [&](pid_t pid) {
+        WaitFor([&] {
+            int pictures = 0;
+            for (const fs::path& f : Files()) pictures += f.extension() == ".jpg";
+            return pictures >= 5;
+        });
+        kill(pid, SIGKILL);
+    });
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    // An album the account no longer shows, with what a killed transfer left in it.
+    fs::create_directories(out + "member/old album");
+    if (pid_t child = fork(); child == 0) {
+        AtomicFile file(out + "member/old album/p1.jpg");
+        _exit(file.Open() && file.Write("half", 4) ? 0 : 1);
+    } else {
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto leftovers = [&] {
+        std::vector<fs::path> parts;
+        for (const fs::path& f : Files())
+            if (f.filename().string().find(".part-") != std::string::npos) parts.push_back(f);
+        return parts;
+    };
+    ASSERT_GE(leftovers().size(), 1u);
+
+    sim.Faults().delayMs = 0;
+    CliResult again = RunCli(Dir(), args);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(leftovers().empty()) << leftovers().front();
+    // The rerun wrote a folder of its own beside the killed run's.
+    int albumFolders = 0;
+    for (const auto& entry : fs::directory_iterator(out + "member"))
+        albumFolders += entry.is_directory() && entry.path().filename() != "old album";
+    EXPECT_EQ(albumFolders, 2);
 }
 
 }  // namespace

@@ -4,13 +4,18 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
+#include "platform/Services.h"
+#include "support/EngineFixture.h"
 #include "support/Sandbox.h"
 
 namespace {
@@ -51,12 +56,32 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// What the store told its user.
+struct Problems {
+    std::mutex mutex;
+    std::vector<HistoryProblem> seen;
+    HistoryProblemHandler Handler() {
+        return [this](const HistoryProblem& problem) {
+            std::lock_guard lock(mutex);
+            seen.push_back(problem);
+        };
+    }
+};
+
+// Writes `bytes` over the file from `offset` on, as a failing disk would leave a page.
+void Overwrite(const std::string& path, std::streamoff offset, const std::string& bytes) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(offset);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 class HistoryTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
         // Constructed after the sandbox exists, so that its files lie there.
         store = std::make_unique<AppSettings>();
+        store->SetHistoryProblemHandler(problems.Handler());
     }
     void TearDown() override {
         store.reset();
@@ -83,7 +108,29 @@ protected:
         ASSERT_TRUE(store->CloseHistory());
     }
 
+    // Two programs, each with a run of its own that records `rows` addresses; both must
+    // end with every row written.
+    void RecordInTwoProcesses(int rows, const std::function<std::string(int, int)>& url) {
+        std::vector<pid_t> children;
+        for (int c = 0; c < 2; ++c) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                AppSettings child;
+                child.OpenHistory();
+                for (int i = 0; i < rows; ++i) child.AddHistory(url(c, i), "/s/x.jpg");
+                _exit(child.CloseHistory() && child.HistoryRowsNotWritten() == 0 ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        for (pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    }
+
     std::unique_ptr<AppSettings> store;
+    Problems problems;
 };
 
 TEST_F(HistoryTest, FirstOpenCreatesTableAndIndexLaterOpensLeaveTheSchema) {
@@ -184,26 +231,136 @@ TEST_F(HistoryTest, ProcessEndingDuringARunKeepsItsRows) {
 TEST_F(HistoryTest, TwoProcessesShareOneHistory) {
     constexpr int kRows = 300;
     RecordRun(1, "before");
-    std::vector<pid_t> children;
-    for (int c = 0; c < 2; ++c) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            AppSettings child;
-            child.OpenHistory();
-            for (int i = 0; i < kRows; ++i)
-                child.AddHistory("p" + std::to_string(c) + "/" + std::to_string(i), "/s/x.jpg");
-            _exit(child.CloseHistory() ? 0 : 1);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    RecordInTwoProcesses(
+        kRows, [](int c, int i) { return "p" + std::to_string(c) + "/" + std::to_string(i); });
     EXPECT_EQ(CommittedRows(), std::to_string(2 * kRows + 1));
     EXPECT_EQ(Peek(Db()).Text("SELECT count(DISTINCT url) FROM downhis;"),
               std::to_string(2 * kRows + 1));
+}
+
+// Two programs that download the same pictures at the same time both find an address
+// absent before either has written it; the one that writes second must not add it again.
+TEST_F(HistoryTest, TwoProcessesRecordingTheSameAddressesWriteEachOnce) {
+    constexpr int kRows = 300;
+    RecordRun(1, "before");
+    RecordInTwoProcesses(kRows, [](int, int i) { return "same/" + std::to_string(i); });
+    EXPECT_EQ(CommittedRows(), std::to_string(kRows + 1));
+    const std::string schema =
+        "CREATE TABLE downhis (\tid INTEGER PRIMARY KEY,\turl TEXT,\tfile TEXT,"
+        "\ttm\tTIMESTAMP DEFAULT CURRENT_TIMESTAMP )";
+    EXPECT_EQ(Peek(Db()).Text("SELECT sql FROM sqlite_master WHERE name='downhis';"), schema);
+}
+
+// A history that SQLite does not take for a sound database is put aside under a name that
+// says so, and the run records into a new one.
+TEST_F(HistoryTest, DamagedFileIsMovedAsideAndANewOneMade) {
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+    };
+    const std::vector<Case> cases = {
+        {"random bytes", [&] { WriteWholeFile(Db(), RandomBytes(20000, 7)); }},
+        {"a damaged page",
+         [&] {
+             RecordRun(400, "http://p/");
+             // Page 1 holds the header and the schema; a page further on, the rows.
+             Overwrite(Db(), 3 * 4096, RandomBytes(4096, 9));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : std::filesystem::directory_iterator(Dir()))
+            std::filesystem::remove(entry.path());
+        c.damage();
+        const std::string damaged = ReadWholeFile(Db());
+        problems.seen.clear();
+
+        store->OpenHistory();
+        EXPECT_FALSE(store->IsInHistory("http://p/1"));
+        store->AddHistory("new/1", "/s/1.jpg");
+        ASSERT_TRUE(store->CloseHistory());
+
+        ASSERT_EQ(problems.seen.size(), 1u);
+        const HistoryProblem& moved = problems.seen[0];
+        EXPECT_EQ(moved.kind, HistoryProblem::MovedAside);
+        EXPECT_EQ(moved.path, Db());
+        EXPECT_EQ(moved.movedTo.rfind(Db() + ".corrupt-", 0), 0u) << moved.movedTo;
+        EXPECT_FALSE(moved.reason.empty());
+        EXPECT_TRUE(ReadWholeFile(moved.movedTo) == damaged) << "the old file is kept whole";
+        EXPECT_EQ(CommittedRows(), "1");
+        EXPECT_EQ(store->HistoryRowsNotWritten(), 0u);
+    }
+}
+
+// A history that cannot be opened loses the run's rows: said once, and counted.
+TEST_F(HistoryTest, HistoryThatCannotBeOpenedIsReportedOnceAndItsRowsCounted) {
+    SetAppDirOverride(Dir() + "missing/folder/");
+    AppSettings unopenable;
+    unopenable.SetHistoryProblemHandler(problems.Handler());
+    unopenable.OpenHistory();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(unopenable.IsInHistory("http://p/" + std::to_string(i)));
+        unopenable.AddHistory("http://p/" + std::to_string(i), "/s/x.jpg");
+    }
+    EXPECT_FALSE(unopenable.FlushHistory(std::chrono::seconds(1)));
+    EXPECT_TRUE(unopenable.CloseHistory());
+    ASSERT_EQ(problems.seen.size(), 1u);
+    EXPECT_EQ(problems.seen[0].kind, HistoryProblem::NotSaved);
+    EXPECT_EQ(problems.seen[0].path, Dir() + "missing/folder/VeykaAlbum.dwn");
+    EXPECT_EQ(problems.seen[0].reason, "unable to open database file");
+    EXPECT_EQ(unopenable.HistoryRowsNotWritten(), 3u);
+
+    // The next opening starts afresh, and a store that was never opened stays quiet.
+    AppSettings never;
+    never.SetHistoryProblemHandler(problems.Handler());
+    never.AddHistory("http://p/9", "/s/9.jpg");
+    EXPECT_EQ(never.HistoryRowsNotWritten(), 0u);
+    EXPECT_EQ(problems.seen.size(), 1u);
+}
+
+// Rows that another program's lock holds back at the end of a run are waited for while
+// the lock lasts, within the patience given, and reported when that runs out.
+TEST_F(HistoryTest, RowsHeldBackByALockAreWaitedForThenReported) {
+    RecordRun(1, "before");
+    std::atomic<int> waits{0};
+    ServiceHandlers handlers;
+    handlers.statusText = [&](const std::string& text, int pane) {
+        if (pane == 2 && text == kHistoryWaitText) ++waits;
+    };
+    InstallServiceHandlers(std::move(handlers));
+    {
+        SCOPED_TRACE("released while waiting");
+        Peek other(Db());
+        ASSERT_TRUE(other.Exec("BEGIN IMMEDIATE;"));
+        store->OpenHistory();
+        for (int i = 0; i < 5; ++i) store->AddHistory("late/" + std::to_string(i), "/s");
+        std::thread holder([&] {
+            WaitFor([&] { return waits > 0; }, std::chrono::seconds(30));
+            other.Exec("COMMIT;");
+        });
+        EXPECT_TRUE(store->FlushHistory(std::chrono::seconds(30)));
+        holder.join();
+        ASSERT_TRUE(store->CloseHistory());
+        EXPECT_EQ(CommittedRows(), "6");
+        EXPECT_EQ(waits, 1) << "the wait is shown once";
+        EXPECT_TRUE(problems.seen.empty());
+    }
+    {
+        SCOPED_TRACE("held beyond the patience");
+        Peek other(Db());
+        ASSERT_TRUE(other.Exec("BEGIN IMMEDIATE;"));
+        store->OpenHistory();
+        for (int i = 0; i < 5; ++i) store->AddHistory("lost/" + std::to_string(i), "/s");
+        EXPECT_FALSE(store->FlushHistory(std::chrono::milliseconds(0)));
+        ASSERT_TRUE(store->CloseHistory());
+        other.Exec("COMMIT;");
+        EXPECT_EQ(CommittedRows(), "6");
+        ASSERT_EQ(problems.seen.size(), 1u) << "told once, not again at the close";
+        EXPECT_EQ(problems.seen[0].kind, HistoryProblem::NotSaved);
+        EXPECT_EQ(problems.seen[0].reason, "database is locked (5 rows not written)");
+        EXPECT_EQ(store->HistoryRowsNotWritten(), 5u);
+    }
+    InstallServiceHandlers({});
 }
 
 // Another program holding the file: a reader in WAL mode never holds the run up, and a
@@ -269,6 +426,7 @@ TEST_F(HistoryTest, ClosedStoreAnswersAbsentAndIgnoresInserts) {
     EXPECT_FALSE(std::filesystem::exists(Db()));
 
     // A store that cannot be opened stays closed.
+    EXPECT_TRUE(problems.seen.empty());
     SetAppDirOverride(Dir() + "missing/folder/");
     AppSettings unopenable;
     unopenable.OpenHistory();

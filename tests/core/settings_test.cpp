@@ -224,6 +224,19 @@ TEST_F(SettingsTest, SaveKeepsCommentsForeignLinesAndHostsAndLineEnds) {
     EXPECT_EQ(ReadWholeFile(Cfg()), expected);
 }
 
+TEST_F(SettingsTest, ByteOrderMarkIsSkippedAndKept) {
+    const std::string original =
+        "\xEF\xBB\xBF[main]\nviewstyle=2\n[hosts]\nalbumsite=127.0.0.1:9\n";
+    WriteWholeFile(Cfg(), original);
+    settings->Load();
+    EXPECT_EQ(settings->viewstyle, 2) << "the first section must not be lost";
+    EXPECT_EQ(CurrentHosts().albumSite, "127.0.0.1:9");
+    ASSERT_TRUE(settings->Save());
+    const std::string saved = ReadWholeFile(Cfg());
+    EXPECT_EQ(saved.rfind("\xEF\xBB\xBF[main]\nviewstyle=2\n", 0), 0u) << saved;
+    EXPECT_EQ(saved.find("[main]", 4), std::string::npos) << "no second section: " << saved;
+}
+
 TEST_F(SettingsTest, ChineseSavePathRoundTrips) {
     const std::string path = "/home/用户/相册 下载/";
     settings->Load();

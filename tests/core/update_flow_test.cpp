@@ -235,6 +235,15 @@ TEST_F(UpdateFlowTest, InstalledProgramOpensTheHelpPageInsteadOfDownloading) {
     EXPECT_EQ(m_downloads, 0);
     EXPECT_TRUE(m_replaced.empty());
     EXPECT_FALSE(fs::exists(Dir() + "prefix/bin/VeykaAlbum2.13.exe"));
+
+    // Offline: the start-up check tells status pane 2 only, the command still its box.
+    m_sim.Stop();
+    m_shown.statuses.clear();
+    UpdateCheckAtStart(&m_ui);
+    EXPECT_TRUE(m_shown.notices.empty());
+    EXPECT_EQ(m_shown.LastStatus(2), kNoticeNoVersionInfo);
+    UpdateNow(&m_ui);
+    EXPECT_EQ(m_shown.notices, std::vector<int>{NOTICE_NO_VERSION_INFO});
 }
 
 TEST_F(UpdateFlowTest, SecondUpdateWhileOneRunsEndsAtOnce) {

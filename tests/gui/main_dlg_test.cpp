@@ -34,6 +34,7 @@
 #include "platform/AppDir.h"
 #include "platform/Services.h"
 #include "site/SiteHosts.h"
+#include "support/Sandbox.h"
 #include "update/SoftInfo.h"
 
 // Receives every address the program hands to the desktop instead of a browser.
@@ -89,6 +90,7 @@ private slots:
     void ClosingWritesTheRectangle();
     void DetailListFitsTheFirstStartWindow();
     void PaneOneFollowsDownloadRuns();
+    void HistoryProblemsShowWithoutABox();
 
 private:
     std::unique_ptr<CMainDlg> Open();
@@ -643,6 +645,32 @@ void MainDlgTest::PaneOneFollowsDownloadRuns() {
 }
 
 // A known screen, so that centring can be checked: 1280 x 1024 at 96 dpi.
+void MainDlgTest::HistoryProblemsShowWithoutABox() {
+    auto dlg = Open();
+    QVERIFY(dlg);
+    BoxCatcher boxes;
+    // A damaged file is replaced, and the window says where the old one went.
+    WriteWholeFile(theSettings.HistoryPath(), std::string(5000, '\x5a'));
+    theSettings.OpenHistory();
+    QVERIFY(theSettings.CloseHistory());
+    QVERIFY2(dlg->StatusText(2).startsWith(QStringLiteral("下载历史文件已损坏（")),
+             qPrintable(dlg->StatusText(2)));
+    QVERIFY(dlg->StatusText(2).contains(
+        QString::fromStdString(theSettings.HistoryPath() + ".corrupt-")));
+
+    // A history that cannot be opened, met by the download worker.
+    SetAppDirOverride(m_dir->path().toStdString() + "/missing/");
+    std::thread worker([] {
+        theSettings.OpenHistory();
+        theSettings.AddHistory("http://p/1.jpg", "/s/1.jpg");
+        theSettings.CloseHistory();
+    });
+    QTRY_VERIFY(dlg->StatusText(2).startsWith(QStringLiteral("下载历史未能保存：")));
+    worker.join();
+    QVERIFY(dlg->StatusText(2).contains(QStringLiteral("missing/VeykaAlbum.dwn：")));
+    QVERIFY(boxes.seen.empty());
+}
+
 int main(int argc, char* argv[]) {
     const QString config =
         QDir::temp().filePath(QStringLiteral("veyka-gui-screen-%1.json").arg(getpid()));

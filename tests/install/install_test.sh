@@ -30,12 +30,15 @@ cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
 expect=(
     bin/veyka-album
     share/veyka-album/installed
-    share/man/man1/veyka-album.1
+    share/man/man1/veyka-album.1.gz
     share/bash-completion/completions/veyka-album
+    share/doc/veyka-album/copyright
+    share/doc/veyka-album/changelog.gz
 )
 ID=example.veykasoft.VeykaAlbum
 if [[ -e "$BUILD/bin/VeykaAlbum" ]]; then
-    expect+=(bin/VeykaAlbum "share/applications/$ID.desktop" "share/metainfo/$ID.metainfo.xml")
+    expect+=(bin/VeykaAlbum "share/applications/$ID.desktop" "share/metainfo/$ID.metainfo.xml"
+        share/man/man1/VeykaAlbum.1.gz "share/icons/hicolor/scalable/apps/$ID.svg")
     for size in 48 128 256; do
         icon="share/icons/hicolor/${size}x${size}/apps/$ID.png"
         expect+=("$icon")

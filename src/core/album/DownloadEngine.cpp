@@ -33,6 +33,19 @@ bool IsDirectory(const std::string& path) {
 
 void MakeOneFolder(const std::string& dir) { ::mkdir(dir.c_str(), 0777); }
 
+// What killed runs left in the account folder and every album folder of it, also those
+// this run does not write to: a run without numbering gives its albums new folders when the
+// old ones are there. Temporary files of a run still under way are locked and stay.
+void RemoveStaleFilesOfAccount(const std::string& accountDir) {
+    AtomicFile::RemoveStaleFiles(accountDir);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(accountDir, ec)) {
+        std::error_code kind;
+        if (entry.is_directory(kind) && !entry.is_symlink(kind))
+            AtomicFile::RemoveStaleFiles(entry.path().string());
+    }
+}
+
 std::string Numbered(int n) { return std::to_string(n) + ")"; }
 
 // A stop of the run, or the command line's cancel of every transfer.
@@ -81,6 +94,9 @@ void DownloadEngine::RunWorker(WorkerMode mode) {
         DownloadTicked();
     else if (m_workerMode == WORKER_EXPORT)
         ExportAddresses();
+    // Waiting for another program's lock on the history happens here, where it holds up
+    // neither the window nor the close that follows.
+    m_settings.FlushHistory();
     RunOnUiThread([this] { OnWorkerFinished(); });
 }
 
@@ -161,6 +177,7 @@ void DownloadEngine::DownloadTicked() {
     }
     const std::string accountDir = AccountDir();
     if (!Exists(accountDir)) MakeOneFolder(accountDir);
+    RemoveStaleFilesOfAccount(accountDir);
 
     // One at a time, every picture runs on this thread as it always did; in parallel the
     // pool's threads run the transfers while this thread decides every name in order.
@@ -183,8 +200,6 @@ void DownloadEngine::DownloadTicked() {
 
         const std::string dir = NamedPath(accountDir, album->index + 1, album->name, "/");
         MakeOneFolder(dir);
-        // What a killed run left behind; the temporary files of a run still under way stay.
-        AtomicFile::RemoveStaleFiles(dir);
         if (m_observer) m_observer->OnAlbumStart(*album, dir);
         DownloadAlbum(*album, dir, pool.get());
     }

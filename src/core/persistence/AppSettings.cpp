@@ -3,9 +3,12 @@
 #include "persistence/Ini.h"
 #include "persistence/IniDocument.h"
 #include "platform/ProgramFiles.h"
+#include "platform/Services.h"
 #include "site/SiteHosts.h"
 
 AppSettings theSettings;
+
+const char* const kHistoryWaitText = "下载历史正被其他程序占用，正在等待写入……";
 
 namespace {
 
@@ -126,6 +129,14 @@ bool AppSettings::IsInHistory(const std::string& url) { return m_history.Contain
 
 void AppSettings::AddHistory(const std::string& url, const std::string& file) {
     m_history.Add(url, file);
+}
+
+bool AppSettings::FlushHistory(std::chrono::milliseconds patience) {
+    return m_history.Flush(patience, [] { SetStatusText(kHistoryWaitText, 2); });
+}
+
+void AppSettings::SetHistoryProblemHandler(HistoryProblemHandler handler) {
+    m_history.SetProblemHandler(std::move(handler));
 }
 
 void AppSettings::ClearHistory() { m_history.Clear(PreparedHistoryPath()); }

@@ -16,7 +16,9 @@ bool HistoryDb::Open(const std::string& path) {
     // The path goes to SQLite byte for byte: file names here are the bytes the other
     // parts of the program create files with, whatever the code page.
     sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    const int rc = sqlite3_open(path.c_str(), &db);
+    if (rc != SQLITE_OK) {
+        KeepError(db, rc);
         sqlite3_close(db);
         return false;
     }
@@ -36,5 +38,12 @@ bool HistoryDb::Exec(const std::string& statement) {
     char* error = nullptr;
     int rc = sqlite3_exec(m_db, statement.c_str(), nullptr, nullptr, &error);
     sqlite3_free(error);
+    if (rc != SQLITE_OK) KeepError(m_db, rc);
     return rc == SQLITE_OK;
+}
+
+void HistoryDb::KeepError(sqlite3* db, int rc) {
+    m_errorCode = rc & 0xff;
+    // errmsg names the cause more closely than errstr of the code, where a handle exists.
+    m_error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
 }

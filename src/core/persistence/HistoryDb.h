@@ -17,11 +17,18 @@ public:
     bool Open(const std::string& path);
     // True on a closed store; on a failed close the handle is kept.
     bool Close();
-    // Runs statement text without a row callback; the error text is dropped.
+    // Runs statement text without a row callback; the error text is kept (ErrorText).
     bool Exec(const std::string& statement);
     bool IsOpen() const { return m_db != nullptr; }
     sqlite3* Handle() const { return m_db; }
+    // SQLite's words for the last failure of Open or Exec, and its primary result code.
+    const std::string& ErrorText() const { return m_error; }
+    int ErrorCode() const { return m_errorCode; }
 
 private:
+    void KeepError(sqlite3* db, int rc);
+
     sqlite3* m_db = nullptr;
+    std::string m_error;
+    int m_errorCode = 0;
 };

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 
 const char* const HistoryStore::kSchema =
     "CREATE TABLE downhis (\tid INTEGER PRIMARY KEY,\turl TEXT,\tfile TEXT,\ttm\tTIMESTAMP "
@@ -13,11 +17,35 @@ const char* const HistoryStore::kSchema =
 namespace {
 
 constexpr const char* kLookup = "SELECT id FROM downhis WHERE url = ?1 LIMIT 1;";
-constexpr const char* kInsert = "INSERT INTO downhis (url, file) VALUES (?1, ?2);";
+// The look-up and the insert are one statement inside the writer's write transaction, so
+// that another program recording the same address meanwhile cannot slip in between.
+constexpr const char* kInsert =
+    "INSERT INTO downhis (url, file) SELECT ?1, ?2 "
+    "WHERE NOT EXISTS (SELECT 1 FROM downhis WHERE url = ?1);";
 
 // How long the writer waits for more rows before a commit, and how many it waits for.
 constexpr auto kGatherTime = std::chrono::milliseconds(20);
 constexpr size_t kGatherRows = 50;
+// Between two tries at the end of a run when a lock gave way at once.
+constexpr auto kRetryPause = std::chrono::milliseconds(200);
+
+// Another program's lock: waiting may help. Any other failure stays.
+bool IsLockCode(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
+bool IsDamageCode(int code) { return code == SQLITE_NOTADB || code == SQLITE_CORRUPT; }
+
+std::string TimeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
 
 }  // namespace
 
@@ -28,8 +56,11 @@ HistoryStore::~HistoryStore() {
 }
 
 void HistoryStore::Open(const std::string& path) {
-    std::lock_guard lock(m_lock);
-    OpenLocked(path);
+    {
+        std::lock_guard lock(m_lock);
+        OpenLocked(path);
+    }
+    DeliverProblems();
 }
 
 void HistoryStore::OpenLocked(const std::string& path) {
@@ -38,10 +69,24 @@ void HistoryStore::OpenLocked(const std::string& path) {
         return;
     }
     {
+        std::lock_guard rows(m_rowsLock);
+        m_path = path;
+        m_notSavedNoted = false;
+        m_openFailed = false;
+        m_commitError = 0;
+        m_commitErrorText.clear();
+        m_notWritten = 0;
+    }
+    {
         std::lock_guard db(m_dbLock);
-        struct stat st {};
-        const bool existed = ::stat(path.c_str(), &st) == 0;
-        if (!m_db.Open(path)) return;
+        bool existed = Exists(path);
+        if (existed && MoveAsideIfDamaged(path)) existed = false;
+        if (!m_db.Open(path)) {
+            std::lock_guard rows(m_rowsLock);
+            m_openFailed = true;
+            NoteProblemLocked(HistoryProblem::NotSaved, m_db.ErrorText());
+            return;
+        }
         sqlite3_busy_timeout(m_db.Handle(), kBusyMilliseconds);
         // WAL lets readers and one writer work side by side; it is recorded in the file, so
         // this only costs something the first time. NORMAL keeps each commit off the disk's
@@ -50,7 +95,10 @@ void HistoryStore::OpenLocked(const std::string& path) {
         m_db.Exec("PRAGMA journal_mode=WAL;");
         m_db.Exec("PRAGMA synchronous=NORMAL;");
         // Outside any transaction, so the table and the index are committed at once.
-        if (!existed) m_db.Exec(kSchema);
+        if (!existed && !m_db.Exec(kSchema)) {
+            std::lock_guard rows(m_rowsLock);
+            NoteProblemLocked(HistoryProblem::NotSaved, m_db.ErrorText());
+        }
     }
     m_opens = 1;
     {
@@ -61,9 +109,83 @@ void HistoryStore::OpenLocked(const std::string& path) {
     m_writer = std::thread([this] { WriteRows(); });
 }
 
+bool HistoryStore::MoveAsideIfDamaged(const std::string& path) {
+    // A file that cannot be opened at all is the caller's to report.
+    if (!m_db.Open(path)) return false;
+    sqlite3_busy_timeout(m_db.Handle(), kBusyMilliseconds);
+    bool damaged = false;
+    std::string reason;
+    {
+        // quick_check reads every page once: a few milliseconds for a history of
+        // thousands of rows, and it finds a damaged page before a look-up trips on it.
+        SqliteStatement check(m_db.Handle(), "PRAGMA quick_check;");
+        const int rc = check.IsValid() ? check.Step() : SQLITE_ERROR;
+        if (rc == SQLITE_ROW) {
+            reason = check.ColumnText(0);
+            damaged = reason != "ok";
+        } else {
+            damaged = IsDamageCode(sqlite3_errcode(m_db.Handle()) & 0xff);
+            reason = sqlite3_errmsg(m_db.Handle());
+        }
+    }
+    m_db.Close();
+    if (!damaged) return false;
+
+    std::string aside = path + ".corrupt-" + TimeStamp();
+    for (int n = 2; Exists(aside); ++n)
+        aside = path + ".corrupt-" + TimeStamp() + "-" + std::to_string(n);
+    if (::rename(path.c_str(), aside.c_str()) != 0) return false;
+    // The journal belongs to the damaged file: left behind, it would be read into the new one.
+    ::rename((path + "-wal").c_str(), (aside + "-wal").c_str());
+    ::unlink((path + "-shm").c_str());
+    std::lock_guard rows(m_rowsLock);
+    NoteProblemLocked(HistoryProblem::MovedAside, reason, aside);
+    return true;
+}
+
+void HistoryStore::NoteProblemLocked(HistoryProblem::Kind kind, const std::string& reason,
+                                     const std::string& movedTo) {
+    if (kind == HistoryProblem::NotSaved) {
+        if (m_notSavedNoted) return;
+        m_notSavedNoted = true;
+    }
+    m_problems.push_back(HistoryProblem{kind, m_path, reason, movedTo});
+}
+
+void HistoryStore::DeliverProblems() {
+    std::vector<HistoryProblem> problems;
+    {
+        std::lock_guard rows(m_rowsLock);
+        if (m_problems.empty()) return;
+        problems.swap(m_problems);
+    }
+    HistoryProblemHandler handler;
+    {
+        std::lock_guard lock(m_handlerLock);
+        handler = m_handler;
+    }
+    if (handler)
+        for (const HistoryProblem& problem : problems) handler(problem);
+}
+
+void HistoryStore::SetProblemHandler(HistoryProblemHandler handler) {
+    std::lock_guard lock(m_handlerLock);
+    m_handler = std::move(handler);
+}
+
+uint64_t HistoryStore::RowsNotWritten() const {
+    std::lock_guard rows(m_rowsLock);
+    return m_notWritten;
+}
+
 bool HistoryStore::Close() {
-    std::lock_guard lock(m_lock);
-    return CloseLocked();
+    bool closed;
+    {
+        std::lock_guard lock(m_lock);
+        closed = CloseLocked();
+    }
+    DeliverProblems();
+    return closed;
 }
 
 bool HistoryStore::CloseLocked() {
@@ -73,6 +195,10 @@ bool HistoryStore::CloseLocked() {
     }
     m_opens = 0;
     StopWriter();
+    {
+        std::lock_guard rows(m_rowsLock);
+        m_openFailed = false;
+    }
     std::lock_guard db(m_dbLock);
     // Statements still prepared would keep the connection from closing.
     m_lookup.reset();
@@ -90,6 +216,13 @@ void HistoryStore::StopWriter() {
     m_writer.join();
     std::lock_guard rows(m_rowsLock);
     m_writerRunning = false;
+    if (!m_held.empty()) {
+        // The writer's last try failed too: these rows are lost, and the user is told.
+        m_notWritten += m_held.size();
+        NoteProblemLocked(
+            HistoryProblem::NotSaved,
+            m_commitErrorText + " (" + std::to_string(m_held.size()) + " rows not written)");
+    }
     m_held.clear();
     m_tried = m_added;
     m_rowsChanged.notify_all();
@@ -117,10 +250,22 @@ bool HistoryStore::Contains(const std::string& url) {
         std::lock_guard rows(m_rowsLock);
         if (m_writerRunning && HeldLocked(url)) return true;
     }
-    std::lock_guard db(m_dbLock);
-    SqliteStatement* query = Prepared(m_lookup, kLookup);
-    const bool found = query && query->BindText(1, url) && query->Step() == SQLITE_ROW;
-    if (query) query->Reset();
+    bool found = false;
+    {
+        std::lock_guard db(m_dbLock);
+        SqliteStatement* query = Prepared(m_lookup, kLookup);
+        const int rc = query && query->BindText(1, url) ? query->Step() : SQLITE_ERROR;
+        found = rc == SQLITE_ROW;
+        if (query) query->Reset();
+        // A closed store answers absent by design; an open one that cannot answer is a
+        // history that cannot be read, unless another program's lock only delays it.
+        const int code = sqlite3_errcode(m_db.Handle()) & 0xff;
+        if (m_db.IsOpen() && rc != SQLITE_ROW && rc != SQLITE_DONE && !IsLockCode(code)) {
+            std::lock_guard rows(m_rowsLock);
+            NoteProblemLocked(HistoryProblem::NotSaved, sqlite3_errmsg(m_db.Handle()));
+        }
+    }
+    DeliverProblems();
     return found;
 }
 
@@ -128,6 +273,7 @@ void HistoryStore::Add(const std::string& url, const std::string& file) {
     bool wake = false;
     {
         std::lock_guard rows(m_rowsLock);
+        if (m_openFailed) ++m_notWritten;
         if (!m_writerRunning || m_stopWriter) return;
         m_held.emplace_back(url, file);
         ++m_added;
@@ -136,6 +282,8 @@ void HistoryStore::Add(const std::string& url, const std::string& file) {
         wake = m_held.size() == 1 || m_held.size() == kGatherRows;
     }
     if (wake) m_rowsChanged.notify_all();
+    // What the writer met on the rows before these is told on this thread.
+    DeliverProblems();
 }
 
 void HistoryStore::WriteRows() {
@@ -144,7 +292,9 @@ void HistoryStore::WriteRows() {
         uint64_t upTo = 0;
         {
             std::unique_lock rows(m_rowsLock);
-            m_rowsChanged.wait(rows, [&] { return m_stopWriter || m_tried < m_added; });
+            m_rowsChanged.wait(rows, [&] {
+                return m_stopWriter || m_tried < m_added || (m_flushWanted && !m_held.empty());
+            });
             m_rowsChanged.wait_for(rows, kGatherTime, [&] {
                 return m_stopWriter || m_flushWanted || m_held.size() >= kGatherRows;
             });
@@ -159,12 +309,19 @@ void HistoryStore::WriteRows() {
             std::lock_guard db(m_dbLock);
             // A clear may have emptied the batch meanwhile: its rows belonged to the history
             // that was cleared.
-            const bool written = m_batch.empty() || CommitRows(m_batch);
+            std::string why;
+            const int error = m_batch.empty() ? 0 : CommitRows(m_batch, why);
             std::lock_guard rows(m_rowsLock);
             // A failed batch is tried again, in its order, before the rows added since.
-            if (!written)
+            if (error != 0) {
                 m_held.insert(m_held.begin(), std::make_move_iterator(m_batch.begin()),
                               std::make_move_iterator(m_batch.end()));
+                // A lock is waited out; anything else is told at once (by the next caller).
+                if (!IsLockCode(error)) NoteProblemLocked(HistoryProblem::NotSaved, why);
+            }
+            m_commitError = error;
+            m_commitErrorText = why;
+            ++m_attempts;
             m_batch.clear();
             m_tried = std::max(m_tried, upTo);
         }
@@ -173,8 +330,15 @@ void HistoryStore::WriteRows() {
     }
 }
 
-bool HistoryStore::CommitRows(const std::vector<Row>& rows) {
-    if (!m_db.Exec("BEGIN IMMEDIATE;")) return false;
+int HistoryStore::CommitRows(const std::vector<Row>& rows, std::string& why) {
+    if (!m_db.IsOpen()) {
+        why = "not open";
+        return SQLITE_CANTOPEN;
+    }
+    if (!m_db.Exec("BEGIN IMMEDIATE;")) {
+        why = m_db.ErrorText();
+        return m_db.ErrorCode();
+    }
     SqliteStatement* insert = Prepared(m_insert, kInsert);
     bool done = insert != nullptr;
     for (size_t i = 0; done && i < rows.size(); ++i) {
@@ -182,9 +346,13 @@ bool HistoryStore::CommitRows(const std::vector<Row>& rows) {
                insert->Step() == SQLITE_DONE;
         insert->Reset();
     }
-    if (done && m_db.Exec("COMMIT;")) return true;
+    if (done && m_db.Exec("COMMIT;")) return 0;
+    // Taken before the rollback, which would put its own outcome in their place.
+    int code = done ? m_db.ErrorCode() : sqlite3_errcode(m_db.Handle()) & 0xff;
+    why = done ? m_db.ErrorText() : sqlite3_errmsg(m_db.Handle());
+    if (code == SQLITE_OK) code = SQLITE_ERROR;
     m_db.Exec("ROLLBACK;");
-    return false;
+    return code;
 }
 
 void HistoryStore::WaitUntilWritten() {
@@ -196,7 +364,46 @@ void HistoryStore::WaitUntilWritten() {
     m_rowsChanged.wait(rows, [&] { return !m_writerRunning || m_tried >= added; });
 }
 
-void HistoryStore::Clear(const std::string& path) {
+bool HistoryStore::AllWrittenLocked() const {
+    return m_held.empty() && m_batch.empty() && m_tried >= m_added;
+}
+
+bool HistoryStore::Flush(std::chrono::milliseconds patience,
+                         const std::function<void()>& onWaiting) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    bool waiting = false;
+    {
+        std::unique_lock rows(m_rowsLock);
+        for (;;) {
+            if (!m_writerRunning) return m_notWritten == 0;
+            if (AllWrittenLocked()) break;
+            const uint64_t attempts = m_attempts;
+            m_flushWanted = true;
+            m_rowsChanged.notify_all();
+            m_rowsChanged.wait(rows, [&] { return !m_writerRunning || m_attempts > attempts; });
+            if (AllWrittenLocked()) break;
+            // Only another program's lock gives way by itself, and only so long is waited.
+            if (!IsLockCode(m_commitError) || std::chrono::steady_clock::now() >= deadline) {
+                NoteProblemLocked(HistoryProblem::NotSaved, m_commitErrorText + " (" +
+                                                                std::to_string(m_held.size()) +
+                                                                " rows not written)");
+                break;
+            }
+            if (!waiting && onWaiting) {
+                rows.unlock();
+                onWaiting();
+                rows.lock();
+            }
+            waiting = true;
+            m_rowsChanged.wait_for(rows, kRetryPause, [&] { return !m_writerRunning; });
+        }
+    }
+    DeliverProblems();
+    std::lock_guard rows(m_rowsLock);
+    return AllWrittenLocked();
+}
+
+void HistoryStore::ClearLocked(const std::string& path) {
     std::lock_guard lock(m_lock);
     OpenLocked(path);
     {
@@ -219,7 +426,18 @@ void HistoryStore::Clear(const std::string& path) {
     CloseLocked();
 }
 
+void HistoryStore::Clear(const std::string& path) {
+    ClearLocked(path);
+    DeliverProblems();
+}
+
 bool HistoryStore::List(const std::string& path, std::vector<HistoryRow>& rows) {
+    const bool ok = ListLocked(path, rows);
+    DeliverProblems();
+    return ok;
+}
+
+bool HistoryStore::ListLocked(const std::string& path, std::vector<HistoryRow>& rows) {
     std::lock_guard lock(m_lock);
     rows.clear();
     OpenLocked(path);

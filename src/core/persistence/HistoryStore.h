@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +18,17 @@
 struct HistoryRow {
     std::string id, url, file, tm;
 };
+
+// What the store tells its user about the file: it could not be opened, read or written
+// (rows are being lost), or it was damaged and has been replaced by a new, empty one.
+struct HistoryProblem {
+    enum Kind { NotSaved, MovedAside };
+    Kind kind = NotSaved;
+    std::string path;     // the history file
+    std::string reason;   // SQLite's words, or the system's
+    std::string movedTo;  // MovedAside: where the damaged file now lies
+};
+using HistoryProblemHandler = std::function<void(const HistoryProblem& problem)>;
 
 // The download history: a table "downhis" of downloaded picture addresses in an SQLite
 // file, opened for the length of a download run.
@@ -43,8 +57,15 @@ struct HistoryRow {
 // written; a clear drops them with the rest. The lookup and the insert stay prepared for as
 // long as the store is open.
 //
-// Every failure is silent: a store that cannot be opened answers every lookup with false
-// (the picture is downloaded) and drops every insert.
+// No failure is silent, and none stops a run. A store that cannot be opened answers every
+// lookup with false (the picture is downloaded) and counts every insert as not written; a
+// file that is not a database or fails SQLite's quick check is moved aside and a new one
+// made. Rows held back by another program's lock wait in memory, and at the end of a run
+// Flush waits for that lock for up to kLockPatience. Each of these goes to the problem
+// handler, a failure to save once per opening, from the thread of the call that met it
+// (never the writer's, which the GUI thread may be waiting for). Rows are inserted only
+// where their address is not yet in the table, in the same transaction as that look-up,
+// so that two programs downloading the same pictures record each address once.
 class HistoryStore {
 public:
     // The schema, run only when the database file did not exist before the open.
@@ -67,22 +88,47 @@ public:
     bool List(const std::string& path, std::vector<HistoryRow>& rows);
     // Blocks until the rows added so far are committed or have failed once.
     void WaitUntilWritten();
+    // Blocks until the rows added so far are committed; while another program's lock
+    // holds them back, tries again for up to `patience` and calls `onWaiting` once, when
+    // the waiting starts. True when every row is written.
+    bool Flush(std::chrono::milliseconds patience, const std::function<void()>& onWaiting = {});
+    static constexpr std::chrono::seconds kLockPatience{60};
+
+    // Where the store's problems go; none by default.
+    void SetProblemHandler(HistoryProblemHandler handler);
+    // Rows added since the last outermost open that never reached the file.
+    uint64_t RowsNotWritten() const;
 
     bool IsOpen() const;
 
 private:
     using Row = std::pair<std::string, std::string>;  // url, file
 
+    // The *Locked operations take m_lock themselves or expect it held (Open, Close); their
+    // public forms deliver the problems they met once it is released.
     void OpenLocked(const std::string& path);
     bool CloseLocked();
+    void ClearLocked(const std::string& path);
+    bool ListLocked(const std::string& path, std::vector<HistoryRow>& rows);
     // The statement in `slot`, prepared on first use (the table may have appeared since
     // the open); null while it cannot be prepared.
     SqliteStatement* Prepared(std::unique_ptr<SqliteStatement>& slot, const char* sql);
     bool HeldLocked(const std::string& url) const;
     // The writer thread: commits the held rows, oldest first, in one transaction.
     void WriteRows();
-    bool CommitRows(const std::vector<Row>& rows);
+    // 0 when the rows are committed, else SQLite's primary code, with its words in `why`.
+    int CommitRows(const std::vector<Row>& rows, std::string& why);
     void StopWriter();
+    // A file that SQLite does not take for a sound database goes to path + ".corrupt-" +
+    // the time; true when it was moved (m_db closed on entry and on return).
+    bool MoveAsideIfDamaged(const std::string& path);
+    // Queues a problem for the next DeliverProblems, under m_rowsLock; a failure to save
+    // only once per opening.
+    void NoteProblemLocked(HistoryProblem::Kind kind, const std::string& reason,
+                           const std::string& movedTo = {});
+    bool AllWrittenLocked() const;
+    // Hands the queued problems to the handler; called holding none of the store's locks.
+    void DeliverProblems();
 
     // Lock order: m_lock, m_dbLock, m_rowsLock.
     mutable std::mutex m_lock;  // opening and closing, and the open count
@@ -94,7 +140,7 @@ private:
 
     // The writer's side, under m_rowsLock. Besides the writer, only a clear changes m_batch,
     // and under m_dbLock too, so the writer reads it while it holds m_dbLock alone.
-    std::mutex m_rowsLock;
+    mutable std::mutex m_rowsLock;
     std::condition_variable m_rowsChanged;
     std::vector<Row> m_held;   // added, not yet in a commit, or failed
     std::vector<Row> m_batch;  // in the commit under way
@@ -104,4 +150,17 @@ private:
     bool m_stopWriter = false;
     bool m_flushWanted = false;  // somebody waits for the rows: no gathering
     std::thread m_writer;
+
+    // Problems, under m_rowsLock: those not yet handed over, whether this opening has
+    // reported a failure to save, the last commit's failure, rows lost since the open.
+    std::string m_path;
+    std::vector<HistoryProblem> m_problems;
+    bool m_notSavedNoted = false;
+    bool m_openFailed = false;  // an open that failed: inserts are lost, not ignored
+    int m_commitError = 0;      // SQLite's primary code of the last failed commit, or 0
+    std::string m_commitErrorText;
+    uint64_t m_attempts = 0;  // commits the writer has tried
+    uint64_t m_notWritten = 0;
+    std::mutex m_handlerLock;
+    HistoryProblemHandler m_handler;
 };

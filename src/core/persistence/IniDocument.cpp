@@ -74,7 +74,11 @@ bool IniDocument::Load(const std::string& path) {
 
 void IniDocument::Parse(const std::string& text) {
     m_lines.clear();
-    size_t pos = 0;
+    // Editors that save UTF-8 may put a byte-order mark first; read as text it would glue
+    // itself to the first section's name. It is kept apart and written back as it came.
+    static const std::string kByteOrderMark = "\xEF\xBB\xBF";
+    m_bom = text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
+    size_t pos = m_bom ? kByteOrderMark.size() : 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         Line line;
@@ -169,7 +173,7 @@ bool IniDocument::Set(const std::string& section, const std::string& key,
 }
 
 std::string IniDocument::Serialize() const {
-    std::string out;
+    std::string out = m_bom ? "\xEF\xBB\xBF" : "";
     for (const auto& line : m_lines) {
         out += line.text;
         out += line.ending;

@@ -56,6 +56,7 @@ private:
     const char* NewLineEnding() const;
 
     std::vector<Line> m_lines;
+    bool m_bom = false;  // the file began with a UTF-8 byte-order mark
 };
 
 // Called by IniDocument::Save after the temporary file is complete and flushed, just

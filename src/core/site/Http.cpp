@@ -48,18 +48,24 @@ class TextSink final : public BodySink {
 public:
     TextSink(std::string& text, size_t limit) : m_text(text), m_limit(limit) {}
     bool Append(const char* data, size_t size) override {
-        if (size > m_limit - m_text.size()) return false;
+        if (size > m_limit - m_text.size()) {
+            m_overflowed = true;
+            return false;
+        }
         m_text.append(data, size);
         return true;
     }
     bool Restart() override {
         m_text.clear();
+        m_overflowed = false;
         return true;
     }
+    bool Overflowed() const { return m_overflowed; }
 
 private:
     std::string& m_text;
     size_t m_limit;
+    bool m_overflowed = false;
 };
 
 // The body goes to the target's file and, in cache mode, to the cache entry's as well, so
@@ -437,6 +443,12 @@ uint32_t HttpGetTextLimited(const std::string& address, std::string& text, int32
     request.sink = &sink;
     request.abort = t_abortCheck;
     Answer answer = Transfer(request);
+    if (sink.Overflowed()) {
+        // The server did answer: the caller may want to tell this from a network fault.
+        answer.result.tooLarge = true;
+        answer.result.reason =
+            "the answer is larger than " + std::to_string(maxBytes >> 20) + " MB";
+    }
     t_lastResult = answer.result;
     if (info) *info = answer.result;
     // A cut or oversized answer is no answer: a half text must not pass for a whole one.

@@ -19,6 +19,7 @@ struct HttpResult {
     int curlCode = 0;             // libcurl's CURLcode, 0 when the exchange itself went through
     std::string reason;           // readable; empty for a success
     long retryAfterSeconds = -1;  // the answer's Retry-After, at most 30; -1 when none
+    bool tooLarge = false;        // a text answer went past its caller's limit
 };
 using HttpTextInfo = HttpResult;
 

@@ -76,7 +76,8 @@ Answer FetchAnswer(const std::string& address, Json::Value& root, std::string* w
     HttpTextInfo info;
     // A failed request leaves the text empty.
     const bool gotAnswer = HttpGetText(address, text, kRequestSeconds, &info) != HTTP_FAILED;
-    if (answered) *answered = gotAnswer;
+    // An answer too big to hold came all the same: the site is there, its answer is wrong.
+    if (answered) *answered = gotAnswer || info.tooLarge;
     const size_t marker = text.find(kCatalogMarker);
     if (marker == std::string::npos) {
         if (why)

@@ -94,7 +94,12 @@ bool VerifyDownloadedUpdate(const std::string& address, const std::string& targe
 int UpdateCheckAtStart(const UpdateUi* ui) {
     if (!ui) return 0;
     if (FetchSoftInfo(UPDATE_NAME, DescriptorAddress()) == 0) {
-        MainNotice(NOTICE_NO_VERSION_INFO);
+        // A packaged program is updated by its package manager, so an offline start is no
+        // news worth a box; the status line still says that no answer came.
+        if (IsPlacedByInstallStep(AppDir()))
+            SetStatusText(kNoticeNoVersionInfo, 2);
+        else
+            MainNotice(NOTICE_NO_VERSION_INFO);
         return 0;
     }
     const SoftInfoValues info = theSoftInfo.Snapshot();

@@ -24,8 +24,9 @@ extern const char* const kSignatureMissingText;   // status pane 2: no signature
 extern const char* const kSignatureRejectedText;  // status pane 2: signature does not verify
 
 // The start-up check, on its own worker thread. Does nothing without `ui`. Up to date:
-// the status panes 0 and 2 say so; no descriptor: notice 1; otherwise the question, and
-// on Yes UpdateNow on this thread, on No the product page in the browser.
+// the status panes 0 and 2 say so; no descriptor: notice 1, or for a program the install
+// step placed only status pane 2; otherwise the question, and on Yes UpdateNow on this
+// thread, on No the product page in the browser.
 int UpdateCheckAtStart(const UpdateUi* ui);
 
 // The update command, on its own worker thread. Only one runs at a time: a second one

@@ -54,7 +54,7 @@ QPointer<CMainDlg> g_mainWindow;
 
 // The resources live in the library; a static library needs them initialised by name,
 // outside any namespace.
-static void InitResources() { Q_INIT_RESOURCE(gui); }
+static void InitResources() { Q_INIT_RESOURCE(veyka_icon); }
 
 CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
     InitResources();
@@ -212,6 +212,11 @@ void CMainDlg::InstallServices() {
     };
     handlers.runOnUiThread = [](const std::function<void()>& fn) { RunOnGuiThread(fn); };
     InstallServiceHandlers(std::move(handlers));
+    theSettings.SetHistoryProblemHandler([self](const HistoryProblem& problem) {
+        RunOnGuiThread([&] {
+            if (self) self->OnHistoryProblem(problem);
+        });
+    });
 }
 
 void CMainDlg::PlaceWindow() {
@@ -335,6 +340,16 @@ void CMainDlg::OnMainNotice(int code, const std::string& text) {
     SetStatusText(shown, 2);
     ShowTrayTip(shown, kCaption);
     AppMessageBox(this, shown, QMessageBox::Ok, icon);
+}
+
+void CMainDlg::OnHistoryProblem(const HistoryProblem& problem) {
+    const std::string text = problem.kind == HistoryProblem::MovedAside
+                                 ? "下载历史文件已损坏（" + problem.reason + "），已移到 " +
+                                       problem.movedTo + "，并新建了下载历史"
+                                 : "下载历史未能保存：" + problem.path + "：" + problem.reason;
+    const QString shown = FromAnsi(text);
+    SetStatusText(shown, 2);
+    ShowTrayTip(shown, kCaption);
 }
 
 bool CMainDlg::AlbumStartEnabled() const {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "controls/ResizeLayout.h"
+#include "persistence/HistoryStore.h"
 
 class CTabSheet;
 struct UpdateUi;
@@ -62,6 +63,9 @@ public:
     // Status pane 2, balloon and message box for a notice code; returns once the box is
     // closed. Codes without a text do nothing.
     void OnMainNotice(int code, const std::string& text);
+    // A history that could not be used, or was replaced: status pane 2 and a balloon, no
+    // box, since the download goes on.
+    void OnHistoryProblem(const HistoryProblem& problem);
 
     // The main window once its set-up has published it (workers' boxes are owned by it),
     // nullptr before and after.
