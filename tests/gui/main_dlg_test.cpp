@@ -174,6 +174,8 @@ void MainDlgTest::FirstStartOpensCentredOnAlbumPage() {
     QCOMPARE(dlg->TabSheet()->TabBar()->tabText(2), QStringLiteral("选项设置"));
     QCOMPARE(dlg->TabSheet()->TemplateId(1), 104u);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Veyka相册批量下载器 v2.12"));
+    // The window's icon is the program's drawing, rendered large enough for any size.
+    QCOMPARE(dlg->windowIcon().availableSizes(), QList<QSize>{QSize(256, 256)});
     QCOMPARE(dlg->StatusText(2), QStringLiteral("正在检查是否有最新版本……"));
     // Three panes ending at 120 and 420 pixels, the third to the end.
     QCOMPARE(dlg->StatusBarCtrl()->PartCount(), 3);
