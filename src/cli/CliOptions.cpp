@@ -102,10 +102,10 @@ bool CheckAccount(const std::string& account, std::string& error) {
     });
     if (account.empty())
         error = "ACCOUNT is empty";
+    else if (control)  // before the message below, which shows the account as it is
+        error = "ACCOUNT holds a control character";
     else if (account == "." || account == ".." || account.find('/') != std::string::npos)
         error = "ACCOUNT '" + account + "' is a path, not an account name";
-    else if (control)
-        error = "ACCOUNT holds a control character";
     else
         return true;
     return false;

@@ -2,12 +2,11 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 const char* const HistoryStore::kSchema =
@@ -256,14 +255,14 @@ bool HistoryStore::Contains(const std::string& url) {
         SqliteStatement* query = Prepared(m_lookup, kLookup);
         const int rc = query && query->BindText(1, url) ? query->Step() : SQLITE_ERROR;
         found = rc == SQLITE_ROW;
-        if (query) query->Reset();
         // A closed store answers absent by design; an open one that cannot answer is a
         // history that cannot be read, unless another program's lock only delays it.
-        const int code = sqlite3_errcode(m_db.Handle()) & 0xff;
-        if (m_db.IsOpen() && rc != SQLITE_ROW && rc != SQLITE_DONE && !IsLockCode(code)) {
+        if (m_db.IsOpen() && rc != SQLITE_ROW && rc != SQLITE_DONE &&
+            !IsLockCode(sqlite3_errcode(m_db.Handle()) & 0xff)) {
             std::lock_guard rows(m_rowsLock);
             NoteProblemLocked(HistoryProblem::NotSaved, sqlite3_errmsg(m_db.Handle()));
         }
+        if (query) query->Reset();
     }
     DeliverProblems();
     return found;
@@ -382,6 +381,8 @@ bool HistoryStore::Flush(std::chrono::milliseconds patience,
             m_rowsChanged.notify_all();
             m_rowsChanged.wait(rows, [&] { return !m_writerRunning || m_attempts > attempts; });
             if (AllWrittenLocked()) break;
+            // Written, but more rows came meanwhile: another round.
+            if (m_commitError == 0) continue;
             // Only another program's lock gives way by itself, and only so long is waited.
             if (!IsLockCode(m_commitError) || std::chrono::steady_clock::now() >= deadline) {
                 NoteProblemLocked(HistoryProblem::NotSaved, m_commitErrorText + " (" +
