@@ -49,7 +49,7 @@ fi
 
 # lintian exits non-zero on what --fail-on names; its findings are shown either way.
 status=0
-lintian --fail-on error,warning --no-tag-display-limit "$DEB" >"$WORK/lintian.log" 2>&1 || status=$?
+lintian --fail-on error,warning --tag-display-limit 0 "$DEB" >"$WORK/lintian.log" 2>&1 || status=$?
 cat "$WORK/lintian.log"
 ((status == 0)) || fail "lintian found errors or warnings"
 echo "package test passed: $(basename "$DEB")"
