@@ -97,6 +97,13 @@ private:
     void WriteMainSettings(const QString& lines);
     CAlbumDlg* UseAlbumPage();
     QRect ScreenArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    // The window with its frame in the middle of the screen's available area.
+    void ExpectCentred(const CMainDlg& dlg) {
+        const QRect area = ScreenArea();
+        const QRect outer = dlg.frameGeometry();
+        QCOMPARE(outer.topLeft(), QPoint(area.x() + (area.width() - outer.width()) / 2,
+                                         area.y() + (area.height() - outer.height()) / 2));
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QWidget> m_albumPage;
@@ -163,9 +170,7 @@ void MainDlgTest::FirstStartOpensCentredOnAlbumPage() {
     auto dlg = Open();
     QVERIFY(dlg);
     QCOMPARE(dlg->size(), QSize(800, 600));
-    const QRect area = ScreenArea();
-    QCOMPARE(dlg->pos(),
-             QPoint(area.x() + (area.width() - 800) / 2, area.y() + (area.height() - 600) / 2));
+    ExpectCentred(*dlg);
     QCOMPARE(dlg->TabSheet()->GetCurSel(), 1);
     QVERIFY(m_albumPage->isVisible());
     QCOMPARE(dlg->TabSheet()->TabBar()->tabText(0), QStringLiteral("我的Veyka"));
@@ -200,9 +205,7 @@ void MainDlgTest::StoredRectangleDecidesSizeOnly() {
     auto dlg = Open();
     QVERIFY(dlg);
     QCOMPARE(dlg->size(), size);
-    const QRect area = ScreenArea();
-    QCOMPARE(dlg->pos(), QPoint(area.x() + (area.width() - size.width()) / 2,
-                                area.y() + (area.height() - size.height()) / 2));
+    ExpectCentred(*dlg);
 }
 
 void MainDlgTest::MenuHasEveryCommand_data() {

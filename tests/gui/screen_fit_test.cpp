@@ -201,6 +201,9 @@ void ScreenFitTest::EveryScreenTried_data() {
     QTest::addColumn<int>("height");
     QTest::addColumn<QString>("scale");
     QTest::newRow("800 x 600") << 800 << 600 << QStringLiteral("1");
+    // What an 800 x 600 screen leaves when a panel and a thicker title bar than the
+    // offscreen platform's frame take their share.
+    QTest::newRow("800 x 540") << 800 << 540 << QStringLiteral("1");
     QTest::newRow("1024 x 768") << 1024 << 768 << QStringLiteral("1");
     QTest::newRow("1600 x 1200 at scale 2") << 1600 << 1200 << QStringLiteral("2");
 }

@@ -10,6 +10,8 @@
 
 namespace {
 
+const QString kWatcherName = QStringLiteral("ScreenFitWatcher");
+
 QMargins FrameOf(const QWidget* window) {
     const QRect outer = window->frameGeometry();
     const QRect inner = window->geometry();
@@ -110,6 +112,6 @@ void FitOnScreen(QWidget* window) {
 }
 
 void KeepOnScreen(QWidget* window) {
-    if (window && !window->findChild<FrameWatcher*>(QString(), Qt::FindDirectChildrenOnly))
-        new FrameWatcher(window);
+    if (!window || window->findChild<QObject*>(kWatcherName, Qt::FindDirectChildrenOnly)) return;
+    (new FrameWatcher(window))->setObjectName(kWatcherName);
 }
