@@ -49,7 +49,7 @@ private slots:
     void ClearHistoryAsksFirst_data();
     void ClearHistoryAsksFirst();
     void ClearAndViewerDuringRunLeaveItWorking();
-    void EscapeDoesNothing();
+    void EscapeDoesNothingEnterPressesButtons();
     void RecommendPageAndNewWindows();
     void BrowserFollowsThePage();
 
@@ -380,7 +380,7 @@ void OptionsPageTest::ClearAndViewerDuringRunLeaveItWorking() {
 
 // Inside a dialog, as the page lives in the main window: Escape in any of its controls
 // must not reach the dialog's cancel.
-void OptionsPageTest::EscapeDoesNothing() {
+void OptionsPageTest::EscapeDoesNothingEnterPressesButtons() {
     WriteSettings({});
     QDialog host;
     auto* page = new CRecommendDlg(&host);
@@ -397,6 +397,16 @@ void OptionsPageTest::EscapeDoesNothing() {
         QVERIFY(host.isVisible());
         QCOMPARE(host.result(), 0);
     }
+
+    // Enter on a focused button presses it, and closes nothing.
+    auto* save = GetDlgItem(page, CRecommendDlg::kSaveId);
+    save->setFocus();
+    ModalDriver<> driver;
+    QTest::keyClick(save, Qt::Key_Return);
+    QTRY_COMPARE(driver.boxes.size(), size_t(1));
+    QCOMPARE(driver.boxes[0].text, QStringLiteral("选项设置成功，部分选项将在软件下次启动时生效!"));
+    QVERIFY(host.isVisible());
+    QCOMPARE(host.result(), 0);
 }
 
 void OptionsPageTest::RecommendPageAndNewWindows() {

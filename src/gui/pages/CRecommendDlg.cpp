@@ -17,6 +17,7 @@
 #include "controls/CPathDialog.h"
 #include "controls/CStaticLink.h"
 #include "controls/ControlId.h"
+#include "controls/DialogKeys.h"
 #include "controls/DialogUnits.h"
 #include "pages/CDownHistoryDlg.h"
 #include "pages/CExplorer1.h"
@@ -261,8 +262,10 @@ void CRecommendDlg::OnClearHistory() {
 }
 
 void CRecommendDlg::keyPressEvent(QKeyEvent* event) {
-    // A child page must not close on Escape.
-    if (event->key() == Qt::Key_Escape) {
+    // A child page must not close on Escape; Enter on a focused button presses it, as
+    // Space does, and closes nothing either.
+    if (IsEnterOrEscape(event)) {
+        if (event->key() != Qt::Key_Escape && !event->isAutoRepeat()) PressIfButton(focusWidget());
         event->accept();
         return;
     }
