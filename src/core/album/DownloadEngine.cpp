@@ -266,8 +266,8 @@ void DownloadEngine::DownloadAlbum(const AlbumInfo& album, const std::string& di
         if (!pool) {
             const PictureOutcome outcome =
                 FetchPicture(p, f, [](const std::string& text) { SetStatusText(text, 2); });
-            // A transfer cut by the stop is no failure of the site's: it is not reported.
-            if (outcome == PictureOutcome::Failed && Stopped()) {
+            // A cancelled transfer is no failure of the site's: it is not reported.
+            if (outcome == PictureOutcome::Failed && TransfersCancelled()) {
                 m_run.stopped = true;
                 break;
             }
@@ -285,7 +285,7 @@ void DownloadEngine::DownloadAlbum(const AlbumInfo& album, const std::string& di
                 FetchPicture(p, f, [texts](const std::string& text) { texts->push_back(text); });
             SetThreadDownloadProgress({});
             return [this, &p, f, outcome, texts] {
-                if (outcome == PictureOutcome::Failed && Stopped()) {
+                if (outcome == PictureOutcome::Failed && TransfersCancelled()) {
                     m_run.stopped = true;
                     return;
                 }
