@@ -9,6 +9,7 @@
 #include "album/DownloadEngine.h"
 #include "album/DownloadGate.h"
 #include "album/FileNames.h"
+#include "platform/CodePage.h"
 #include "platform/Services.h"
 #include "site/Http.h"
 #include "support/EngineFixture.h"
@@ -179,8 +180,11 @@ TEST_F(DownloadEngineTest, PathLengthThresholdIs258Bytes) {
     std::sort(folders.begin(), folders.end());
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(folders[0], "1)" + name258);
-    EXPECT_EQ(folders[1].substr(0, 2), "2)");
-    EXPECT_TRUE(IsGuid(folders[1].substr(2))) << folders[1];
+    // One byte over: the name keeps what fits and a suffix made from the whole name.
+    EXPECT_EQ(LegacyPathBytes(AccountDir() + folders[1] + "/"), 258u);
+    const size_t kept = 258 - fixed - 9;
+    EXPECT_EQ(folders[1], "2)" + name259.substr(0, kept) + folders[1].substr(2 + kept));
+    EXPECT_EQ(folders[1].substr(2 + kept, 1), "~") << folders[1];
 
     // Picture file: dir + "1)" + title + ".jpg" at 258 and 259 bytes.
     fs::remove_all(saveRoot + kAccount);
@@ -192,6 +196,76 @@ TEST_F(DownloadEngineTest, PathLengthThresholdIs258Bytes) {
     EXPECT_TRUE(fs::exists(AccountDir() + "1)s/1)" + t258 + ".jpg"));
     EXPECT_FALSE(fs::exists(AccountDir() + "1)s/2)" + t259 + ".jpg"));
     EXPECT_EQ(FilesUnderAccount().size(), 2u);
+}
+
+// Names of CJK characters, 3 bytes each as stored and 2 as the path limit counts them.
+TEST_F(DownloadEngineTest, LongCjkNamesFitAndARerunFindsTheSameFolder) {
+    auto cjk = [](size_t chars) {
+        std::string name;
+        for (size_t i = 0; i < chars; ++i) name += i % 2 ? "景" : "风";
+        return name;
+    };
+    struct Case {
+        size_t chars;
+        int needno;
+        bool keepsName;  // the folder is named after the whole album name
+    } cases[] = {
+        {80, 1, true}, {100, 1, false}, {130, 1, false},
+        {80, 0, true}, {100, 0, false}, {130, 0, false},
+    };
+    ASSERT_LT(AccountDir().size(), 80u) << "the sandbox leaves 80 characters their name";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.chars) + " characters, needno " + std::to_string(c.needno));
+        fs::remove_all(saveRoot + kAccount);
+        settings->needno = c.needno;
+        const std::string name = cjk(c.chars);
+        Serve({TextAlbum("a1", name, {cjk(c.chars), "short"})});
+        Run();
+        Run();
+        std::vector<std::string> folders;
+        for (auto& e : fs::directory_iterator(AccountDir())) folders.push_back(e.path().filename());
+        std::sort(folders.begin(), folders.end());
+        // With numbering the rerun replaces the files in the same folder; without, an
+        // existing folder means a new one, as it always did.
+        ASSERT_EQ(folders.size(), c.needno ? 1u : 2u);
+        const std::string prefix = c.needno ? "1)" : "";
+        const std::string first =
+            c.needno ? folders[0] : (IsGuid(folders[0]) ? folders[1] : folders[0]);
+        if (c.keepsName) {
+            EXPECT_EQ(first, prefix + name);
+        } else {
+            EXPECT_EQ(first.substr(0, prefix.size() + 30), prefix + name.substr(0, 30));
+            EXPECT_EQ(first.substr(first.size() - 9, 1), "~") << first;
+        }
+        for (const auto& e : fs::recursive_directory_iterator(saveRoot)) {
+            const std::string component = e.path().filename();
+            EXPECT_LE(component.size(), kMaxNameComponentBytes) << component;
+            // Cut at a character boundary: the name converts back whole.
+            EXPECT_EQ(WideToAnsi(AnsiToWide(component)), component);
+        }
+        EXPECT_EQ(FilesUnderAccount().size(), c.needno ? 2u : 4u);
+    }
+}
+
+TEST(ShortenedNameTest, CutsAtCharactersWithinBothRoomsAndIsStable) {
+    const std::string name = "春游" + std::string(10, 'a');
+    struct Case {
+        size_t legacyRoom, byteRoom;
+        std::string kept;
+    } cases[] = {
+        {100, 100, name},                          // everything fits before the suffix
+        {9 + 4, 100, "春游"}, {9 + 3, 100, "春"},  // the second character would need 2 more
+        {100, 9 + 5, "春"},                        // 3 bytes stored each
+        {100, 9 + 6, "春游"}, {5, 5, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string got = ShortenedName(name, c.legacyRoom, c.byteRoom);
+        ASSERT_EQ(got.size(), c.kept.size() + 9) << got;
+        EXPECT_EQ(got.substr(0, c.kept.size()), c.kept);
+        EXPECT_EQ(got.substr(c.kept.size()), ShortenedName(name, 0, 0));
+    }
+    EXPECT_NE(ShortenedName(name, 0, 0), ShortenedName(name + "b", 0, 0));
+    EXPECT_EQ(LegacyPathBytes("/a/春游/"), 8u);
 }
 
 TEST_F(DownloadEngineTest, SmallPictureWhenTheBigOneFails) {
@@ -312,7 +386,9 @@ TEST_F(DownloadEngineTest, StopWhilePausedEndsTheRunAndStillReports) {
     worker.join();
     EXPECT_EQ(recorder.started, (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].first, NOTICE_TEXT);
+    EXPECT_EQ(notices[0].first, NOTICE_RUN_INCOMPLETE);
+    EXPECT_EQ(notices[0].second,
+              "相册下载已停止。\n保存 2 张，跳过 0 张，失败 0 张\n图片保存在：\n" + AccountDir());
     EXPECT_EQ(opened.size(), 1u);
 }
 

@@ -92,8 +92,7 @@ TEST_F(FolderCreation, TwoMissingLevelsAreCreatedAfterYes) {
     const std::string path = Dir() + "相册/2024";
     EXPECT_EQ(EnsureFolderExists(path, Prompts(true)), FOLDER_OK);
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0], "The folder:\n\n" + path +
-                                "\n\ndoes not exist. Do you want the folder to be created?");
+    EXPECT_EQ(questions[0], "文件夹：\n\n" + path + "\n\n不存在。是否创建该文件夹？");
     EXPECT_TRUE(std::filesystem::is_directory(path));
     EXPECT_TRUE(warnings.empty());
 }

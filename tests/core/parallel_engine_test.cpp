@@ -100,11 +100,12 @@ TEST_F(ParallelEngineTest, EightJobsWriteTheTreeOfOneJob) {
         sim.Faults().bigStatus = c.bigStatus;
         Serve(kAccount, c.albums);
         LoadCatalog(kAccount);
-        const std::string one = RunInto(std::string("one-") + c.name, 1);
+        // Roots of one length: an over-long name keeps as much as the whole path allows.
+        const std::string one = RunInto(std::string("1job-") + c.name, 1);
         const size_t count = recorder.DoneCount();
         // A short wait on every picture keeps several transfers in flight at once.
         sim.Faults().pictureDelayMs = 20;
-        const std::string eight = RunInto(std::string("eight-") + c.name, 8);
+        const std::string eight = RunInto(std::string("8job-") + c.name, 8);
         sim.Faults().pictureDelayMs = 0;
         EXPECT_EQ(recorder.DoneCount(), count);
         EXPECT_EQ(Tree(eight), Tree(one));

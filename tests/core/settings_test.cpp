@@ -139,7 +139,7 @@ TEST_F(SettingsTest, LoadReadsWhatTheFileHolds) {
     }
 }
 
-TEST_F(SettingsTest, SaveWritesTwelveKeysAndTwiceGivesTheSameBytes) {
+TEST_F(SettingsTest, SaveWritesEveryKeyAndTwiceGivesTheSameBytes) {
     settings->Load();
     settings->viewstyle = 1;
     settings->downstyle = 1;
@@ -148,6 +148,7 @@ TEST_F(SettingsTest, SaveWritesTwelveKeysAndTwiceGivesTheSameBytes) {
     settings->needno = 0;
     settings->dupfilter = 1;
     settings->downsleep = 2;
+    settings->downjobs = 6;
     settings->top = -1;
     settings->left = 2;
     settings->right = 803;
@@ -156,7 +157,8 @@ TEST_F(SettingsTest, SaveWritesTwelveKeysAndTwiceGivesTheSameBytes) {
     const std::string first = ReadWholeFile(Cfg());
     EXPECT_EQ(first,
               "[main]\nviewstyle=1\ndownstyle=1\ndowntimeout=7\nsavepath=/srv/pics/\nneedno=0\n"
-              "dupfilter=1\ndownsleep=2\nshowedtmsg=1\n[window]\ntop=-1\nleft=2\nright=803\n"
+              "dupfilter=1\ndownsleep=2\nshowedtmsg=1\ndownjobs=6\n[window]\ntop=-1\nleft=2\n"
+              "right=803\n"
               "bottom=604\n");
 
     ASSERT_TRUE(settings->Save());
@@ -167,6 +169,7 @@ TEST_F(SettingsTest, SaveWritesTwelveKeysAndTwiceGivesTheSameBytes) {
     for (const char* key : {"viewstyle", "downstyle", "downtimeout", "needno", "dupfilter",
                             "downsleep", "showedtmsg", "top", "left", "right", "bottom"})
         EXPECT_EQ(FieldOf(*loaded, key), FieldOf(*settings, key)) << key;
+    EXPECT_EQ(loaded->downjobs, 6);
     EXPECT_EQ(FilesIn(Dir()), std::vector<std::string>{"VeykaAlbum.cfg"});
 }
 
@@ -207,6 +210,7 @@ TEST_F(SettingsTest, SaveKeepsCommentsForeignLinesAndHostsAndLineEnds) {
         "dupfilter=0\r\n"
         "downsleep=0\r\n"
         "showedtmsg=1\r\n"
+        "downjobs=1\r\n"
         "\r\n"
         "[hosts]\r\n"
         "albumsite=127.0.0.1:8080\r\n"

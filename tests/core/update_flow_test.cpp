@@ -212,6 +212,8 @@ TEST_F(UpdateFlowTest, StartCheckAsksAndFollowsTheAnswer) {
     EXPECT_EQ(m_shown.opened,
               std::vector<std::string>{"http://" + m_sim.HostPort() + "/rw/Veykaalbum.html"});
     EXPECT_EQ(m_downloads, 0);
+    // Pane 2 no longer says the check is under way.
+    EXPECT_EQ(m_shown.LastStatus(2), "发现新版本：2.13，已打开官网，请手动下载最新版");
 
     m_answerYes = true;
     UpdateCheckAtStart(&m_ui);

@@ -126,7 +126,9 @@ private slots:
     void ExportWritesTheAddressFile();
     void ButtonClickedAsSoonAsEnabledStartsTheNextRun_data();
     void ButtonClickedAsSoonAsEnabledStartsTheNextRun();
-    void EnterAndEscapeNeitherCloseNorFetch();
+    void EnterFetchesFromTheAccountBoxAndPressesButtons();
+    void CutNamesShowWholeInTooltips();
+    void FirstThumbnailRowWholeAfterFetch();
     void ListAndCheckBoxFollowThePageSize();
 
 private:
@@ -796,7 +798,11 @@ void AlbumPageTest::StopEndsTheRunAndReportsTheFolder() {
     QVERIFY(!fs::exists(m_save + "three/2)旅行/12)p12.jpg"));
     const auto notices = theLog.Notices();
     QCOMPARE(notices.size(), size_t{1});
-    QCOMPARE(notices[0].first, int(NOTICE_TEXT));
+    // The end box says the run was stopped, with what it did until then.
+    QCOMPARE(notices[0].first, int(NOTICE_RUN_INCOMPLETE));
+    QVERIFY2(notices[0].second.startsWith(Q("相册下载已停止。\n保存 ")),
+             qPrintable(notices[0].second));
+    QVERIFY(notices[0].second.endsWith(Q("图片保存在：\n") + FromAnsi(m_save + "three/")));
     QVERIFY(Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
 }
 
@@ -874,7 +880,7 @@ void AlbumPageTest::ButtonClickedAsSoonAsEnabledStartsTheNextRun() {
     QVERIFY(Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS)->isEnabled());
 }
 
-void AlbumPageTest::EnterAndEscapeNeitherCloseNorFetch() {
+void AlbumPageTest::EnterFetchesFromTheAccountBoxAndPressesButtons() {
     theSettings.viewstyle = 1;
     QDialog window;
     auto* page = new CAlbumDlg(&window);
@@ -883,14 +889,64 @@ void AlbumPageTest::EnterAndEscapeNeitherCloseNorFetch() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(page, CBaseAlbumDlg::IDC_ACCOUNT));
     edit->setFocus();
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-        QTest::keyClick(edit, key);
-        QVERIFY(window.isVisible());
-        QVERIFY(!page->IsWorkerRunning());
-    }
+    // Escape does nothing anywhere on the page.
+    QTest::keyClick(edit, Qt::Key_Escape);
     QTest::keyClick(page->ListView(), Qt::Key_Escape);
     QVERIFY(window.isVisible());
+    QVERIFY(!page->IsWorkerRunning());
     QCOMPARE(theAlbumList.GetItemCount(), 8);  // still the placeholders
+
+    // Enter in the account box fetches, and closes nothing.
+    QSignalSpy loaded(page, &CBaseAlbumDlg::CatalogLoaded);
+    edit->setText(Q("three"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QTRY_VERIFY(!page->IsWorkerRunning());
+    QVERIFY(window.isVisible());
+    QCOMPARE(theAlbumList.GetItemCount(), 3);
+
+    // Enter (either key) on a focused button presses it, as Space does.
+    QPushButton* fetch = Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS);
+    edit->setText(Q("one"));
+    fetch->setFocus();
+    QTest::keyClick(fetch, Qt::Key_Enter);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 20000);
+    QTRY_VERIFY(!page->IsWorkerRunning());
+    QCOMPARE(theAlbumList.GetItemCount(), 1);
+    QVERIFY(window.isVisible());
+}
+
+void AlbumPageTest::CutNamesShowWholeInTooltips() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    Fetch(*page, Q("long"));
+    const QString whole = Q("二零二六年春天全家一起去江南水乡古镇旅游时拍下的风景照片和人物合影");
+    auto* tree = qobject_cast<QTreeView*>(page->ListView());
+    QVERIFY(tree);
+    // Narrow enough that the name is cut with "…".
+    tree->header()->setSectionResizeMode(1, QHeaderView::Interactive);
+    tree->setColumnWidth(1, 60);
+    const QModelIndex name = page->Model()->index(0, 1);
+    QVERIFY(tree->fontMetrics().horizontalAdvance(whole) > tree->visualRect(name).width());
+    QCOMPARE(page->Model()->data(name, Qt::ToolTipRole).toString(), whole);
+    QVERIFY(page->Model()->data(page->Model()->index(0, 0), Qt::ToolTipRole).isNull());
+}
+
+void AlbumPageTest::FirstThumbnailRowWholeAfterFetch() {
+    // More albums than the view shows: filling scrolls down to each new row.
+    SimAccount many;
+    for (int i = 0; i < 12; ++i)
+        many.albums.push_back(Album("6" + std::to_string(i), "a" + std::to_string(i), 1));
+    m_sim->SetAccount("many", many);
+    auto page = MakePage(0);
+    QVERIFY(page);
+    Fetch(*page, Q("many"));
+    QCOMPARE(theAlbumList.GetItemCount(), 12);
+    QAbstractItemView* view = page->ListView();
+    QTRY_VERIFY(view->visualRect(page->Model()->index(0, 0)).isValid());
+    const QRect first = view->visualRect(page->Model()->index(0, 0));
+    QVERIFY2(view->viewport()->rect().contains(first),
+             qPrintable(QStringLiteral("%1,%2").arg(first.y()).arg(first.height())));
 }
 
 void AlbumPageTest::ListAndCheckBoxFollowThePageSize() {

@@ -91,6 +91,7 @@ private slots:
     void DetailListFitsTheFirstStartWindow();
     void PaneOneFollowsDownloadRuns();
     void HistoryProblemsShowWithoutABox();
+    void PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause();
 
 private:
     std::unique_ptr<CMainDlg> Open();
@@ -98,6 +99,13 @@ private:
     void WriteMainSettings(const QString& lines);
     CAlbumDlg* UseAlbumPage();
     QRect ScreenArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    // The window with its frame in the middle of the screen's available area.
+    void ExpectCentred(const CMainDlg& dlg) {
+        const QRect area = ScreenArea();
+        const QRect outer = dlg.frameGeometry();
+        QCOMPARE(outer.topLeft(), QPoint(area.x() + (area.width() - outer.width()) / 2,
+                                         area.y() + (area.height() - outer.height()) / 2));
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QWidget> m_albumPage;
@@ -164,9 +172,7 @@ void MainDlgTest::FirstStartOpensCentredOnAlbumPage() {
     auto dlg = Open();
     QVERIFY(dlg);
     QCOMPARE(dlg->size(), QSize(800, 600));
-    const QRect area = ScreenArea();
-    QCOMPARE(dlg->pos(),
-             QPoint(area.x() + (area.width() - 800) / 2, area.y() + (area.height() - 600) / 2));
+    ExpectCentred(*dlg);
     QCOMPARE(dlg->TabSheet()->GetCurSel(), 1);
     QVERIFY(m_albumPage->isVisible());
     QCOMPARE(dlg->TabSheet()->TabBar()->tabText(0), QStringLiteral("我的Veyka"));
@@ -203,9 +209,7 @@ void MainDlgTest::StoredRectangleDecidesSizeOnly() {
     auto dlg = Open();
     QVERIFY(dlg);
     QCOMPARE(dlg->size(), size);
-    const QRect area = ScreenArea();
-    QCOMPARE(dlg->pos(), QPoint(area.x() + (area.width() - size.width()) / 2,
-                                area.y() + (area.height() - size.height()) / 2));
+    ExpectCentred(*dlg);
 }
 
 void MainDlgTest::MenuHasEveryCommand_data() {
@@ -316,6 +320,12 @@ void MainDlgTest::NoticeCodes_data() {
         << int(QMessageBox::Critical);
     QTest::newRow("5 own text") << 5 << QStringLiteral("下载完成，共12张")
                                 << int(QMessageBox::Information);
+    QTest::newRow("6 run with failures")
+        << 6
+        << QStringLiteral(
+               "相册下载完毕，但有 3 张图片下载失败。\n保存 2 张，跳过 0 张，失败 3 "
+               "张\n图片保存在：\n/save/three/")
+        << int(QMessageBox::Warning);
     QTest::newRow("2 unknown") << 2 << QString() << int(QMessageBox::NoIcon);
 }
 
@@ -327,7 +337,7 @@ void MainDlgTest::NoticeCodes() {
     QVERIFY(dlg);
     const QString before = dlg->StatusText(2);
     BoxCatcher boxes;
-    MainNotice(code, code == 5 ? text.toStdString() : std::string());
+    MainNotice(code, code == 5 || code == 6 ? text.toStdString() : std::string());
     if (text.isEmpty()) {
         QVERIFY(boxes.seen.empty());
         QCOMPARE(dlg->StatusText(2), before);
@@ -624,6 +634,9 @@ void MainDlgTest::PaneOneFollowsDownloadRuns() {
     QVERIFY2(seen.back().text.startsWith(QStringLiteral("15/15  ")), qPrintable(seen.back().text));
     QVERIFY(seen.back().text.endsWith(QStringLiteral("/Sec")));
     QCOMPARE(dlg->StatusBarCtrl()->ShownText(1), QString());
+    QCOMPARE(boxes.seen.back().icon, QMessageBox::Information);
+    QCOMPARE(boxes.seen.back().text,
+             QStringLiteral("相册下载完毕，图片保存在：\n") + save + QStringLiteral("three/"));
 
     // The same pictures again: the history skips them all.
     sim.Faults().delayMs = 0;
@@ -635,6 +648,12 @@ void MainDlgTest::PaneOneFollowsDownloadRuns() {
     sim.Faults().requireAuth = true;
     seen.clear();
     run(QStringLiteral("保存 0 张，跳过 0 张，失败 15 张"), seen);
+    // The end box says so, as a warning, and so does the balloon.
+    QCOMPARE(boxes.seen.back().icon, QMessageBox::Warning);
+    QCOMPARE(boxes.seen.back().text,
+             QStringLiteral("相册下载完毕，但有 15 张图片下载失败。\n保存 0 张，跳过 0 张，失败 15 "
+                            "张\n图片保存在：\n") +
+                 save + QStringLiteral("three/"));
 
     // A page of the first album's list that cannot be read: its three pictures are
     // missing, and counted with the failures.
@@ -643,6 +662,93 @@ void MainDlgTest::PaneOneFollowsDownloadRuns() {
     seen.clear();
     run(QStringLiteral("保存 12 张，跳过 0 张，失败 3 张"), seen);
     QVERIFY2(seen.back().text.startsWith(QStringLiteral("15/15")), qPrintable(seen.back().text));
+    sim.Stop();
+}
+
+void MainDlgTest::PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause() {
+    // Three albums as the catalogue announces them; the third one's list holds fewer.
+    SiteSim sim;
+    SimAccount account;
+    for (const auto& [id, announced, pictures] :
+         {std::tuple{"21", 4, 4}, std::tuple{"22", 6, 6}, std::tuple{"23", 9, 5}}) {
+        SimAlbum album;
+        album.id = id;
+        album.name = std::string("album") + id;
+        album.countText = std::to_string(announced);
+        for (int i = 1; i <= pictures; ++i) {
+            SimPicture picture;
+            picture.id = album.id + "-" + std::to_string(i);
+            picture.title = "p" + std::to_string(i);
+            album.pictures.push_back(picture);
+        }
+        account.albums.push_back(album);
+    }
+    sim.SetAccount("trio", account);
+    QVERIFY(sim.Start(0) > 0);
+    SiteHosts hosts = CurrentHosts();
+    hosts.albumSite = sim.HostPort();
+    SetHosts(hosts);
+    const QString save = m_dir->path() + QStringLiteral("/save/");
+    QVERIFY(QDir().mkpath(save));
+    WriteMainSettings(QStringLiteral("viewstyle=1\r\ndownstyle=1\r\nsavepath=%1\r\n").arg(save));
+    CAlbumDlg* page = UseAlbumPage();
+    auto dlg = Open();
+    QVERIFY(dlg);
+    RunProgressPane* pane = dlg->RunProgress();
+    qobject_cast<QLineEdit*>(GetDlgItem(page, CBaseAlbumDlg::IDC_ACCOUNT))
+        ->setText(QStringLiteral("trio"));
+    QSignalSpy loaded(page, &CBaseAlbumDlg::CatalogLoaded);
+    qobject_cast<QPushButton*>(GetDlgItem(page, CBaseAlbumDlg::IDC_GET_ALBUMS))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QTRY_VERIFY(!page->IsWorkerRunning());
+
+    struct Seen {
+        int value, maximum;
+        QString text;
+    };
+    std::vector<Seen> seen;
+    bool paused = false, pauseSeen = false;
+    connect(page, &CBaseAlbumDlg::RunProgressed, pane, [&] {
+        seen.push_back({pane->Bar()->value(), pane->Bar()->maximum(), pane->Text()});
+        // Held once in the middle of the second album.
+        if (!paused && pane->Bar()->value() == 6) {
+            paused = true;
+            dlg->OnPauseDownload();
+        }
+    });
+    BoxCatcher boxes;
+    QSignalSpy finished(page, &CBaseAlbumDlg::WorkerFinished);
+    sim.Faults().delayMs = 10;
+    dlg->OnStartDownload();
+    QTRY_VERIFY_WITH_TIMEOUT(paused, 30000);
+    // Held: "已暂停" and no rate, however long the pause lasts.
+    QTRY_VERIFY(pane->Text().endsWith(QStringLiteral("已暂停")));
+    QVERIFY2(!pane->Text().contains(QStringLiteral("/Sec")), qPrintable(pane->Text()));
+    pauseSeen = true;
+    QTest::qWait(100);
+    QVERIFY(pane->Text().endsWith(QStringLiteral("已暂停")));
+    dlg->OnResumeDownload();
+    QVERIFY(!pane->Text().contains(QStringLiteral("已暂停")));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QVERIFY(pauseSeen);
+    QCOMPARE(pane->Text(), QStringLiteral("保存 15 张，跳过 0 张，失败 0 张"));
+
+    // From the first picture on, the bar counts against the 19 pictures announced for the
+    // three albums; once the third album's list shows 5 instead of 9, against 15. The
+    // share done never goes back.
+    QVERIFY(!seen.empty());
+    double share = 0;
+    for (const Seen& s : seen) {
+        QVERIFY2(s.maximum == 19 || s.maximum == 15, qPrintable(s.text));
+        QVERIFY2(s.text.startsWith(QStringLiteral("%1/%2").arg(s.value).arg(s.maximum)),
+                 qPrintable(s.text));
+        const double now = double(s.value) / s.maximum;
+        QVERIFY2(now >= share, qPrintable(s.text));
+        share = now;
+    }
+    QCOMPARE(seen.front().maximum, 19);
+    QCOMPARE(seen.back().maximum, 15);
+    ResumeDownload();
     sim.Stop();
 }
 

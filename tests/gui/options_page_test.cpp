@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,6 +40,8 @@ private slots:
     void DownStyleDecidesTimeoutEdit_data();
     void DownStyleDecidesTimeoutEdit();
     void SaveStoresWhatThePageShows();
+    void ParallelDownloadsAreSavedAndFollowTheDelay_data();
+    void ParallelDownloadsAreSavedAndFollowTheDelay();
     void NonIntegerStoresNothing_data();
     void NonIntegerStoresNothing();
     void PickerFolderIsSavedAtOnce();
@@ -46,7 +49,7 @@ private slots:
     void ClearHistoryAsksFirst_data();
     void ClearHistoryAsksFirst();
     void ClearAndViewerDuringRunLeaveItWorking();
-    void EscapeDoesNothing();
+    void EscapeDoesNothingEnterPressesButtons();
     void RecommendPageAndNewWindows();
     void BrowserFollowsThePage();
 
@@ -178,6 +181,48 @@ void OptionsPageTest::SaveStoresWhatThePageShows() {
     QCOMPARE(stored->needno.load(), 0);
     QCOMPARE(stored->dupfilter.load(), 1);
     QCOMPARE(QString::fromStdString(stored->SavePath()), QStringLiteral("/srv/相册"));
+}
+
+void OptionsPageTest::ParallelDownloadsAreSavedAndFollowTheDelay_data() {
+    QTest::addColumn<QString>("stored");  // the "downjobs" line, if any
+    QTest::addColumn<int>("shown");
+    QTest::newRow("none yet") << QString() << 1;
+    QTest::newRow("4") << QStringLiteral("downjobs=4\r\n") << 4;
+    QTest::newRow("beyond the range") << QStringLiteral("downjobs=99\r\n") << 16;
+}
+
+void OptionsPageTest::ParallelDownloadsAreSavedAndFollowTheDelay() {
+    QFETCH(QString, stored);
+    QFETCH(int, shown);
+    WriteSettings(QStringLiteral("downsleep=0\r\n") + stored);
+    auto page = Open();
+    QVERIFY(page);
+    QSpinBox* jobs = page->DownJobsBox();
+    QVERIFY(jobs);
+    QCOMPARE(GetDlgItem(page.get(), CRecommendDlg::kDownJobsId), jobs);
+    QCOMPARE(jobs->minimum(), 1);
+    QCOMPARE(jobs->maximum(), 16);
+    QCOMPARE(jobs->value(), shown);
+    QVERIFY(jobs->isEnabled());
+    // The row sits beside the time-out without covering it, inside its group.
+    QWidget* group = GetDlgItem(page.get(), 1013);
+    QVERIFY(group->geometry().contains(jobs->geometry()));
+    QVERIFY(!jobs->geometry().intersects(page->DownTimeoutEdit()->geometry()));
+
+    // A delay means one at a time: the box says so by being off while one is typed.
+    page->DownSleepEdit()->setText(QStringLiteral("3"));
+    QVERIFY(!jobs->isEnabled());
+    QCOMPARE(jobs->toolTip(), QStringLiteral("延迟大于0秒时逐张下载"));
+    page->DownSleepEdit()->setText(QStringLiteral("0"));
+    QVERIFY(jobs->isEnabled());
+
+    jobs->setValue(6);
+    ModalDriver<> driver;
+    ClickSave(page.get());
+    QCOMPARE(driver.boxes.size(), size_t(1));
+    QCOMPARE(Stored()->downjobs.load(), 6);
+    QCOMPARE(theSettings.downjobs.load(), 6);
+    QVERIFY(SettingsFile().contains("downjobs=6"));
 }
 
 void OptionsPageTest::NonIntegerStoresNothing_data() {
@@ -335,7 +380,7 @@ void OptionsPageTest::ClearAndViewerDuringRunLeaveItWorking() {
 
 // Inside a dialog, as the page lives in the main window: Escape in any of its controls
 // must not reach the dialog's cancel.
-void OptionsPageTest::EscapeDoesNothing() {
+void OptionsPageTest::EscapeDoesNothingEnterPressesButtons() {
     WriteSettings({});
     QDialog host;
     auto* page = new CRecommendDlg(&host);
@@ -352,6 +397,16 @@ void OptionsPageTest::EscapeDoesNothing() {
         QVERIFY(host.isVisible());
         QCOMPARE(host.result(), 0);
     }
+
+    // Enter on a focused button presses it, and closes nothing.
+    auto* save = GetDlgItem(page, CRecommendDlg::kSaveId);
+    save->setFocus();
+    ModalDriver<> driver;
+    QTest::keyClick(save, Qt::Key_Return);
+    QTRY_COMPARE(driver.boxes.size(), size_t(1));
+    QCOMPARE(driver.boxes[0].text, QStringLiteral("选项设置成功，部分选项将在软件下次启动时生效!"));
+    QVERIFY(host.isVisible());
+    QCOMPARE(host.result(), 0);
 }
 
 void OptionsPageTest::RecommendPageAndNewWindows() {

@@ -112,9 +112,7 @@ void PathDialogTest::MissingLevelsCreatedAfterYes() {
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(driver.boxes.size(), size_t(1));
     QCOMPARE(driver.boxes[0].text,
-             QStringLiteral("The folder:\n\n%1\n\ndoes not exist. Do you want the folder to be "
-                            "created?")
-                 .arg(path));
+             QStringLiteral("文件夹：\n\n%1\n\n不存在。是否创建该文件夹？").arg(path));
     QCOMPARE(driver.boxes[0].icon, QMessageBox::Question);
     QCOMPARE(driver.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
 }

@@ -1,6 +1,7 @@
 #include "album/DownloadEngine.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,8 +49,10 @@ void RemoveStaleFilesOfAccount(const std::string& accountDir) {
 
 std::string Numbered(int n) { return std::to_string(n) + ")"; }
 
-// A stop of the run, or the command line's cancel of every transfer.
-bool Stopped() { return DownloadState == DOWNLOAD_STOPPED || TransfersCancelled(); }
+// A stop of the run, or the command line's cancel of every transfer. The state alone keeps
+// saying "stopped" after the run it stopped has ended (a new run only opens the gate), so
+// the stop counts only while it holds the gate closed.
+bool Stopped() { return StopRequested() || TransfersCancelled(); }
 
 // A pause that a stop cuts short, so that a long Retry-After does not hold a stopped run.
 void PauseUnlessStopped(std::chrono::milliseconds ms) {
@@ -72,6 +75,21 @@ const char kSkippedText[] =
     "该图片之前已经下载过此处不再下载，您也可以设置配置选项不过滤重复下载的图片";
 
 }  // namespace
+
+std::string RunEndText(const RunCounts& counts, const std::string& accountDir) {
+    const std::string where = "图片保存在：\n" + accountDir;
+    if (counts.failed == 0 && !counts.stopped) return "相册下载完毕，" + where;
+    const std::string tally = "保存 " + std::to_string(counts.saved) + " 张，跳过 " +
+                              std::to_string(counts.skipped) + " 张，失败 " +
+                              std::to_string(counts.failed) + " 张\n";
+    if (counts.stopped) return "相册下载已停止。\n" + tally + where;
+    return "相册下载完毕，但有 " + std::to_string(counts.failed) + " 张图片下载失败。\n" + tally +
+           where;
+}
+
+int RunEndNotice(const RunCounts& counts) {
+    return counts.failed == 0 && !counts.stopped ? NOTICE_TEXT : NOTICE_RUN_INCOMPLETE;
+}
 
 PictureDownloader DownloaderForStyle(int32_t downstyle) {
     switch (downstyle) {
@@ -116,10 +134,15 @@ void DownloadEngine::OnWorkerFinished() {
 }
 
 void DownloadEngine::FetchPhotos(const AlbumInfo& album, PhotoList& photos) {
-    const auto unreadable = ::FetchPhotos(m_albumAccount, album, photos, StopRequested, Jobs());
-    if (m_observer)
-        for (const UnreadablePage& page : unreadable)
-            m_observer->OnPageUnreadable(album, page.page, page.missing);
+    ReportUnreadable(album, ::FetchPhotos(m_albumAccount, album, photos, StopRequested, Jobs()));
+}
+
+void DownloadEngine::ReportUnreadable(const AlbumInfo& album,
+                                      const std::vector<UnreadablePage>& pages) {
+    for (const UnreadablePage& page : pages) {
+        m_run.failed += page.missing;
+        if (m_observer) m_observer->OnPageUnreadable(album, page.page, page.missing);
+    }
 }
 
 int32_t DownloadEngine::TimeoutSeconds() const {
@@ -159,8 +182,19 @@ std::string DownloadEngine::NamedPath(const std::string& base, int number, const
     const std::string prefix = numbering ? Numbered(number) : std::string();
     std::string name = MakeFileName(text);
     std::string path = base + prefix + name + tail;
-    const bool clash = !numbering && (name.empty() || Exists(path) || m_reserved.count(path));
-    if (path.size() > kMaxEnginePathBytes || clash) {
+    // The name's own component: a folder's tail is only its separator.
+    const std::string ending =
+        !tail.empty() && tail.back() == '/' ? tail.substr(0, tail.size() - 1) : tail;
+    if (LegacyPathBytes(path) > kMaxEnginePathBytes ||
+        prefix.size() + name.size() + ending.size() > kMaxNameComponentBytes) {
+        const size_t fixedLegacy = LegacyPathBytes(base + prefix + tail);
+        const size_t fixedBytes = prefix.size() + ending.size();
+        name = ShortenedName(
+            name, fixedLegacy < kMaxEnginePathBytes ? kMaxEnginePathBytes - fixedLegacy : 0,
+            fixedBytes < kMaxNameComponentBytes ? kMaxNameComponentBytes - fixedBytes : 0);
+        path = base + prefix + name + tail;
+    }
+    if (!numbering && (name.empty() || Exists(path) || m_reserved.count(path))) {
         NewGuidName(name);
         path = base + prefix + name + tail;
     }
@@ -190,24 +224,34 @@ void DownloadEngine::DownloadTicked() {
         pool = std::make_unique<TaskPool>(jobs, TransferThreadStart(Stopped));
     }
 
+    m_run = {};
     bool anyAlbum = false;
     for (int i = 0; i < m_list.RowCount(); ++i) {
-        if (!PassCheckpoint()) break;
+        if (!PassCheckpoint()) {
+            m_run.stopped = true;
+            break;
+        }
         if (!m_list.IsRowTicked(i)) continue;
         const AlbumInfo* album = m_list.RowAlbum(i);
         if (album == nullptr) continue;
         anyAlbum = true;
 
         const std::string dir = NamedPath(accountDir, album->index + 1, album->name, "/");
+        const bool madeHere = !Exists(dir);
         MakeOneFolder(dir);
         if (m_observer) m_observer->OnAlbumStart(*album, dir);
+        const RunCounts before = m_run;
         DownloadAlbum(*album, dir, pool.get());
+        // A folder this run made and filled with nothing but failures would only look like
+        // a download; an album with no pictures at all keeps its (empty) folder.
+        if (madeHere && m_run.failed > before.failed && m_run.saved == before.saved)
+            ::rmdir(dir.c_str());
     }
     pool.reset();
     m_reserved.clear();
 
     if (anyAlbum) {
-        MainNotice(NOTICE_TEXT, "相册下载完毕，图片保存在：\n" + accountDir);
+        MainNotice(RunEndNotice(m_run), RunEndText(m_run, accountDir));
         OpenPath(accountDir);
     } else {
         MainNotice(NOTICE_NOTHING_TICKED);
@@ -223,7 +267,10 @@ void DownloadEngine::DownloadAlbum(const AlbumInfo& album, const std::string& di
     for (int k = 0; k < total; ++k) {
         // A pause lets the transfers in flight end (and be reported) before it holds.
         if (pool && IsGateClosed(&DownloadGate)) pool->WaitUntil(0);
-        if (!PassCheckpoint()) break;
+        if (!PassCheckpoint()) {
+            m_run.stopped = true;
+            break;
+        }
         const PhotoInfo& p = *photos[static_cast<size_t>(k)];
         char head[64];
         std::snprintf(head, sizeof(head), "(%d/%d) ", k + 1, total);
@@ -235,7 +282,10 @@ void DownloadEngine::DownloadAlbum(const AlbumInfo& album, const std::string& di
             const PictureOutcome outcome =
                 FetchPicture(p, f, [](const std::string& text) { SetStatusText(text, 2); });
             // A cancelled transfer is no failure of the site's: it is not reported.
-            if (outcome == PictureOutcome::Failed && TransfersCancelled()) break;
+            if (outcome == PictureOutcome::Failed && TransfersCancelled()) {
+                m_run.stopped = true;
+                break;
+            }
             ReportDone(p, f, outcome);
             continue;
         }
@@ -250,7 +300,10 @@ void DownloadEngine::DownloadAlbum(const AlbumInfo& album, const std::string& di
                 FetchPicture(p, f, [texts](const std::string& text) { texts->push_back(text); });
             SetThreadDownloadProgress({});
             return [this, &p, f, outcome, texts] {
-                if (outcome == PictureOutcome::Failed && TransfersCancelled()) return;
+                if (outcome == PictureOutcome::Failed && TransfersCancelled()) {
+                    m_run.stopped = true;
+                    return;
+                }
                 for (const std::string& text : *texts) SetStatusText(text, 2);
                 ReportDone(p, f, outcome);
             };
@@ -264,6 +317,18 @@ void DownloadEngine::DownloadAlbum(const AlbumInfo& album, const std::string& di
 
 void DownloadEngine::ReportDone(const PhotoInfo& photo, const std::string& path,
                                 PictureOutcome outcome) {
+    switch (outcome) {
+        case PictureOutcome::Saved:
+        case PictureOutcome::SavedSmall:
+            ++m_run.saved;
+            break;
+        case PictureOutcome::Skipped:
+            ++m_run.skipped;
+            break;
+        case PictureOutcome::Failed:
+            ++m_run.failed;
+            break;
+    }
     if (m_observer) m_observer->OnPictureDone(photo, path, outcome);
 }
 

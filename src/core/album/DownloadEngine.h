@@ -5,10 +5,12 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "album/AlbumListSource.h"
 #include "site/AlbumRecords.h"
 #include "site/Http.h"
+#include "site/SiteClient.h"
 
 class AppSettings;
 class TaskPool;
@@ -17,6 +19,22 @@ enum WorkerMode : int32_t { WORKER_DOWNLOAD = 0, WORKER_EXPORT = 1 };
 
 // What happened to one picture, for front ends that count or show progress.
 enum class PictureOutcome { Saved, SavedSmall, Skipped, Failed };
+
+// What a download run did with the pictures of the albums it reached, for the report at
+// its end.
+struct RunCounts {
+    int saved = 0;         // full-size or small picture written
+    int skipped = 0;       // known to the download history
+    int failed = 0;        // neither address came, or its page of the list could not be read
+    bool stopped = false;  // the run left early at a stop
+};
+
+// The text that ends a run that reached an album: where the pictures are, and how many
+// failed when any did or that the run was stopped. A clean run keeps the short text.
+std::string RunEndText(const RunCounts& counts, const std::string& accountDir);
+// The notice code of that text: NOTICE_TEXT for a clean run, NOTICE_RUN_INCOMPLETE for one
+// with failures or a stop.
+int RunEndNotice(const RunCounts& counts);
 
 // Optional observer of a run; every call but OnPictureBytes comes from the worker thread.
 class DownloadObserver {
@@ -89,21 +107,28 @@ public:
     bool m_exportFailed = false;
     std::string m_exportError;
     DownloadObserver* m_observer = nullptr;
+    // The counts of the current or last download run.
+    const RunCounts& LastRun() const { return m_run; }
 
 protected:
     // The site operation and the page's hooks; the album page may replace them.
     virtual void FetchPhotos(const AlbumInfo& album, PhotoList& photos);
     virtual void OnDownloadStart() {}
     virtual void OnDownloadDone() {}
+    // Pages of an album's list that could not be read: counted with the failures and told
+    // to the observer.
+    void ReportUnreadable(const AlbumInfo& album, const std::vector<UnreadablePage>& pages);
 
 private:
     // Where a picture's status texts go: straight out in a one-at-a-time run, kept for the
     // worker thread to give out in order when the picture ran on a pool thread.
     using StatusSink = std::function<void(const std::string& text)>;
 
-    // base + "N)" (with numbering) + the safe name + tail, with a GUID name part where the
-    // path is too long or, without numbering, empty or taken (on disk, or reserved by an
-    // earlier picture of a parallel run whose transfer has not ended yet).
+    // base + "N)" (with numbering) + the safe name + tail. A path or name too long for its
+    // limit keeps as much of the name as fits, followed by a suffix made from the whole
+    // name, so that a rerun comes to the same path. Without numbering a name that is empty
+    // or taken (on disk, or reserved by an earlier picture of a parallel run whose
+    // transfer has not ended yet) becomes a GUID.
     std::string NamedPath(const std::string& base, int number, const std::string& text,
                           const std::string& tail);
     void DownloadAlbum(const AlbumInfo& album, const std::string& dir, TaskPool* pool);
@@ -120,6 +145,7 @@ private:
     // which transfer ends first.
     std::set<std::string> m_reserved;
     bool m_reserveNames = false;
+    RunCounts m_run;
 
     AlbumListSource& m_list;
     AppSettings& m_settings;

@@ -1,6 +1,9 @@
 #include "album/FileNames.h"
 
+#include <sodium.h>
 #include <uuid/uuid.h>
+
+#include <cstdio>
 
 #include "platform/CodePage.h"
 
@@ -17,6 +20,19 @@ std::u32string WithoutForbidden(const std::string& text) {
     for (char32_t c : wide)
         if (!IsForbiddenNameChar(c)) kept.push_back(c);
     return kept;
+}
+
+size_t LegacyCharBytes(char32_t c) { return c < 0x80 ? 1 : 2; }
+
+// "~" and 32 bits of a hash of the whole name: short, and the same on every run and every
+// machine, unlike a GUID.
+std::string StableNameSuffix(const std::string& name) {
+    unsigned char hash[crypto_generichash_BYTES_MIN];
+    crypto_generichash(hash, sizeof(hash), reinterpret_cast<const unsigned char*>(name.data()),
+                       name.size(), nullptr, 0);
+    char text[16];
+    std::snprintf(text, sizeof(text), "~%02x%02x%02x%02x", hash[0], hash[1], hash[2], hash[3]);
+    return text;
 }
 
 }  // namespace
@@ -72,4 +88,24 @@ int NewGuidName(std::string& text) {
     uuid_unparse_lower(id, buf);
     text.assign(buf, 36);
     return 0;
+}
+
+size_t LegacyPathBytes(const std::string& text) {
+    size_t bytes = 0;
+    for (char32_t c : AnsiToWide(text)) bytes += LegacyCharBytes(c);
+    return bytes;
+}
+
+std::string ShortenedName(const std::string& name, size_t legacyRoom, size_t byteRoom) {
+    const std::string suffix = StableNameSuffix(name);
+    size_t legacy = suffix.size(), bytes = suffix.size();
+    std::u32string kept;
+    for (char32_t c : AnsiToWide(name)) {
+        const size_t stored = WideToAnsi(std::u32string(1, c)).size();
+        if (legacy + LegacyCharBytes(c) > legacyRoom || bytes + stored > byteRoom) break;
+        kept.push_back(c);
+        legacy += LegacyCharBytes(c);
+        bytes += stored;
+    }
+    return WideToAnsi(kept) + suffix;
 }

@@ -2,9 +2,12 @@
 
 #include <string>
 
-// Paths longer than this many bytes get a GUID name part, so that every folder and file
-// the engine makes still fits the classic Windows path limit.
+// Paths longer than this get a shortened name part, so that every folder and file the
+// engine makes still fits the classic Windows path limit. The limit was made for the
+// two-byte code page, so it is counted as that code page counts (LegacyPathBytes).
 constexpr size_t kMaxEnginePathBytes = 258;
+// What a file system takes in one path component, in bytes of the names as stored.
+constexpr size_t kMaxNameComponentBytes = 255;
 
 // The one rule for the characters that no file or folder name the program makes or
 // accepts may hold: the control characters (below U+0020, and U+007F) and \ / : * ? " < > |.
@@ -24,3 +27,14 @@ std::string MakeFileName(const std::string& text);
 // Replaces `text` with a new random GUID string (lower-case 8-4-4-4-12). 0 when done, 1
 // when no GUID could be made (text left empty).
 int NewGuidName(std::string& text);
+
+// The bytes `text` (in the system code page) takes in the two-byte code page the path
+// limit was made for: 1 for an ASCII character, 2 for any other. A name that fits there
+// keeps fitting when the same save folder is used from Windows.
+size_t LegacyPathBytes(const std::string& text);
+
+// `name` cut at a character boundary and followed by "~" and eight hexadecimal digits made
+// from the whole name, so that the result takes at most `legacyRoom` bytes as
+// LegacyPathBytes counts and at most `byteRoom` bytes as stored. The same name always
+// gives the same result, so a later run finds the folder an earlier one made.
+std::string ShortenedName(const std::string& name, size_t legacyRoom, size_t byteRoom);

@@ -97,6 +97,7 @@ bool AppSettings::Save() {
         const IntKey& k = kIntKeys[i];
         ok = doc.Set(k.section, k.key, std::to_string((this->*k.field).load())) && ok;
     }
+    ok = doc.Set(kMain, "downjobs", std::to_string(downjobs.load())) && ok;
     // A refused value (a save path with a line break) keeps the file's old value; the
     // other keys are still written and the save answers false.
     return doc.Save(path) && ok;

@@ -27,8 +27,8 @@ public:
     // Reads the twelve keys (missing ones take their defaults) and the hosts of the outside
     // services from the read-only section "hosts".
     void Load();
-    // Writes the twelve keys in one atomic rewrite of the file that keeps every other line;
-    // false when the file could not be written (the record keeps its values).
+    // Writes the twelve keys and "downjobs" in one atomic rewrite of the file that keeps every
+    // other line; false when the file could not be written (the record keeps its values).
     bool Save();
 
     // savepath is guarded by its lock; readers get a copy.
@@ -47,8 +47,8 @@ public:
     std::atomic<int32_t> dupfilter{0};
     std::atomic<int32_t> downsleep{0};
     std::atomic<int32_t> showedtmsg{0};
-    // Pictures fetched at once. Read from the file but never written: the options page
-    // does not show it, so a save keeps whatever line the user wrote.
+    // Pictures fetched at once; the options page offers 1 to 16, the engine takes any value
+    // within that range.
     std::atomic<int32_t> downjobs{1};
     std::atomic<int32_t> top{0}, left{0}, right{0}, bottom{0};
 

@@ -56,7 +56,7 @@ int CheckFolderPath(const std::string& path, bool create) {
 }
 
 std::string FolderCreateQuestion(const std::string& path) {
-    return Fill("The folder:\n\n%s\n\ndoes not exist. Do you want the folder to be created?", path);
+    return Fill("文件夹：\n\n%s\n\n不存在。是否创建该文件夹？", path);
 }
 
 std::string FolderErrorText(int error, const std::string& path) {

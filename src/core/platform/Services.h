@@ -14,6 +14,9 @@ enum NoticeCode : int {
     NOTICE_SAVE_DIR_MISSING = 3,
     NOTICE_NOTHING_TICKED = 4,
     NOTICE_TEXT = 5,
+    // Like NOTICE_TEXT, for the end of a download run in which pictures failed or that was
+    // stopped: the window shows it as a warning rather than as news of success.
+    NOTICE_RUN_INCOMPLETE = 6,
 };
 
 // The texts that the main window shows for codes 0, 1, 3 and 4.
@@ -26,8 +29,8 @@ struct ServiceHandlers {
     std::function<void(const std::string& text, int pane)> statusText;
     std::function<void(const std::string& text, const std::string& title)> trayTip;
     std::function<void(int code, const std::string& text)> notice;
-    std::function<void(const std::string& address)> openUrl;   // http(s) only, checked before
-    std::function<void(const std::string& path)> openPath;     // a local file or folder
+    std::function<void(const std::string& address)> openUrl;  // http(s) only, checked before
+    std::function<void(const std::string& path)> openPath;    // a local file or folder
     // Runs fn on the UI thread and returns when it has run; without a handler fn runs
     // on the calling thread.
     std::function<void(const std::function<void()>& fn)> runOnUiThread;
@@ -44,6 +47,6 @@ bool OpenUrl(const std::string& address);
 void OpenPath(const std::string& path);
 void RunOnUiThread(const std::function<void()>& fn);
 
-// The text the main window shows for a notice code (code 5 carries its own text); empty
+// The text the main window shows for a notice code (codes 5 and 6 carry their own text); empty
 // for a code the main window ignores.
 std::string NoticeText(int code, const std::string& text);

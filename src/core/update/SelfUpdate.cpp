@@ -26,6 +26,10 @@ extern char** environ;
 const char* const kUpToDateText = "当前版本是最新版!";
 const char* const kUpdateQuestionFormat =
     "发现新版本：%s，点击“是”自动进行更新，点击“否”到官网手动下载最新版";
+// Pane 2 after the question was answered "否", so that it no longer says the check is
+// still under way.
+const char* const kDeclinedOpenedFormat = "发现新版本：%s，已打开官网，请手动下载最新版";
+const char* const kDeclinedFormat = "发现新版本：%s，暂不更新";
 const char* const kSignatureMissingText =
     "更新未完成：无法获取新版本的数字签名，已删除下载的文件。";
 const char* const kSignatureRejectedText =
@@ -52,8 +56,8 @@ private:
     bool m_taken;
 };
 
-std::string FormatQuestion(const std::string& version) {
-    const std::string text = kUpdateQuestionFormat;
+std::string FormatWithVersion(const char* format, const std::string& version) {
+    const std::string text = format;
     const size_t at = text.find("%s");
     if (at == std::string::npos) return text;
     // Joined rather than replaced in place: GCC 12 at -O3 warns (wrongly) of an
@@ -108,11 +112,16 @@ int UpdateCheckAtStart(const UpdateUi* ui) {
         SetStatusText(kUpToDateText, 2);
         return 0;
     }
-    const bool yes = ui->askToUpdate && ui->askToUpdate(FormatQuestion(info.version), info.news);
-    if (yes)
+    const bool yes =
+        ui->askToUpdate &&
+        ui->askToUpdate(FormatWithVersion(kUpdateQuestionFormat, info.version), info.news);
+    if (yes) {
         UpdateNow(ui);
-    else
-        OpenUrl(theSoftInfo.HelpUrl());
+        return 0;
+    }
+    const bool opened = OpenUrl(theSoftInfo.HelpUrl());
+    SetStatusText(FormatWithVersion(opened ? kDeclinedOpenedFormat : kDeclinedFormat, info.version),
+                  2);
     return 0;
 }
 

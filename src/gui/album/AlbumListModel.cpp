@@ -73,10 +73,17 @@ QVariant AlbumListModel::data(const QModelIndex& index, int role) const {
                 return m_blank.isNull() ? QVariant() : QVariant(m_blank);
             }
             return Image(item.image);
-        case Qt::ToolTipRole:
-            // The icon view may cut a long name; the whole one shows on pointing at it.
-            if (m_report || index.column() != 0) return {};
-            return PlainToolTip(FromAnsi(item.record->title));
+        case Qt::ToolTipRole: {
+            // Either view may cut a long name or description with "…"; the whole text
+            // shows on pointing at it.
+            if (!m_report) {
+                if (index.column() != 0) return {};
+                return PlainToolTip(FromAnsi(item.record->title));
+            }
+            if (index.column() == 0 || index.column() == 2) return {};
+            const QString text = RowText(index.row(), index.column());
+            return text.isEmpty() ? QVariant() : QVariant(PlainToolTip(text));
+        }
         case Qt::TextAlignmentRole:
             if (m_report) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
             return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignTop);

@@ -31,10 +31,7 @@ AlbumPageEngine::AlbumPageEngine(CBaseAlbumDlg& page, AlbumListSource& list)
 void AlbumPageEngine::FetchPhotos(const AlbumInfo& album, PhotoList& photos) {
     // Pictures of a page that could not be read are missing from the run; the window
     // counts them with the failures.
-    const std::vector<UnreadablePage> unreadable = m_page.FetchPhotos(album, photos, Jobs());
-    if (m_observer)
-        for (const UnreadablePage& page : unreadable)
-            m_observer->OnPageUnreadable(album, page.page, page.missing);
+    ReportUnreadable(album, m_page.FetchPhotos(album, photos, Jobs()));
 }
 
 void AlbumPageEngine::OnDownloadStart() {

@@ -282,12 +282,20 @@ void CBaseAlbumDlg::SwallowDialogKeys(QWidget* widget) {
 }
 
 bool CBaseAlbumDlg::eventFilter(QObject* watched, QEvent* event) {
-    // Neither Enter nor Escape may close the page or start anything, whichever control
-    // has the focus.
+    // Neither Enter nor Escape may close the page. Enter in the account box fetches, and
+    // on a focused button presses it; elsewhere neither key starts anything.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
-        if (IsEnterOrEscape(static_cast<QKeyEvent*>(event))) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (IsEnterOrEscape(key)) {
             event->accept();
-            return event->type() == QEvent::KeyPress;
+            if (event->type() != QEvent::KeyPress) return false;
+            if (key->key() != Qt::Key_Escape && !key->isAutoRepeat()) {
+                if (watched == m_accountEdit && m_getAlbums->isEnabled())
+                    m_getAlbums->click();
+                else
+                    PressIfButton(watched);
+            }
+            return true;
         }
     }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
@@ -374,6 +382,9 @@ void CBaseAlbumDlg::OnCatalogLoaded() {
         OnSelectAll();
     }
     EnableButtons(true, theAlbumList.GetItemCount() > 0);
+    // Filling kept the newest row in view; the finished list starts with its first row
+    // whole, not scrolled by part of a row.
+    if (m_list) m_list->scrollToTop();
     AlbumPageBusy = false;
     emit CatalogLoaded();
 }
@@ -541,7 +552,14 @@ void CBaseAlbumDlg::StartAlbumWorker() {
     EnableButtons(false, false);
     m_engine.m_albumAccount = m_albumAccount;
     const WorkerMode mode = m_workerMode;
-    m_tally.Reset();
+    // What the catalogue announced for the ticked albums: the progress counts against it.
+    std::map<const AlbumInfo*, int> announced;
+    for (int i = 0; i < theAlbumList.GetItemCount(); ++i) {
+        const AlbumRow* row = theAlbumList.GetItemData(i);
+        if (row && row->album && theAlbumList.GetCheck(i))
+            announced[row->album] = row->album->count;
+    }
+    m_tally.Reset(announced);
     emit RunStarted(mode == WORKER_DOWNLOAD);
     StartWorker([this, mode] {
         m_engine.RunWorker(mode);

@@ -2,8 +2,10 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <algorithm>
 
 #include "album/CBaseAlbumDlg.h"
+#include "album/DownloadGate.h"
 #include "app/AnsiText.h"
 #include "update/TransferText.h"
 
@@ -40,9 +42,7 @@ void RunProgressPane::Follow(CBaseAlbumDlg* page) {
         else
             Clear();
     });
-    connect(page, &CBaseAlbumDlg::RunProgressed, this, [this] {
-        if (m_page && m_running) ShowProgress(m_page->Tally().Snapshot());
-    });
+    connect(page, &CBaseAlbumDlg::RunProgressed, this, &RunProgressPane::Refresh);
     connect(page, &CBaseAlbumDlg::WorkerFinished, this, [this] {
         if (!m_page || !m_running) return;
         const RunTally::Counts counts = m_page->Tally().Snapshot();
@@ -55,15 +55,26 @@ void RunProgressPane::Follow(CBaseAlbumDlg* page) {
 }
 
 void RunProgressPane::ShowProgress(const RunTally::Counts& counts) {
-    m_bar->setRange(0, std::max(1, counts.listed));
-    m_bar->setValue(std::min(counts.Done(), std::max(1, counts.listed)));
-    QString text = QStringLiteral("%1/%2").arg(counts.Done()).arg(counts.listed);
-    if (counts.Done() > 0)
+    // Against what the run will have handled at its end, so that the bar never goes back
+    // when the next album is listed.
+    const int total = std::max({1, counts.expected, counts.Done()});
+    m_bar->setRange(0, total);
+    m_bar->setValue(counts.Done());
+    QString text =
+        QStringLiteral("%1/%2").arg(counts.Done()).arg(std::max(counts.expected, counts.Done()));
+    // A held run receives nothing, whatever the last pictures came at.
+    if (DownloadState == DOWNLOAD_PAUSED && IsGateClosed(&DownloadGate))
+        text += QStringLiteral("  已暂停");
+    else if (counts.Done() > 0)
         text += QStringLiteral("  ") + FromAnsi(FormatRate(counts.bytesPerSecond / 1000.0));
     m_text->setText(text);
     m_running = true;
     m_bar->show();
     Place();
+}
+
+void RunProgressPane::Refresh() {
+    if (m_page && m_running) ShowProgress(m_page->Tally().Snapshot());
 }
 
 void RunProgressPane::ShowSummary(const RunTally::Counts& counts) {

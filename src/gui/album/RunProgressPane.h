@@ -10,8 +10,9 @@ class QLabel;
 class QProgressBar;
 
 // The main window's status pane 1 during and after a download run: a thin bar of the
-// pictures done out of those listed so far, "k/n" and the rate beside it, and at the end
-// of the run a one-line summary that stays until the next run starts.
+// pictures done out of those the run means to handle, "k/n" and the rate (or "已暂停")
+// beside it, and at the end of the run a one-line summary that stays until the next run
+// starts.
 class RunProgressPane : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +23,8 @@ public:
 
     void ShowProgress(const RunTally::Counts& counts);
     void ShowSummary(const RunTally::Counts& counts);
+    // Shows the followed run's counts anew, for a pause or a continue in between.
+    void Refresh();
     void Clear();
 
     QProgressBar* Bar() const { return m_bar; }

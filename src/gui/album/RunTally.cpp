@@ -2,9 +2,14 @@
 
 #include <sys/stat.h>
 
-void RunTally::Reset() {
+#include <algorithm>
+
+void RunTally::Reset(const std::map<const AlbumInfo*, int>& announced) {
     std::lock_guard lock(m_mutex);
     m_counts = {};
+    m_announced = announced;
+    m_albumMissing = 0;
+    for (const auto& [album, count] : announced) m_counts.expected += std::max(0, count);
     m_written.clear();
     m_start = now();
 }
@@ -18,14 +23,22 @@ void RunTally::OnAlbumStart(const AlbumInfo&, const std::string&) {
     {
         std::lock_guard lock(m_mutex);
         ++m_counts.albums;
+        m_albumMissing = 0;
     }
     Changed();
 }
 
-void RunTally::OnPhotosListed(const AlbumInfo&, int total) {
+void RunTally::OnPhotosListed(const AlbumInfo& album, int total) {
     {
         std::lock_guard lock(m_mutex);
         m_counts.listed += total;
+        // The album's own list now says how many it holds; an album ticked after the start
+        // was announced as none.
+        const auto announced = m_announced.find(&album);
+        const int before = announced == m_announced.end() ? 0 : std::max(0, announced->second);
+        if (announced != m_announced.end()) m_announced.erase(announced);
+        m_counts.expected += total + m_albumMissing - before;
+        m_counts.expected = std::max(m_counts.expected, m_counts.Done());
     }
     Changed();
 }
@@ -35,6 +48,7 @@ void RunTally::OnPageUnreadable(const AlbumInfo&, int, int missing) {
         std::lock_guard lock(m_mutex);
         m_counts.listed += missing;
         m_counts.missing += missing;
+        m_albumMissing += missing;
     }
     Changed();
 }

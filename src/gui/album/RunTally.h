@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 
 #include "album/DownloadEngine.h"
@@ -17,7 +18,11 @@ public:
     struct Counts {
         int albums = 0;  // albums started
         int listed = 0;  // pictures listed so far
-        int saved = 0;   // full-size or small picture written
+        // The pictures the run will have handled at its end: the counts the catalogue
+        // announced for the ticked albums, each replaced by what its list really held once
+        // the album was listed. Never below Done().
+        int expected = 0;
+        int saved = 0;  // full-size or small picture written
         int skipped = 0;
         int failed = 0;
         int missing = 0;            // on pages of the list that could not be read
@@ -26,9 +31,10 @@ public:
         int Done() const { return saved + skipped + failed + missing; }
     };
 
-    // Clears the counts for a new run; `changed` runs after every later change, on the
-    // thread that reported it.
-    void Reset();
+    // Clears the counts for a new run that means to download `announced` pictures of each
+    // of its albums (a count below 0 means unknown); `changed` runs after every later
+    // change, on the thread that reported it.
+    void Reset(const std::map<const AlbumInfo*, int>& announced = {});
     Counts Snapshot() const;
 
     std::function<void()> changed;
@@ -51,6 +57,8 @@ private:
 
     mutable std::mutex m_mutex;
     Counts m_counts;
+    std::map<const AlbumInfo*, int> m_announced;
+    int m_albumMissing = 0;  // of the album being listed
     Clock::time_point m_start;
     std::deque<std::pair<Clock::time_point, uint64_t>> m_written;
 };

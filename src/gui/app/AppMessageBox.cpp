@@ -1,6 +1,7 @@
 #include "app/AppMessageBox.h"
 
 #include "app/AnsiText.h"
+#include "controls/ScreenFit.h"
 #include "platform/AppDir.h"
 
 QString AppCaption() { return FromAnsi(AppName()); }
@@ -12,5 +13,6 @@ int AppMessageBox(QWidget* parent, const QString& text, QMessageBox::StandardBut
     QMessageBox box(icon, AppCaption(), text, buttons, parent);
     // Texts carry names and paths from outside; none of them may become markup or a link.
     box.setTextFormat(Qt::PlainText);
+    KeepOnScreen(&box);
     return box.exec();
 }

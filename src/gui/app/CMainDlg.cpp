@@ -28,6 +28,7 @@
 #include "controls/ControlId.h"
 #include "controls/DialogKeys.h"
 #include "controls/DialogUnits.h"
+#include "controls/ScreenFit.h"
 #include "controls/StatusBar.h"
 #include "pages/CIEExplorerDlg.h"
 #include "pages/CRecommendDlg.h"
@@ -229,25 +230,13 @@ void CMainDlg::PlaceWindow() {
     // A hidden window gets its resize event only when shown; the children follow now.
     OnSize();
     CenterWindow();
-    m_centreOnFrame = frameGeometry().size() == size();
+    // The frame is learnt after the window is shown; placing the window with its client
+    // area's size alone leaves it lower by half the title bar, or on a small screen with
+    // its bottom (the status bar) below the screen's edge.
+    KeepOnScreen(this);
 }
 
-void CMainDlg::CenterWindow() {
-    QScreen* scr = screen();
-    if (!scr) scr = QGuiApplication::primaryScreen();
-    if (!scr) return;
-    const QRect area = scr->availableGeometry();
-    const QSize outer = frameGeometry().size();
-    int x = area.x() + (area.width() - outer.width()) / 2;
-    int y = area.y() + (area.height() - outer.height()) / 2;
-    // A window larger than the screen keeps its top left corner on it.
-    if (x + outer.width() > area.x() + area.width()) x = area.x() + area.width() - outer.width();
-    if (x < area.x()) x = area.x();
-    if (y + outer.height() > area.y() + area.height())
-        y = area.y() + area.height() - outer.height();
-    if (y < area.y()) y = area.y();
-    move(x, y);
-}
+void CMainDlg::CenterWindow() { FitOnScreen(this); }
 
 void CMainDlg::StartUpdateCheckAtStart() {
     SetStatusText(QStringLiteral("正在检查是否有最新版本……"), 2);
@@ -314,11 +303,11 @@ QString CMainDlg::StatusText(int pane) const {
     return m_statusBar ? m_statusBar->Text(pane) : QString();
 }
 
-void CMainDlg::ShowTrayTip(const QString& text, const QString& title) {
+void CMainDlg::ShowTrayTip(const QString& text, const QString& title,
+                           QSystemTrayIcon::MessageIcon icon) {
     if (!m_tray) return;
     m_tray->showMessage(CutToAnsiBytes(title, kBalloonTitleBytes),
-                        CutToAnsiBytes(text, kBalloonTextBytes), QSystemTrayIcon::Information,
-                        kBalloonMs);
+                        CutToAnsiBytes(text, kBalloonTextBytes), icon, kBalloonMs);
 }
 
 void CMainDlg::OnMainNotice(int code, const std::string& text) {
@@ -327,6 +316,9 @@ void CMainDlg::OnMainNotice(int code, const std::string& text) {
         case NOTICE_UP_TO_DATE:
         case NOTICE_TEXT:
             icon = QMessageBox::Information;
+            break;
+        case NOTICE_RUN_INCOMPLETE:
+            icon = QMessageBox::Warning;
             break;
         case NOTICE_NO_VERSION_INFO:
         case NOTICE_SAVE_DIR_MISSING:
@@ -338,7 +330,10 @@ void CMainDlg::OnMainNotice(int code, const std::string& text) {
     }
     const QString shown = FromAnsi(NoticeText(code, text));
     SetStatusText(shown, 2);
-    ShowTrayTip(shown, kCaption);
+    // A run with failures says so in its balloon as well as in its box.
+    ShowTrayTip(
+        shown, kCaption,
+        icon == QMessageBox::Warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
     AppMessageBox(this, shown, QMessageBox::Ok, icon);
 }
 
@@ -375,11 +370,20 @@ void CMainDlg::OnExportAddresses() {
         AppMessageBox(this, QStringLiteral("没有相册可以下载，请先获取出相册并勾选!"));
 }
 
-void CMainDlg::OnPauseDownload() { PauseDownload(); }
+void CMainDlg::OnPauseDownload() {
+    PauseDownload();
+    if (m_runProgress) m_runProgress->Refresh();
+}
 
-void CMainDlg::OnResumeDownload() { ResumeDownload(); }
+void CMainDlg::OnResumeDownload() {
+    ResumeDownload();
+    if (m_runProgress) m_runProgress->Refresh();
+}
 
-void CMainDlg::OnStopDownload() { StopDownload(); }
+void CMainDlg::OnStopDownload() {
+    StopDownload();
+    if (m_runProgress) m_runProgress->Refresh();
+}
 
 void CMainDlg::OnOpenSaveDir() {
     const std::string dir = theSettings.SavePath();
@@ -436,8 +440,10 @@ void CMainDlg::reject() {
 }
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
-    // Neither Enter nor Escape closes the main window.
+    // Neither Enter nor Escape closes the main window; Enter that a focused button of a
+    // page passed on presses that button.
     if (IsEnterOrEscape(event)) {
+        if (event->key() != Qt::Key_Escape && !event->isAutoRepeat()) PressIfButton(focusWidget());
         event->accept();
         return;
     }
@@ -447,16 +453,6 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
 void CMainDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     OnSize();
-}
-
-void CMainDlg::moveEvent(QMoveEvent* event) {
-    QDialog::moveEvent(event);
-    // The frame is learnt after the window is shown; centring with the client area's size
-    // alone leaves the window lower by half the title bar.
-    if (m_centreOnFrame && isVisible() && frameGeometry().size() != size()) {
-        m_centreOnFrame = false;
-        CenterWindow();
-    }
 }
 
 void CMainDlg::OnSize() {

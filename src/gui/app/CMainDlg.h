@@ -59,7 +59,8 @@ public:
     // The services, on the UI thread.
     void SetStatusText(const QString& text, int pane);
     QString StatusText(int pane) const;
-    void ShowTrayTip(const QString& text, const QString& title);
+    void ShowTrayTip(const QString& text, const QString& title,
+                     QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information);
     // Status pane 2, balloon and message box for a notice code; returns once the box is
     // closed. Codes without a text do nothing.
     void OnMainNotice(int code, const std::string& text);
@@ -99,7 +100,6 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
     void BuildMenu();
@@ -107,6 +107,8 @@ private:
     void CreatePages();
     void InstallServices();
     void PlaceWindow();
+    // Centres the window in its screen's available area, shrunk to it where the window
+    // with its frame would not fit.
     void CenterWindow();
     void AddTrayIcon();
     void StartUpdateCheckAtStart();
@@ -137,7 +139,4 @@ private:
     bool m_initialised = false;
     bool m_closed = false;
     bool m_inModalRun = false;
-    // Centred before the window manager framed the window: centred again once the frame
-    // is known.
-    bool m_centreOnFrame = false;
 };

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "controls/ScreenFit.h"
+
 QString UpdateQuestionText(const QString& question, const QString& news) {
     QString lines = news;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -17,5 +19,6 @@ bool AskToUpdate(QWidget* parent, const QString& question, const QString& news) 
     // links Qt would open by itself.
     box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    KeepOnScreen(&box);
     return box.exec() == QMessageBox::Yes;
 }

@@ -25,6 +25,7 @@
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
 #include "controls/FitText.h"
+#include "controls/ScreenFit.h"
 #include "update/TransferText.h"
 
 // The clip of the dialog: a silent loop of moving blocks on a transparent background,
@@ -92,6 +93,7 @@ bool AskCredentials(QWidget* parent, int status, QString& user, QString& passwor
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
     layout->addWidget(buttons);
+    KeepOnScreen(&box);
     if (box.exec() != QDialog::Accepted) return false;
     user = userEdit->text();
     password = passwordEdit->text();
@@ -174,6 +176,7 @@ int CHttpDownloadDlg::exec() {
         setResult(QDialog::Rejected);
         return QDialog::Rejected;
     }
+    KeepOnScreen(this);
     return QDialog::exec();
 }
 

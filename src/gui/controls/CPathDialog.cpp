@@ -17,6 +17,7 @@
 #include "app/AnsiText.h"
 #include "app/AppMessageBox.h"
 #include "controls/ControlId.h"
+#include "controls/ScreenFit.h"
 #include "platform/FolderPath.h"
 
 namespace {
@@ -162,6 +163,7 @@ void CPathDialog::showEvent(QShowEvent* event) {
 
 int CPathDialog::DoModal() {
     m_confirmed = false;
+    KeepOnScreen(this);
     exec();
     return m_confirmed ? IDOK : -1;
 }

@@ -11,6 +11,7 @@
 #include "controls/ControlId.h"
 #include "controls/DialogKeys.h"
 #include "controls/DialogUnits.h"
+#include "controls/ScreenFit.h"
 #include "persistence/AppSettings.h"
 
 namespace {
@@ -84,6 +85,7 @@ QString CDownHistoryDlg::Text() const {
 
 int CDownHistoryDlg::DoModal() {
     OnInitDialog();
+    KeepOnScreen(this);
     return exec();
 }
 

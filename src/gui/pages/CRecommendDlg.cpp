@@ -7,13 +7,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <algorithm>
 #include <limits>
 
+#include "album/DownloadEngine.h"
 #include "app/AnsiText.h"
 #include "app/AppMessageBox.h"
 #include "controls/CPathDialog.h"
 #include "controls/CStaticLink.h"
 #include "controls/ControlId.h"
+#include "controls/DialogKeys.h"
 #include "controls/DialogUnits.h"
 #include "pages/CDownHistoryDlg.h"
 #include "pages/CExplorer1.h"
@@ -26,6 +30,7 @@ namespace {
 const QString kSavedText = QStringLiteral("选项设置成功，部分选项将在软件下次启动时生效!");
 const QString kNotIntegerText = QStringLiteral("请输入一个整数。");
 const QString kClearQuestion = QStringLiteral("您确定清除下载历史记录吗？");
+const QString kOneAtATimeText = QStringLiteral("延迟大于0秒时逐张下载");
 
 // The integer rule of the dialog data exchange: blanks around an optional sign and
 // decimal digits, nothing else, within 32 bits.
@@ -116,6 +121,14 @@ void CRecommendDlg::BuildTemplate() {
     label(1019, QStringLiteral("下载超时时间："), 21, 125, 57, 8);
     m_downTimeoutEdit = edit(kDownTimeoutId, 79, 122, 47, 14);
     label(1020, QStringLiteral("秒"), 129, 125, 9, 8);
+    // Pictures fetched at once: the free end of the time-out's row, with the rule of the
+    // delay below it, so that no control of the template moves.
+    label(1042, QStringLiteral("同时下载："), 146, 125, 41, 8);
+    m_downJobsBox = new QSpinBox(this);
+    place(m_downJobsBox, kDownJobsId, 188, 122, 30, 14);
+    m_downJobsBox->setRange(1, DownloadEngine::kMaxJobs);
+    label(1043, QStringLiteral("张"), 221, 125, 9, 8);
+    label(1044, kOneAtATimeText, 146, 140, 92, 8);
 
     for (QPushButton* button : {browse, save}) button->setAutoDefault(false);
     m_viewHistory->Attach();
@@ -126,6 +139,7 @@ void CRecommendDlg::BuildTemplate() {
     connect(m_viewHistory, &CStaticLink::Clicked, this, &CRecommendDlg::OnViewHistory);
     connect(m_clearHistory, &CStaticLink::Clicked, this, &CRecommendDlg::OnClearHistory);
     connect(m_downStyle, &QComboBox::currentIndexChanged, this, &CRecommendDlg::OnDownStyleChanged);
+    connect(m_downSleepEdit, &QLineEdit::textChanged, this, &CRecommendDlg::OnDownSleepChanged);
 }
 
 void CRecommendDlg::OnInitDialog() {
@@ -134,6 +148,7 @@ void CRecommendDlg::OnInitDialog() {
     dupfilter = theSettings.dupfilter;
     savepath = theSettings.SavePath();
     downtimeout = theSettings.downtimeout;
+    downjobs = std::clamp<int32_t>(theSettings.downjobs, 1, DownloadEngine::kMaxJobs);
 
     m_viewStyle->addItem(QStringLiteral("缩略图模式"));
     m_viewStyle->addItem(QStringLiteral("详细列表模式"));
@@ -168,6 +183,13 @@ void CRecommendDlg::OnDownStyleChanged() {
     m_downTimeoutEdit->setEnabled(m_downStyle->currentIndex() != 0);
 }
 
+void CRecommendDlg::OnDownSleepChanged() {
+    int32_t sleep = 0;
+    const bool delayed = ParseDialogInt(m_downSleepEdit->text(), sleep) && sleep > 0;
+    m_downJobsBox->setEnabled(!delayed);
+    m_downJobsBox->setToolTip(kOneAtATimeText);
+}
+
 bool CRecommendDlg::TakeInteger(QLineEdit* edit, int32_t& value) {
     if (ParseDialogInt(edit->text(), value)) return true;
     AppMessageBox(this, kNotIntegerText);
@@ -183,6 +205,7 @@ bool CRecommendDlg::UpdateData(bool fromControls) {
         m_needNoBox->setChecked(needno != 0);
         m_dupFilterBox->setChecked(dupfilter != 0);
         m_downTimeoutEdit->setText(QString::number(downtimeout));
+        m_downJobsBox->setValue(downjobs);
         return true;
     }
     // Nothing is taken unless every control converts, so a failed exchange leaves the
@@ -195,6 +218,7 @@ bool CRecommendDlg::UpdateData(bool fromControls) {
     needno = m_needNoBox->isChecked() ? 1 : 0;
     dupfilter = m_dupFilterBox->isChecked() ? 1 : 0;
     downtimeout = timeout;
+    downjobs = m_downJobsBox->value();
     return true;
 }
 
@@ -207,6 +231,7 @@ void CRecommendDlg::OnSave() {
     theSettings.viewstyle = m_viewStyle->currentIndex();
     theSettings.downstyle = m_downStyle->currentIndex();
     theSettings.downtimeout = downtimeout;
+    theSettings.downjobs = downjobs;
     // A failed write is not reported; the settings stay in effect for this run.
     theSettings.Save();
     AppMessageBox(this, kSavedText, QMessageBox::Ok, QMessageBox::Information);
@@ -237,8 +262,10 @@ void CRecommendDlg::OnClearHistory() {
 }
 
 void CRecommendDlg::keyPressEvent(QKeyEvent* event) {
-    // A child page must not close on Escape.
-    if (event->key() == Qt::Key_Escape) {
+    // A child page must not close on Escape; Enter on a focused button presses it, as
+    // Space does, and closes nothing either.
+    if (IsEnterOrEscape(event)) {
+        if (event->key() != Qt::Key_Escape && !event->isAutoRepeat()) PressIfButton(focusWidget());
         event->accept();
         return;
     }
@@ -248,4 +275,25 @@ void CRecommendDlg::keyPressEvent(QKeyEvent* event) {
 void CRecommendDlg::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_layout.Apply();
+    CloseUpRows();
+}
+
+void CRecommendDlg::CloseUpRows() {
+    // The layout keeps every control where the template puts it, which needs the
+    // template's height down to "保存配置". A shorter page (the window on a small screen)
+    // draws the rows closer together instead of cutting off the last ones; the controls
+    // keep their sizes.
+    const DialogUnits du(font());
+    const int needed = du.Y(kContentBottom);
+    if (height() >= needed || height() <= 0) return;
+    const double factor = static_cast<double>(height()) / needed;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == m_browser) continue;
+        const QRect r = child->geometry();
+        const int top = static_cast<int>(r.top() * factor);
+        // A group box frames its rows, so it shrinks with them.
+        const int h =
+            qobject_cast<QGroupBox*>(child) ? static_cast<int>(r.height() * factor) : r.height();
+        child->setGeometry(r.left(), top, r.width(), h);
+    }
 }

@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 // The tab "选项设置": shows the options of the settings record in two groups and stores
 // them on "保存配置", chooses the save folder with the folder picker, opens and clears the
@@ -33,6 +34,7 @@ public:
     static constexpr int kClearHistoryId = 1010;
     static constexpr int kSaveId = 1018;
     static constexpr int kSavePathId = 1040;
+    static constexpr int kDownJobsId = 1041;
 
     // Builds the page from its template and runs its set-up: the settings as loaded are
     // shown and the recommend page starts loading.
@@ -52,6 +54,7 @@ public:
     QComboBox* DownStyleBox() const { return m_downStyle; }
     QLineEdit* DownSleepEdit() const { return m_downSleepEdit; }
     QLineEdit* DownTimeoutEdit() const { return m_downTimeoutEdit; }
+    QSpinBox* DownJobsBox() const { return m_downJobsBox; }
     QLineEdit* SavePathEdit() const { return m_savePathEdit; }
     QCheckBox* NeedNoBox() const { return m_needNoBox; }
     QCheckBox* DupFilterBox() const { return m_dupFilterBox; }
@@ -66,10 +69,15 @@ private:
     void BuildTemplate();
     void OnInitDialog();
     void OnDownStyleChanged();
+    // A delay before every picture means one at a time, whatever "同时下载" says.
+    void OnDownSleepChanged();
     // The dialog data exchange: to the controls, or back into the members; false when an
     // integer edit holds no integer, after the message and with the focus on that edit.
     bool UpdateData(bool fromControls);
     bool TakeInteger(QLineEdit* edit, int32_t& value);
+    void CloseUpRows();
+    // Where the template's lowest control ends ("保存配置" and a margin), in dialog units.
+    static constexpr int kContentBottom = 245;
 
     ResizeLayout m_layout;
     CExplorer1* m_browser = nullptr;
@@ -83,6 +91,8 @@ private:
     CStaticLink* m_clearHistory = nullptr;
     QLineEdit* m_downTimeoutEdit = nullptr;
     int32_t downtimeout = 5;
+    int32_t downjobs = 1;
+    QSpinBox* m_downJobsBox = nullptr;
 
     QLineEdit* m_savePathEdit = nullptr;
     QLineEdit* m_downSleepEdit = nullptr;
