@@ -6,7 +6,8 @@
 
 const char* const kNoticeUpToDate = "当前版本是最新版!";
 const char* const kNoticeNoVersionInfo =
-    "无法获取最新版本信息，可能是以下原因导致：\n1.网络连接断开；\n2.杀软误报，请把本软件添加为信任；\n3."
+    "无法获取最新版本信息，可能是以下原因导致：\n1.网络连接断开；\n2."
+    "杀软误报，请把本软件添加为信任；\n3."
     "防火墙阻止了本软件，请允许本软件访问网络；\n";
 const char* const kNoticeSaveDirMissing = "图片保存目录不存在，请在“选项设置”中重新设置";
 const char* const kNoticeNothingTicked = "请先勾选要下载的相册，然后再进行下载!";

@@ -26,8 +26,8 @@ struct ServiceHandlers {
     std::function<void(const std::string& text, int pane)> statusText;
     std::function<void(const std::string& text, const std::string& title)> trayTip;
     std::function<void(int code, const std::string& text)> notice;
-    std::function<void(const std::string& address)> openUrl;   // http(s) only, checked before
-    std::function<void(const std::string& path)> openPath;     // a local file or folder
+    std::function<void(const std::string& address)> openUrl;  // http(s) only, checked before
+    std::function<void(const std::string& path)> openPath;    // a local file or folder
     // Runs fn on the UI thread and returns when it has run; without a handler fn runs
     // on the calling thread.
     std::function<void(const std::function<void()>& fn)> runOnUiThread;
