@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <random>
+#include <regex>
 
 #include "album/DownloadGate.h"
 #include "platform/Services.h"
@@ -205,4 +206,16 @@ std::vector<std::string> EngineTest::FilesBelow(const std::string& root, const s
         if (e.is_regular_file()) out.push_back(fs::relative(e.path(), base).string());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::string EngineTest::WithoutGuids(const std::string& path) {
+    static const std::regex guid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+    return std::regex_replace(path, guid, "<guid>");
+}
+
+std::multiset<std::pair<std::string, std::string>> EngineTest::Tree(const std::string& root) {
+    std::multiset<std::pair<std::string, std::string>> tree;
+    for (const std::string& f : FilesBelow(root, root))
+        tree.emplace(WithoutGuids(f), ReadWholeFile(root + f));
+    return tree;
 }

@@ -39,12 +39,17 @@ bool Older(const Entry& a, const Entry& b) {
 
 // A full cache holds tens of thousands of entries and is read at the first store of every
 // process: one stat each, relative to the open folder.
-std::vector<Entry> ScanEntries(const std::string& dir) {
-    std::vector<Entry> entries;
+// Stops early (false) once `quitting` says so.
+bool ScanEntries(const std::string& dir, std::vector<Entry>& entries,
+                 const std::atomic<bool>& quitting) {
     DIR* folder = opendir(dir.c_str());
-    if (!folder) return entries;
+    if (!folder) return true;
     const int fd = dirfd(folder);
     while (const dirent* item = readdir(folder)) {
+        if (quitting) {
+            closedir(folder);
+            return false;
+        }
         if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
         std::string name = item->d_name;
         if (!IsEntryName(name)) continue;
@@ -54,7 +59,7 @@ std::vector<Entry> ScanEntries(const std::string& dir) {
         entries.push_back({std::move(name), st.st_mtim, static_cast<uint64_t>(st.st_size)});
     }
     closedir(folder);
-    return entries;
+    return true;
 }
 
 }  // namespace
@@ -68,6 +73,7 @@ DownloadCache::~DownloadCache() {
     {
         std::lock_guard notes(m_notesMutex);
         m_ending = true;
+        m_quitting = true;
     }
     m_notesChanged.notify_all();
     if (m_thread.joinable()) m_thread.join();
@@ -82,6 +88,7 @@ void DownloadCache::Configure(const std::string& dir, uint64_t maxBytes) {
     if (!m_dir.empty() && m_dir.back() != '/') m_dir += '/';
     m_maxBytes = maxBytes;
     m_indexedDir.clear();
+    m_sweptDir.clear();
 }
 
 void DownloadCache::WaitIdle() {
@@ -105,7 +112,7 @@ void DownloadCache::Maintain() {
         {
             std::unique_lock notes(m_notesMutex);
             m_notesChanged.wait(notes, [&] { return m_ending || !m_notes.empty(); });
-            if (m_notes.empty()) return;  // ending, and every note applied
+            if (m_ending) return;  // what is left, the next process does
             taken.swap(m_notes);
             m_busy = true;
         }
@@ -122,7 +129,10 @@ void DownloadCache::Maintain() {
                           victims.end());
         }
         // Gone already (another program's eviction): it has left the index all the same.
-        for (const std::string& victim : victims) ::unlink(victim.c_str());
+        for (const std::string& victim : victims) {
+            if (m_quitting) break;
+            ::unlink(victim.c_str());
+        }
         {
             std::lock_guard notes(m_notesMutex);
             m_busy = false;
@@ -132,10 +142,15 @@ void DownloadCache::Maintain() {
 }
 
 void DownloadCache::ApplyLocked(const Note& note, std::vector<std::string>& victims) {
+    if (m_sweptDir != note.dir) {
+        // Before the index is read, so that what a killed run left neither stays nor counts.
+        AtomicFile::RemoveStaleFiles(note.dir);
+        m_sweptDir = note.dir;
+    }
     if (m_indexedDir != note.dir) {
         // A hit needs no index of its own; the next store reads the folder with its time.
         if (!note.stored) return;
-        LoadIndexLocked(note.dir);
+        if (!LoadIndexLocked(note.dir)) return;
     }
     if (!note.stored) {
         auto found = m_entries.find(note.key);
@@ -207,14 +222,16 @@ void DownloadCache::Keep(const std::string& address, AtomicFile& entry) {
     Hand(Note{Dir(), KeyOf(address), size, true});
 }
 
-void DownloadCache::LoadIndexLocked(const std::string& dir) {
-    auto entries = ScanEntries(dir);
+bool DownloadCache::LoadIndexLocked(const std::string& dir) {
+    std::vector<Entry> entries;
+    if (!ScanEntries(dir, entries, m_quitting)) return false;
     std::sort(entries.begin(), entries.end(), Older);
     m_entries.clear();
     m_byUse.clear();
     m_total = 0;
     for (const Entry& e : entries) TouchLocked(e.name, e.size);
     m_indexedDir = dir;
+    return true;
 }
 
 void DownloadCache::TouchLocked(const std::string& key, uint64_t size) {
