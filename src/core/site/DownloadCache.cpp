@@ -37,7 +37,7 @@ bool Older(const Entry& a, const Entry& b) {
                                             : a.mtime.tv_nsec < b.mtime.tv_nsec;
 }
 
-// A full cache holds tens of thousands of entries and is read at the first store of every
+// A full cache holds tens of thousands of entries and is read at the first miss of every
 // process: one stat each, relative to the open folder.
 // Stops early (false) once `quitting` says so.
 bool ScanEntries(const std::string& dir, std::vector<Entry>& entries,
@@ -89,6 +89,7 @@ void DownloadCache::Configure(const std::string& dir, uint64_t maxBytes) {
     m_maxBytes = maxBytes;
     m_indexedDir.clear();
     m_sweptDir.clear();
+    m_warmedDir.clear();
 }
 
 void DownloadCache::WaitIdle() {
@@ -149,9 +150,10 @@ void DownloadCache::ApplyLocked(const Note& note, std::vector<std::string>& vict
     }
     if (m_indexedDir != note.dir) {
         // A hit needs no index of its own; the next store reads the folder with its time.
-        if (!note.stored) return;
+        if (!note.stored && !note.warm) return;
         if (!LoadIndexLocked(note.dir)) return;
     }
+    if (note.warm) return;
     if (!note.stored) {
         auto found = m_entries.find(note.key);
         if (found != m_entries.end()) TouchLocked(found->first, found->second.size);
@@ -209,6 +211,15 @@ std::unique_ptr<AtomicFile> DownloadCache::StartEntry(const std::string& address
     if (ec) return nullptr;
     auto entry = std::make_unique<AtomicFile>(dir + KeyOf(address));
     if (!entry->Open()) return nullptr;
+    bool first = false;
+    {
+        std::lock_guard lock(m_mutex);
+        first = m_warmedDir != dir;
+        m_warmedDir = dir;
+    }
+    // Read while this picture arrives, so that a short run is not over before its first
+    // store has had the index it evicts by.
+    if (first) Hand(Note{dir, {}, 0, false, true});
     return entry;
 }
 

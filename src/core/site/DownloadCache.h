@@ -22,7 +22,7 @@ class AtomicFile;
 //
 // The bookkeeping runs on a thread of the cache's own, beside the downloads: sweeping the
 // temporary files that killed runs left (with the lock test of AtomicFile), reading the
-// index of a full folder (a stat per entry, tenths of a second at the first store of a
+// index of a full folder (a stat per entry, tenths of a second at the first miss of a
 // process) and evicting (an unlink costs more than a small picture's whole download from a
 // near server). A store or a hit only hands it a note; the folder may thus pass its limit
 // by the entries of the last moments until the thread has caught up, or until the next
@@ -61,12 +61,15 @@ public:
     void WaitIdle();
 
 private:
-    // A store (with the entry's size) or a hit, for the index.
+    // A store (with the entry's size) or a hit, for the index; or, with `warm`, the first
+    // miss of a folder in this process: its index is read at once, beside the download,
+    // rather than at the first store.
     struct Note {
         std::string dir;
         std::string key;
         uint64_t size = 0;
         bool stored = false;
+        bool warm = false;
     };
 
     DownloadCache() = default;
@@ -83,6 +86,7 @@ private:
 
     mutable std::mutex m_mutex;  // the folder and the limit
     std::string m_dir;
+    std::string m_warmedDir;  // the folder of the last warm note
     uint64_t m_maxBytes = 512ull << 20;
 
     std::mutex m_notesMutex;
