@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,11 @@ void DownloadCache::Hand(Note note) {
 }
 
 void DownloadCache::Maintain() {
+    // On a busy machine the bookkeeping must not take the processor from the downloads it
+    // serves (what it has not done at the end, the next process does). A lower share, not
+    // only idle time: the thread holds the folder's locks while it reads the folder, and a
+    // download that creates its entry there would wait for it to be scheduled again.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     for (;;) {
         std::deque<Note> taken;
         {
