@@ -247,7 +247,9 @@ TEST_F(CliTest, TerminateDuringAStalledTransfer) {
         EXPECT_EQ(r.status, 130) << r.err;
         EXPECT_EQ(LastLine(r.out).rfind("done: 1 albums, ", 0), 0u) << r.out;
         EXPECT_TRUE(PartFiles(out).empty());
-        if (fs::exists(Dir() + "tmp/cache")) EXPECT_TRUE(PartFiles(Dir() + "tmp/cache").empty());
+        if (fs::exists(Dir() + "tmp/cache")) {
+            EXPECT_TRUE(PartFiles(Dir() + "tmp/cache").empty());
+        }
     }
     sim.Faults().delayMs = 0;
 }
