@@ -23,7 +23,7 @@ elif [[ "${1:-}" == "--tsan" ]]; then
     configure_and_build -DVEYKA_BUILD_TESTS=ON -DVEYKA_BUILD_GUI=OFF -DVEYKA_SANITIZE_THREAD=ON \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEYKA_WERROR="$WERROR"
     # A report fails the test that made it; the install checks have no threads of ours.
-    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}"
+    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp}"
     set -- -E '^install_' "$@"
 else
     configure_and_build -DVEYKA_BUILD_TESTS=ON -DVEYKA_WERROR="$WERROR"
