@@ -305,7 +305,9 @@ TEST_F(HostileSiteTest, TrickleEndsByTheStallRuleWhileATinySlowPictureArrives) {
     sim.SetTargetFault(PicturePath(1, 2), Fault(SimTargetFault::Trickle, -1, 1));
 
     const std::string base = "http://" + sim.HostPort();
-    const int seconds = 1;
+    // Bytes every half second against a limit of 2 seconds without data: only the floor
+    // can end it, after one span of 12 seconds.
+    const int seconds = 2;
     EXPECT_EQ(DownloadOpenUrl(base + PicturePath(1, 1), Path("big.jpg"), seconds), HTTP_FAILED);
     EXPECT_EQ(LastHttpResult().reason, "less than " + std::to_string(kStallFloorBytesPerSecond) +
                                            " bytes a second over " +
@@ -313,7 +315,7 @@ TEST_F(HostileSiteTest, TrickleEndsByTheStallRuleWhileATinySlowPictureArrives) {
     EXPECT_FALSE(IsRetryable(LastHttpResult()));
     EXPECT_FALSE(fs::exists(Path("big.jpg")));
 
-    EXPECT_EQ(DownloadOpenUrl(base + PicturePath(1, 2), Path("tiny.jpg"), 2), 200u);
+    EXPECT_EQ(DownloadOpenUrl(base + PicturePath(1, 2), Path("tiny.jpg"), 3), 200u);
     EXPECT_EQ(ReadWholeFile(Path("tiny.jpg")), "tiny");
     sim.ClearTargetFaults();
 }
