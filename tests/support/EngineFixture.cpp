@@ -4,7 +4,6 @@
 #include <cctype>
 #include <filesystem>
 #include <random>
-#include <regex>
 
 #include "album/DownloadGate.h"
 #include "platform/Services.h"
@@ -209,8 +208,17 @@ std::vector<std::string> EngineTest::FilesBelow(const std::string& root, const s
 }
 
 std::string EngineTest::WithoutGuids(const std::string& path) {
-    static const std::regex guid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
-    return std::regex_replace(path, guid, "<guid>");
+    constexpr size_t kGuidLength = 36;
+    std::string out;
+    for (size_t i = 0; i < path.size();) {
+        if (i + kGuidLength <= path.size() && IsGuid(path.substr(i, kGuidLength))) {
+            out += "<guid>";
+            i += kGuidLength;
+        } else {
+            out += path[i++];
+        }
+    }
+    return out;
 }
 
 std::multiset<std::pair<std::string, std::string>> EngineTest::Tree(const std::string& root) {
