@@ -27,10 +27,10 @@ const char* const kCliUsage =
     "  -o, --out DIR                save directory for this run, made when missing\n"
     "                               (default: setting \"savepath\")\n"
     "  -m, --mode cached|steady|direct   download mode for this run (default: \"downstyle\")\n"
-    "  -t, --timeout SECONDS        give up on a picture after SECONDS without data\n"
-    "                               (default: \"downtimeout\"; 0 or less: the default\n"
-    "                               of 5); cached mode uses its own stall limit of 60\n"
-    "                               seconds instead\n"
+    "  -t, --timeout SECONDS        a transfer ends after SECONDS without data, or once\n"
+    "                               it has averaged less than 1 KB/s over a span of\n"
+    "                               6 x SECONDS (default: \"downtimeout\"; 0 or less: the\n"
+    "                               default of 5); cached mode uses 60 seconds instead\n"
     "  -s, --sleep SECONDS          pause before every picture (default: \"downsleep\")\n"
     "  -j, --jobs N                 pictures fetched at once, 1 to 16 (default: \"downjobs\",\n"
     "                               else 1); several jobs load the site more, and a pause\n"
@@ -45,8 +45,10 @@ const char* const kCliUsage =
     "Each account ends with the line\n"
     "  done: <A> albums, <S> saved, <K> skipped, <F> failed -> <folder>\n"
     "where F also counts the pictures of album pages the site did not give.\n"
-    "Ctrl-C or SIGTERM stops: the transfers under way are dropped, the summary is\n"
-    "printed; a second one quits at once.\n"
+    "A picture or album page lost to a connection error (also in mid-answer), a 5xx\n"
+    "or a 429 is asked twice more.\n"
+    "Ctrl-C, SIGTERM or SIGHUP stops: the transfers under way are dropped, the summary\n"
+    "is printed; a second one quits at once.\n"
     "\n"
     "Exit status (of several accounts, the worst):\n"
     "  0    every picture saved or skipped\n"
@@ -56,7 +58,7 @@ const char* const kCliUsage =
     "  3    nothing to do (the account has no albums)\n"
     "  4    the album site could not be reached, or its answer is not an album catalogue\n"
     "  5    the save folder is missing and cannot be made, or is not writable\n"
-    "  130  stopped by Ctrl-C or SIGTERM\n";
+    "  130  stopped by Ctrl-C, SIGTERM or SIGHUP\n";
 
 namespace {
 

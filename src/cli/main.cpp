@@ -81,11 +81,11 @@ private:
     std::vector<bool> m_ticks;
 };
 
-// Ctrl-C and SIGTERM stop the run from the first moment: the transfers under way are
-// cancelled (their temporary files go with them), no page or picture is started any more,
-// and the summary is printed. A second one quits at once, after removing the temporary
-// files of transfers still winding down. The signals are taken by a thread of their own,
-// so that all this runs in ordinary code, not in a signal handler.
+// Ctrl-C, SIGTERM and SIGHUP (a closed terminal) stop the run from the first moment: the transfers
+// under way are cancelled (their temporary files go with them), no page or picture is started any
+// more, and the summary is printed. A second one quits at once, after removing the temporary files
+// of transfers still winding down. The signals are taken by a thread of their own, so that all this
+// runs in ordinary code, not in a signal handler.
 void StartInterruptWatcher(sigset_t signals) {
     std::thread([signals] {
         for (;;) {
@@ -260,6 +260,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     StartInterruptWatcher(signals);
 

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -237,28 +238,42 @@ TEST_F(CliTest, InterruptDuringTheCatalogueEndsTheRun) {
 }
 
 // With "-t 0" (the default time-out, not none) a stalled server is left by the first
-// SIGTERM, without waiting for it.
+// SIGTERM or SIGHUP, without waiting for it, and no temporary file stays behind: neither
+// beside the pictures nor in the cache, however many transfers were under way.
 TEST_F(CliTest, TerminateDuringAStalledTransfer) {
     SimAccount account;
     account.albums = {Album("g1", "stall", 20)};
     sim.SetAccount("member", account);
-    for (const char* mode : {"direct", "cached"}) {
-        SCOPED_TRACE(mode);
+    const struct {
+        const char* mode;
+        int signal;
+        const char* jobs;
+    } cases[] = {
+        {"direct", SIGTERM, "1"},
+        {"cached", SIGTERM, "1"},
+        {"direct", SIGHUP, "16"},
+        {"cached", SIGHUP, "16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + strsignal(c.signal) + " jobs " + c.jobs);
         sim.Faults().delayMs = 100;  // slow enough that the run is still going
         fs::remove_all(out + "member");
         CliResult r = RunCli(
             Dir(),
-            {"--site", sim.HostPort(), "--out", out, "--mode", mode, "-t", "0", "--skip-downloaded",
-             "off", "member"},
+            {"--site", sim.HostPort(), "--out", out, "--mode", c.mode, "-t", "0", "-j", c.jobs,
+             "--skip-downloaded", "off", "member"},
             [&](pid_t pid) {
                 ASSERT_TRUE(WaitFor([&] { return fs::exists(out + "member/1)stall/1)p1.jpg"); }));
                 sim.Faults().delayMs = 600000;
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                kill(pid, SIGTERM);
+                kill(pid, c.signal);
             });
         EXPECT_EQ(r.status, 130) << r.err;
         EXPECT_EQ(LastLine(r.out).rfind("done: 1 albums, ", 0), 0u) << r.out;
         EXPECT_TRUE(PartFiles(out).empty());
+        if (fs::exists(Dir() + "tmp/cache")) {
+            EXPECT_TRUE(PartFiles(Dir() + "tmp/cache").empty());
+        }
     }
     sim.Faults().delayMs = 0;
 }

@@ -253,4 +253,34 @@ TEST_F(RobustnessCliTest, RerunWithoutNumberingRemovesLeftoversOfEveryAlbumFolde
     EXPECT_EQ(albumFolders, 2);
 }
 
+// A cached run killed with transfers under way leaves the cache's temporary files of those
+// transfers; the next run sweeps them (nobody holds them any more), whatever it downloads.
+TEST_F(RobustnessCliTest, KilledCachedRunLeavesNoCacheTemporaryFileAfterTheNextRun) {
+    constexpr int kPictures = 40;
+    Serve(kPictures, 64 * 1024);
+    const std::string cache = Dir() + "tmp/cache/";
+    auto cacheTemporaries = [&] {
+        std::vector<fs::path> found;
+        if (!fs::exists(cache)) return found;
+        for (const auto& e : fs::directory_iterator(cache))
+            if (e.path().filename().string().find(".part-") != std::string::npos)
+                found.push_back(e.path());
+        return found;
+    };
+    std::vector<std::string> args = Args("cached", "off");
+    args.insert(args.end() - 1, {"-j", "4"});
+    sim.Faults().delayMs = 40;
+    CliResult killed = RunCli(Dir(), args, [&](pid_t pid) {
+        WaitFor([&] { return cacheTemporaries().size() >= 2; });
+        kill(pid, SIGKILL);
+    });
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    ASSERT_FALSE(cacheTemporaries().empty()) << "the kill landed with no transfer under way";
+
+    sim.Faults().delayMs = 0;
+    CliResult again = RunCli(Dir(), args);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(cacheTemporaries().empty());
+}
+
 }  // namespace

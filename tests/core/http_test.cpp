@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/AppDir.h"
+#include "platform/AtomicFile.h"
 #include "site/DownloadCache.h"
 #include "site/TransferScheduler.h"
 #include "support/Sandbox.h"
@@ -307,13 +308,15 @@ TEST_F(HttpTest, DownloadModesSucceedOnlyOnTheirStatuses) {
          kPayload},
         {"steady", DownloadSteady, Url("/agent"), 0, true, AppName()},
         {"openurl", DownloadOpenUrl, Url("/status/200"), 200, true, kPayload},
-        {"openurl", DownloadOpenUrl, Url("/status/206"), 206, true, kPayload},
+        // No request asks for a range: a 206 holds a piece, never a picture.
+        {"openurl", DownloadOpenUrl, Url("/status/206"), HTTP_FAILED, false, ""},
         {"openurl", DownloadOpenUrl, Url("/status/204"), 204, true, ""},
         {"openurl", DownloadOpenUrl, Url("/status/404"), HTTP_FAILED, false, ""},
         {"openurl", DownloadOpenUrl, Url("/redirect/ok"), 200, true, "line1\nline2"},
         {"openurl", DownloadOpenUrl, Url("/agent"), 200, true, AppName()},
         {"cached", DownloadCached, Url("/status/200"), 0, true, kPayload},
         {"cached", DownloadCached, Url("/status/500"), HTTP_FAILED, false, ""},
+        {"cached", DownloadCached, Url("/status/206"), HTTP_FAILED, false, ""},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -494,6 +497,27 @@ TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
     uint64_t total = 0;
     for (const auto& entry : fs::directory_iterator(DownloadCacheDir())) total += entry.file_size();
     EXPECT_LE(total, 2500u);
+}
+
+// What a killed run left in the cache folder goes with the next use of the cache, by the
+// lock test of the album folders: a temporary file that a transfer still writes stays.
+TEST_F(HttpTest, CacheSweepsTemporaryFilesThatNobodyHolds) {
+    SetDownloadCacheDir(Dir() + "tmp/cache/", 1 << 20);
+    fs::create_directories(DownloadCacheDir());
+    const std::string stale = DownloadCacheDir() + DownloadCache::KeyOf("killed") + ".part-abc123";
+    WriteWholeFile(stale, std::string(5000, 's'));
+    AtomicFile held(DownloadCacheDir() + DownloadCache::KeyOf("under way"));
+    ASSERT_TRUE(held.Open());
+    for (const char* name : {"a", "a"}) {  // a miss, then a hit
+        SCOPED_TRACE(name);
+        WriteWholeFile(stale, std::string(5000, 's'));
+        ASSERT_EQ(DownloadCached(Url(std::string("/count/") + name), Path("t.jpg"), 5), 0u);
+        FlushDownloadCache();
+        EXPECT_FALSE(fs::exists(stale));
+        EXPECT_TRUE(fs::exists(held.TempPath()));
+        // Swept once per folder and process: a new configuration sweeps again.
+        SetDownloadCacheDir(Dir() + "tmp/cache/", 1 << 20);
+    }
 }
 
 TEST_F(HttpTest, SteadyModeAsksForCredentials) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "album/DownloadGate.h"
@@ -33,17 +32,6 @@ protected:
         recorder.Clear();
         RunEngine(kAccount);
         return root;
-    }
-
-    // Every file below `root` with its bytes; each GUID in a path reads "<guid>", since a
-    // fresh one is drawn per run.
-    static std::multiset<std::pair<std::string, std::string>> Tree(const std::string& root) {
-        static const std::regex guid(
-            "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
-        std::multiset<std::pair<std::string, std::string>> tree;
-        for (const std::string& f : FilesBelow(root, root))
-            tree.emplace(std::regex_replace(f, guid, "<guid>"), ReadWholeFile(root + f));
-        return tree;
     }
 
     static std::vector<std::string> PartFiles(const std::string& root) {

@@ -43,12 +43,13 @@ protected:
 
 TEST_F(ParallelPagesTest, PagesAnsweringOutOfOrderKeepPageOrder) {
     // Seven pages; the first ones answer last, page 4 is no answer at all and page 6 an
-    // error status, so that rows and unreadable pages both have to wait for earlier pages.
+    // error status (one not asked again), so that rows and unreadable pages both have to
+    // wait for earlier pages.
     SimAccount account;
     account.albums.push_back(TitledAlbum("9", "album9", 130));
     m_sim.SetAccount(kAccount, account);
     m_sim.SetRawAnswer(kAccount, "9", 4, "not an answer");
-    m_sim.SetRawAnswer(kAccount, "9", 6, "{\"catalog\":[],\"list\":{\"rows\":[]}}", 503);
+    m_sim.SetRawAnswer(kAccount, "9", 6, "{\"catalog\":[],\"list\":{\"rows\":[]}}", 404);
     m_sim.SetTargetDelay(PageTarget("9", 130, 1), 400);
     m_sim.SetTargetDelay(PageTarget("9", 130, 2), 250);
     m_sim.SetTargetDelay(PageTarget("9", 130, 4), 150);

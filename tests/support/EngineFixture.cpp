@@ -206,3 +206,24 @@ std::vector<std::string> EngineTest::FilesBelow(const std::string& root, const s
     std::sort(out.begin(), out.end());
     return out;
 }
+
+std::string EngineTest::WithoutGuids(const std::string& path) {
+    constexpr size_t kGuidLength = 36;
+    std::string out;
+    for (size_t i = 0; i < path.size();) {
+        if (i + kGuidLength <= path.size() && IsGuid(path.substr(i, kGuidLength))) {
+            out += "<guid>";
+            i += kGuidLength;
+        } else {
+            out += path[i++];
+        }
+    }
+    return out;
+}
+
+std::multiset<std::pair<std::string, std::string>> EngineTest::Tree(const std::string& root) {
+    std::multiset<std::pair<std::string, std::string>> tree;
+    for (const std::string& f : FilesBelow(root, root))
+        tree.emplace(WithoutGuids(f), ReadWholeFile(root + f));
+    return tree;
+}

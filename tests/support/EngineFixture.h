@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,11 @@ protected:
     void RunEngine(const std::string& account, WorkerMode mode = WORKER_DOWNLOAD);
     // Every regular file below `root`, relative to `base`, sorted.
     static std::vector<std::string> FilesBelow(const std::string& root, const std::string& base);
+    // Every file below `root` with its bytes; each GUID in a path reads "<guid>", since a
+    // fresh one is drawn per run.
+    static std::multiset<std::pair<std::string, std::string>> Tree(const std::string& root);
+    // `path` with every GUID replaced by "<guid>".
+    static std::string WithoutGuids(const std::string& path);
 
     SiteSim sim;
     std::unique_ptr<AppSettings> settings;

@@ -211,6 +211,28 @@ void ShutdownAcceptedSockets(int port) {
     }
 }
 
+// Resets the connection that `remotePort` holds to our `port`: a disconnect of a TCP
+// socket (connect with AF_UNSPEC) sends RST and leaves the descriptor to its owner, who
+// closes it as usual.
+void ResetConnection(int port, int remotePort) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in local{}, peer{};
+        socklen_t localLen = sizeof local, peerLen = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port)
+            continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0 ||
+            ntohs(peer.sin_port) != remotePort)
+            continue;
+        sockaddr unspecified{};
+        unspecified.sa_family = AF_UNSPEC;
+        ::connect(fd, &unspecified, sizeof unspecified);
+        return;
+    }
+}
+
 }  // namespace
 
 struct SiteSim::Impl {
@@ -224,8 +246,9 @@ struct SiteSim::Impl {
     std::string version = kDefaultVersion;
     std::optional<std::string> downloadBody;
     std::string downloadSignature;
-    std::map<std::string, long> targets;                    // request target -> count
-    std::vector<std::pair<std::string, int>> targetDelays;  // prefix -> ms, first match
+    std::map<std::string, long> targets;                               // request target -> count
+    std::vector<std::pair<std::string, int>> targetDelays;             // prefix -> ms, first match
+    std::vector<std::pair<std::string, SimTargetFault>> targetFaults;  // first match
     std::atomic<long> connections{0};
 
     SimFaults faults;
@@ -243,6 +266,14 @@ struct SiteSim::Impl {
     std::string OwnBase() const { return "http://127.0.0.1:" + std::to_string(port); }
     std::string PictureBase() const { return pictureBase.empty() ? OwnBase() : pictureBase; }
     void Delay(int ms);
+    bool Stopping();
+    // The fault of the first prefix that matches `target` and still has answers left, its
+    // count taken down by one; only faults of the kinds `body` asks for (those that need a
+    // picture's body, or the others).
+    std::optional<SimTargetFault> TakeTargetFault(const std::string& target, bool body);
+    void AnswerWithFault(const httplib::Request& req, httplib::Response& res,
+                         const SimTargetFault& fault, std::shared_ptr<std::string> body,
+                         const std::string& contentType);
     void Install();
     void AnswerJson(const httplib::Request& req, httplib::Response& res);
     void AnswerPortal(httplib::Response& res);
@@ -300,6 +331,70 @@ void SiteSim::Impl::Delay(int ms) {
     if (ms <= 0) return;
     std::unique_lock lock(stopMutex);
     stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+}
+
+bool SiteSim::Impl::Stopping() {
+    std::lock_guard lock(stopMutex);
+    return stopping;
+}
+
+std::optional<SimTargetFault> SiteSim::Impl::TakeTargetFault(const std::string& target, bool body) {
+    std::lock_guard lock(mutex);
+    for (auto& [prefix, fault] : targetFaults) {
+        if (target.compare(0, prefix.size(), prefix) != 0) continue;
+        if ((fault.kind != SimTargetFault::Status) != body) continue;
+        if (fault.count == 0) continue;
+        if (fault.count > 0) --fault.count;
+        return fault;
+    }
+    return std::nullopt;
+}
+
+void SiteSim::Impl::AnswerWithFault(const httplib::Request& req, httplib::Response& res,
+                                    const SimTargetFault& fault, std::shared_ptr<std::string> body,
+                                    const std::string& contentType) {
+    const size_t limit = std::min(body->size(), static_cast<size_t>(std::max(0L, fault.bytes)));
+    switch (fault.kind) {
+        case SimTargetFault::Partial:
+            res.status = 206;
+            res.set_header("Content-Range", "bytes 0-" +
+                                                std::to_string(limit == 0 ? 0 : limit - 1) + "/" +
+                                                std::to_string(body->size()));
+            res.set_content(body->substr(0, limit), contentType);
+            return;
+        case SimTargetFault::Cut:
+        case SimTargetFault::Reset: {
+            const bool reset = fault.kind == SimTargetFault::Reset;
+            const int ownPort = port;
+            const int remotePort = req.remote_port;
+            res.set_content_provider(body->size(), contentType,
+                                     [body, limit, reset, ownPort, remotePort](
+                                         size_t offset, size_t length, httplib::DataSink& sink) {
+                                         if (offset < limit) {
+                                             const size_t n = std::min(length, limit - offset);
+                                             sink.write(body->data() + offset, n);
+                                             if (offset + n < limit) return true;
+                                         }
+                                         if (reset) ResetConnection(ownPort, remotePort);
+                                         return false;
+                                     });
+            return;
+        }
+        case SimTargetFault::Trickle: {
+            const long perSecond = std::max(1L, fault.bytes);
+            res.set_content_provider(
+                body->size(), contentType,
+                [this, body, perSecond](size_t offset, size_t, httplib::DataSink& sink) {
+                    Delay(static_cast<int>(1000 / perSecond));
+                    if (Stopping()) return false;
+                    sink.write(body->data() + offset, 1);
+                    return true;
+                });
+            return;
+        }
+        case SimTargetFault::Status:
+            break;
+    }
 }
 
 bool SiteSim::Impl::Authorised(const httplib::Request& req) const {
@@ -446,6 +541,10 @@ void SiteSim::Impl::AnswerPicture(const httplib::Request& req, httplib::Response
         res.set_content("not found\n", "text/plain");
         return;
     }
+    if (const auto fault = TakeTargetFault(req.target, true)) {
+        AnswerWithFault(req, res, *fault, body, resource.contentType);
+        return;
+    }
     const long cut = faults.cutAfterBytes.load();
     if (cut < 0 || static_cast<size_t>(cut) >= body->size()) {
         res.set_content(*body, resource.contentType);
@@ -528,7 +627,7 @@ void SiteSim::Impl::Install() {
     // Without it a kept-alive connection waits out the peer's delayed ACK on every answer
     // (headers and body go out as separate writes): some 40 ms a picture.
     server.set_tcp_nodelay(true);
-    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         int targetDelay = 0;
         {
             std::lock_guard lock(mutex);
@@ -541,6 +640,13 @@ void SiteSim::Impl::Install() {
         }
         Delay(faults.delayMs.load());
         Delay(targetDelay);
+        if (const auto fault = TakeTargetFault(req.target, false)) {
+            res.status = fault->status;
+            if (fault->retryAfter >= 0)
+                res.set_header("Retry-After", std::to_string(fault->retryAfter));
+            res.set_content("fault\n", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
@@ -694,6 +800,16 @@ void SiteSim::SetTargetDelay(const std::string& targetPrefix, int ms) {
 void SiteSim::ClearTargetDelays() {
     std::lock_guard lock(m_impl->mutex);
     m_impl->targetDelays.clear();
+}
+
+void SiteSim::SetTargetFault(const std::string& targetPrefix, SimTargetFault fault) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->targetFaults.emplace_back(targetPrefix, fault);
+}
+
+void SiteSim::ClearTargetFaults() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->targetFaults.clear();
 }
 
 void SiteSim::ClearRawAnswers() {

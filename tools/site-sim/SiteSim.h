@@ -59,6 +59,23 @@ private:
     std::string m_authPassword = "secret";
 };
 
+// A fault of the answers to requests whose target starts with a prefix (as RequestCount
+// matches it), for the first `count` such answers (-1: every one).
+struct SimTargetFault {
+    enum Kind {
+        Status,   // answers `status` with "Retry-After: <retryAfter>" (none when negative)
+        Cut,      // a picture: the full length announced, `bytes` sent, then the connection closed
+        Reset,    // the same, but the connection reset (RST) instead of closed
+        Partial,  // a picture: 206 with the first `bytes` bytes, although no range was asked
+        Trickle,  // a picture: the full length announced, then `bytes` bytes a second
+    };
+    Kind kind = Status;
+    int status = 503;
+    int retryAfter = 0;
+    long bytes = 0;
+    int count = -1;
+};
+
 class SiteSim {
 public:
     SiteSim();
@@ -89,6 +106,9 @@ public:
     // first prefix set that matches counts; ClearTargetDelays forgets them all.
     void SetTargetDelay(const std::string& targetPrefix, int ms);
     void ClearTargetDelays();
+    // The first fault set for a matching prefix counts; ClearTargetFaults forgets them all.
+    void SetTargetFault(const std::string& targetPrefix, SimTargetFault fault);
+    void ClearTargetFaults();
     // Base address for picture addresses ("http://127.0.0.1:8080"); default: this server.
     void SetPictureBase(const std::string& base);
     // The version the descriptor announces (default "2.12").

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "album/DownloadGate.h"
@@ -55,19 +54,7 @@ std::string Numbered(int n) { return std::to_string(n) + ")"; }
 bool Stopped() { return StopRequested() || TransfersCancelled(); }
 
 // A pause that a stop cuts short, so that a long Retry-After does not hold a stopped run.
-void PauseUnlessStopped(std::chrono::milliseconds ms) {
-    const auto end = std::chrono::steady_clock::now() + ms;
-    while (!Stopped()) {
-        const auto left = end - std::chrono::steady_clock::now();
-        if (left <= std::chrono::milliseconds(0)) return;
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(50)));
-    }
-}
-
-// The waits before the second and the third try when the answer names none.
-constexpr std::chrono::milliseconds kRetryPauses[] = {std::chrono::seconds(1),
-                                                      std::chrono::seconds(3)};
+void PauseUnlessStopped(std::chrono::milliseconds ms) { PauseUnless(ms, Stopped); }
 
 const char kBigFailedText[] = "该图片下载超时，正在尝试为您下载小图片";
 const char kFailedText[] = "读取图片失败了，请先看看其他照片吧";
@@ -194,6 +181,9 @@ std::string DownloadEngine::NamedPath(const std::string& base, int number, const
             fixedBytes < kMaxNameComponentBytes ? kMaxNameComponentBytes - fixedBytes : 0);
         path = base + prefix + name + tail;
     }
+    // A name held by a transfer still under way is only taken if that transfer succeeds,
+    // as a run of one job would find it: its end is waited for (rare: names seldom clash).
+    if (!numbering && m_pool && m_reserved.count(path) && !Exists(path)) m_pool->WaitUntil(0);
     if (!numbering && (name.empty() || Exists(path) || m_reserved.count(path))) {
         NewGuidName(name);
         path = base + prefix + name + tail;
@@ -217,12 +207,14 @@ void DownloadEngine::DownloadTicked() {
     // pool's threads run the transfers while this thread decides every name in order.
     const int jobs = Jobs();
     m_reserved.clear();
+    m_inFlight.clear();
     m_reserveNames = jobs > 1;
     std::unique_ptr<TaskPool> pool;
     if (jobs > 1) {
         // A stop ends the transfers in flight, not only the loop that starts them.
         pool = std::make_unique<TaskPool>(jobs, TransferThreadStart(Stopped));
     }
+    m_pool = pool.get();
 
     m_run = {};
     bool anyAlbum = false;
@@ -247,8 +239,10 @@ void DownloadEngine::DownloadTicked() {
         if (madeHere && m_run.failed > before.failed && m_run.saved == before.saved)
             ::rmdir(dir.c_str());
     }
+    m_pool = nullptr;
     pool.reset();
     m_reserved.clear();
+    m_inFlight.clear();
 
     if (anyAlbum) {
         MainNotice(RunEndNotice(m_run), RunEndText(m_run, accountDir));
@@ -289,6 +283,13 @@ void DownloadEngine::DownloadAlbum(const AlbumInfo& album, const std::string& di
             ReportDone(p, f, outcome);
             continue;
         }
+        // With the history on, an address under way counts as known, as it would once
+        // its transfer had ended: the picture waits for that end before it asks.
+        if (m_settings.dupfilter == 1 &&
+            (m_inFlight.count(p.bigUrl) != 0 || m_inFlight.count(p.smallUrl) != 0))
+            pool->WaitUntil(0);
+        m_inFlight.insert(p.bigUrl);
+        m_inFlight.insert(p.smallUrl);
         pool->Submit([this, &p, f]() -> TaskPool::Report {
             auto texts = std::make_shared<std::vector<std::string>>();
             // Several pictures are under way at once, so their bytes go out per picture.
@@ -300,6 +301,7 @@ void DownloadEngine::DownloadAlbum(const AlbumInfo& album, const std::string& di
                 FetchPicture(p, f, [texts](const std::string& text) { texts->push_back(text); });
             SetThreadDownloadProgress({});
             return [this, &p, f, outcome, texts] {
+                Release(p, f, outcome);
                 if (outcome == PictureOutcome::Failed && TransfersCancelled()) {
                     m_run.stopped = true;
                     return;
@@ -313,6 +315,15 @@ void DownloadEngine::DownloadAlbum(const AlbumInfo& album, const std::string& di
     // The pictures refer to the list: every transfer ends before it is freed.
     if (pool) pool->WaitUntil(0);
     FreePhotoList(photos);
+}
+
+void DownloadEngine::Release(const PhotoInfo& photo, const std::string& path,
+                             PictureOutcome outcome) {
+    m_inFlight.erase(m_inFlight.find(photo.bigUrl));
+    m_inFlight.erase(m_inFlight.find(photo.smallUrl));
+    // A failed or skipped picture leaves its name free, as it leaves no file there.
+    if (outcome == PictureOutcome::Failed || outcome == PictureOutcome::Skipped)
+        m_reserved.erase(path);
 }
 
 void DownloadEngine::ReportDone(const PhotoInfo& photo, const std::string& path,
@@ -364,10 +375,7 @@ bool DownloadEngine::TryAddress(const std::string& url, const std::string& path,
         }
         const HttpResult& result = LastHttpResult();
         if (attempt >= kPictureTries || Stopped() || !IsRetryable(result)) return false;
-        const auto pause = result.retryAfterSeconds >= 0
-                               ? std::chrono::milliseconds(result.retryAfterSeconds * 1000)
-                               : kRetryPauses[attempt - 1];
-        m_sleep(pause);
+        m_sleep(RetryPause(result, attempt));
         if (Stopped()) return false;
     }
 }

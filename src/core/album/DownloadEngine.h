@@ -83,7 +83,7 @@ public:
     int Jobs() const;
     static int JobsFor(const AppSettings& settings);
     // Tries of one picture address that fails with a connection error, a 5xx or a 429.
-    static constexpr int kPictureTries = 3;
+    static constexpr int kPictureTries = kTransferTries;
 
     // The program's export file (ProgramFiles).
     static std::string ExportFilePath();
@@ -139,13 +139,20 @@ private:
     bool TryAddress(const std::string& url, const std::string& path, bool& skipped,
                     const StatusSink& status);
     void ReportDone(const PhotoInfo& photo, const std::string& path, PictureOutcome outcome);
+    // A parallel transfer has ended: its addresses are no longer under way, and the name of
+    // a failed or skipped one is free again.
+    void Release(const PhotoInfo& photo, const std::string& path, PictureOutcome outcome);
 
     // Paths handed to transfers of a parallel run, so that later names count them as taken
-    // whether or not their transfer has ended or succeeded: the names then never depend on
-    // which transfer ends first.
+    // until their transfer has ended; a name that got no file is free again. The names
+    // are those of one job whichever transfer ends first: a later name that meets a
+    // reserved one waits for that transfer's end.
     std::set<std::string> m_reserved;
     bool m_reserveNames = false;
     RunCounts m_run;
+    // Both addresses of every picture handed to the pool and not yet reported.
+    std::multiset<std::string> m_inFlight;
+    TaskPool* m_pool = nullptr;  // the parallel run's, while it lasts
 
     AlbumListSource& m_list;
     AppSettings& m_settings;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,14 +38,19 @@ bool Older(const Entry& a, const Entry& b) {
                                             : a.mtime.tv_nsec < b.mtime.tv_nsec;
 }
 
-// A full cache holds tens of thousands of entries and is read at the first store of every
+// A full cache holds tens of thousands of entries and is read at the first miss of every
 // process: one stat each, relative to the open folder.
-std::vector<Entry> ScanEntries(const std::string& dir) {
-    std::vector<Entry> entries;
+// Stops early (false) once `quitting` says so.
+bool ScanEntries(const std::string& dir, std::vector<Entry>& entries,
+                 const std::atomic<bool>& quitting) {
     DIR* folder = opendir(dir.c_str());
-    if (!folder) return entries;
+    if (!folder) return true;
     const int fd = dirfd(folder);
     while (const dirent* item = readdir(folder)) {
+        if (quitting) {
+            closedir(folder);
+            return false;
+        }
         if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
         std::string name = item->d_name;
         if (!IsEntryName(name)) continue;
@@ -54,7 +60,7 @@ std::vector<Entry> ScanEntries(const std::string& dir) {
         entries.push_back({std::move(name), st.st_mtim, static_cast<uint64_t>(st.st_size)});
     }
     closedir(folder);
-    return entries;
+    return true;
 }
 
 }  // namespace
@@ -68,6 +74,7 @@ DownloadCache::~DownloadCache() {
     {
         std::lock_guard notes(m_notesMutex);
         m_ending = true;
+        m_quitting = true;
     }
     m_notesChanged.notify_all();
     if (m_thread.joinable()) m_thread.join();
@@ -82,6 +89,8 @@ void DownloadCache::Configure(const std::string& dir, uint64_t maxBytes) {
     if (!m_dir.empty() && m_dir.back() != '/') m_dir += '/';
     m_maxBytes = maxBytes;
     m_indexedDir.clear();
+    m_sweptDir.clear();
+    m_warmedDir.clear();
 }
 
 void DownloadCache::WaitIdle() {
@@ -100,12 +109,17 @@ void DownloadCache::Hand(Note note) {
 }
 
 void DownloadCache::Maintain() {
+    // On a busy machine the bookkeeping must not take the processor from the downloads it
+    // serves (what it has not done at the end, the next process does). A lower share, not
+    // only idle time: the thread holds the folder's locks while it reads the folder, and a
+    // download that creates its entry there would wait for it to be scheduled again.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     for (;;) {
         std::deque<Note> taken;
         {
             std::unique_lock notes(m_notesMutex);
             m_notesChanged.wait(notes, [&] { return m_ending || !m_notes.empty(); });
-            if (m_notes.empty()) return;  // ending, and every note applied
+            if (m_ending) return;  // what is left, the next process does
             taken.swap(m_notes);
             m_busy = true;
         }
@@ -122,7 +136,10 @@ void DownloadCache::Maintain() {
                           victims.end());
         }
         // Gone already (another program's eviction): it has left the index all the same.
-        for (const std::string& victim : victims) ::unlink(victim.c_str());
+        for (const std::string& victim : victims) {
+            if (m_quitting) break;
+            ::unlink(victim.c_str());
+        }
         {
             std::lock_guard notes(m_notesMutex);
             m_busy = false;
@@ -132,11 +149,17 @@ void DownloadCache::Maintain() {
 }
 
 void DownloadCache::ApplyLocked(const Note& note, std::vector<std::string>& victims) {
+    if (m_sweptDir != note.dir) {
+        // Before the index is read, so that what a killed run left neither stays nor counts.
+        AtomicFile::RemoveStaleFiles(note.dir);
+        m_sweptDir = note.dir;
+    }
     if (m_indexedDir != note.dir) {
         // A hit needs no index of its own; the next store reads the folder with its time.
-        if (!note.stored) return;
-        LoadIndexLocked(note.dir);
+        if (!note.stored && !note.warm) return;
+        if (!LoadIndexLocked(note.dir)) return;
     }
+    if (note.warm) return;
     if (!note.stored) {
         auto found = m_entries.find(note.key);
         if (found != m_entries.end()) TouchLocked(found->first, found->second.size);
@@ -194,6 +217,15 @@ std::unique_ptr<AtomicFile> DownloadCache::StartEntry(const std::string& address
     if (ec) return nullptr;
     auto entry = std::make_unique<AtomicFile>(dir + KeyOf(address));
     if (!entry->Open()) return nullptr;
+    bool first = false;
+    {
+        std::lock_guard lock(m_mutex);
+        first = m_warmedDir != dir;
+        m_warmedDir = dir;
+    }
+    // Read while this picture arrives, so that a short run is not over before its first
+    // store has had the index it evicts by.
+    if (first) Hand(Note{dir, {}, 0, false, true});
     return entry;
 }
 
@@ -207,14 +239,16 @@ void DownloadCache::Keep(const std::string& address, AtomicFile& entry) {
     Hand(Note{Dir(), KeyOf(address), size, true});
 }
 
-void DownloadCache::LoadIndexLocked(const std::string& dir) {
-    auto entries = ScanEntries(dir);
+bool DownloadCache::LoadIndexLocked(const std::string& dir) {
+    std::vector<Entry> entries;
+    if (!ScanEntries(dir, entries, m_quitting)) return false;
     std::sort(entries.begin(), entries.end(), Older);
     m_entries.clear();
     m_byUse.clear();
     m_total = 0;
     for (const Entry& e : entries) TouchLocked(e.name, e.size);
     m_indexedDir = dir;
+    return true;
 }
 
 void DownloadCache::TouchLocked(const std::string& key, uint64_t size) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,15 +20,18 @@ class AtomicFile;
 // from several threads; entries appear and disappear by rename and unlink only, so a
 // reader never sees half an entry.
 //
-// The bookkeeping runs on a thread of the cache's own, beside the downloads: reading the
-// index of a full folder (a stat per entry, tenths of a second at the first store of a
+// The bookkeeping runs on a thread of the cache's own, beside the downloads: sweeping the
+// temporary files that killed runs left (with the lock test of AtomicFile), reading the
+// index of a full folder (a stat per entry, tenths of a second at the first miss of a
 // process) and evicting (an unlink costs more than a small picture's whole download from a
 // near server). A store or a hit only hands it a note; the folder may thus pass its limit
-// by the entries of the last moments until the thread has caught up.
+// by the entries of the last moments until the thread has caught up, or until the next
+// process has: the process does not wait for that work when it ends.
 class DownloadCache {
 public:
     static DownloadCache& Instance();
-    // Lets the thread finish the notes handed to it, then ends it.
+    // Ends the thread without the notes it has not applied yet: what they would evict, the
+    // next process's index finds beyond the limit and evicts.
     ~DownloadCache();
     DownloadCache(const DownloadCache&) = delete;
     DownloadCache& operator=(const DownloadCache&) = delete;
@@ -57,12 +61,15 @@ public:
     void WaitIdle();
 
 private:
-    // A store (with the entry's size) or a hit, for the index.
+    // A store (with the entry's size) or a hit, for the index; or, with `warm`, the first
+    // miss of a folder in this process: its index is read at once, beside the download,
+    // rather than at the first store.
     struct Note {
         std::string dir;
         std::string key;
         uint64_t size = 0;
         bool stored = false;
+        bool warm = false;
     };
 
     DownloadCache() = default;
@@ -70,14 +77,16 @@ private:
     void Maintain();
     // Applies a note under m_indexMutex; the files to remove are added to `victims`.
     void ApplyLocked(const Note& note, std::vector<std::string>& victims);
-    // The index of `dir`, read from the folder once (oldest first by modification time).
-    void LoadIndexLocked(const std::string& dir);
+    // The index of `dir`, read from the folder once (oldest first by modification time);
+    // false when the end of the process cut it short.
+    bool LoadIndexLocked(const std::string& dir);
     void TouchLocked(const std::string& key, uint64_t size);
     void EvictLocked(const std::string& dir, const std::string& keep, uint64_t maxBytes,
                      std::vector<std::string>& victims);
 
     mutable std::mutex m_mutex;  // the folder and the limit
     std::string m_dir;
+    std::string m_warmedDir;  // the folder of the last warm note
     uint64_t m_maxBytes = 512ull << 20;
 
     std::mutex m_notesMutex;
@@ -85,6 +94,9 @@ private:
     std::deque<Note> m_notes;
     bool m_busy = false;  // the thread applies notes it has taken
     bool m_ending = false;
+    // The same, read by the thread's long steps (the folder's reading, the evictions)
+    // without the notes' lock, so that they end early.
+    std::atomic<bool> m_quitting{false};
     std::thread m_thread;
 
     // The index below is the thread's (and a new configuration's), under m_indexMutex.
@@ -99,6 +111,7 @@ private:
         uint64_t use = 0;  // position in m_byUse
     };
     std::string m_indexedDir;  // empty: not read yet
+    std::string m_sweptDir;    // the folder whose stale temporary files are gone
     std::unordered_map<std::string, Indexed> m_entries;
     std::map<uint64_t, std::string> m_byUse;  // least recently used first
     uint64_t m_nextUse = 0;

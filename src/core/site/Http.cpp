@@ -3,12 +3,14 @@
 #include <sodium.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/AppDir.h"
@@ -89,7 +91,10 @@ private:
 };
 
 using StatusFilter = bool (*)(long status);
-bool IsSuccess(long status) { return status >= 200 && status <= 299; }
+// No request asks for a range, so a 206 carries a piece of the resource only: taken as
+// the whole, it would leave a cut picture that looks finished (and, in cache mode, serve it
+// on every later run).
+bool IsSuccess(long status) { return status >= 200 && status <= 299 && status != 206; }
 bool IsOk(long status) { return status == 200; }
 
 // User name and password for one retry; wiped when dropped so that the password does not
@@ -138,10 +143,14 @@ struct TransferState {
     std::chrono::steady_clock::time_point lastProgress{};
     curl_off_t lastReceived = 0;
     std::chrono::steady_clock::time_point lastArrival = std::chrono::steady_clock::now();
+    // The span of the stall rule's average under way: its start and the bytes by then.
+    std::chrono::steady_clock::time_point spanStart = lastArrival;
+    curl_off_t spanReceived = 0;
     // The Content-Length of the answer being read, and whether a second one disagreed.
     std::string contentLength;
     bool lengthConflict = false;
     bool aborted = false;
+    std::string stalled;  // why the stall rule ended the transfer
 };
 
 // "Content-Length: 123" gives "123"; other lines give nothing.
@@ -198,15 +207,30 @@ int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
         return 1;
     }
     auto clock = std::chrono::steady_clock::now();
-    // libcurl's low-speed limit judges an average over several seconds, so a server that
-    // sent a little and then fell silent would be waited for longer than the time-out;
-    // this ends the transfer once nothing has arrived for the whole time-out.
+    const int32_t seconds = state->request->seconds;
     if (now != state->lastReceived) {
         state->lastReceived = now;
         state->lastArrival = clock;
-    } else if (state->request->seconds > 0 &&
-               clock - state->lastArrival >= std::chrono::seconds(state->request->seconds)) {
+    } else if (seconds > 0 && clock - state->lastArrival >= std::chrono::seconds(seconds)) {
+        state->stalled = "no data for " + std::to_string(seconds) + " seconds";
         return 1;
+    }
+    // Measured in spans laid end to end from the start; a span's bytes include the headers'
+    // time, so a slow first answer counts against it as a slow body would.
+    if (seconds > 0) {
+        const auto span = std::chrono::seconds(int64_t{seconds} * kStallSpanFactor);
+        if (clock - state->spanStart >= span) {
+            const uint64_t floor =
+                kStallFloorBytesPerSecond * static_cast<uint64_t>(seconds) * kStallSpanFactor;
+            if (static_cast<uint64_t>(now - state->spanReceived) < floor) {
+                state->stalled = "less than " + std::to_string(kStallFloorBytesPerSecond) +
+                                 " bytes a second over " +
+                                 std::to_string(int64_t{seconds} * kStallSpanFactor) + " seconds";
+                return 1;
+            }
+            state->spanStart = clock;
+            state->spanReceived = now;
+        }
     }
     if (state->request->progress && clock - state->lastProgress >= kProgressInterval) {
         state->lastProgress = clock;
@@ -298,13 +322,10 @@ Answer Transfer(const Request& request) {
     state.request = &request;
 
     SetCommonOptions(handle, request.address, request.userAgent);
-    if (request.seconds > 0) {
-        // A receive time-out: the call fails when no byte arrives for that long, however
-        // long the whole transfer takes (sharpened in OnProgress).
+    // The stall rule itself is OnProgress's: libcurl's low-speed limit judges one average
+    // over its whole time, which ends a tiny picture sent slowly yet never a steady trickle.
+    if (request.seconds > 0)
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.seconds));
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.seconds));
-    }
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -330,6 +351,8 @@ Answer Transfer(const Request& request) {
         result.reason = "two different Content-Length headers";
     } else if (state.aborted) {
         result.reason = "stopped";
+    } else if (!state.stalled.empty()) {
+        result.reason = state.stalled;
     } else if (code != CURLE_OK) {
         result.reason = *errorText ? errorText : curl_easy_strerror(code);
     }
@@ -538,7 +561,9 @@ void ResetLastHttpResult() { t_lastResult = HttpResult(); }
 
 bool IsRetryable(const HttpResult& result) {
     if (result.status == 429 || (result.status >= 500 && result.status <= 599)) return true;
-    if (result.status != 0) return false;
+    // A connection lost in mid-body is the same fault as one lost before the status line,
+    // unless that status already refused the request.
+    if (result.status != 0 && !IsSuccess(result.status)) return false;
     switch (result.curlCode) {
         case CURLE_COULDNT_CONNECT:
         case CURLE_SEND_ERROR:
@@ -549,6 +574,21 @@ bool IsRetryable(const HttpResult& result) {
         default:
             return false;
     }
+}
+
+void PauseUnless(std::chrono::milliseconds pause, const std::function<bool()>& stop) {
+    const auto end = std::chrono::steady_clock::now() + pause;
+    while (!g_cancelled && !(stop && stop())) {
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::milliseconds(0)) return;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(50)));
+    }
+}
+
+std::chrono::milliseconds RetryPause(const HttpResult& result, int attempt) {
+    if (result.retryAfterSeconds >= 0) return std::chrono::seconds(result.retryAfterSeconds);
+    return std::chrono::seconds(attempt <= 1 ? 1 : 3);
 }
 
 bool IsHttpAddress(const std::string& address) { return ParsesAsHttp(address, nullptr); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -97,9 +98,27 @@ TransferAbortCheck ThreadTransferAbort();
 const HttpResult& LastHttpResult();
 void ResetLastHttpResult();
 
-// A connection error, a 5xx or a 429: worth asking again. A timed-out transfer is not,
-// since its time-out is the user's limit.
+// A connection error (before or after the status line: refused, reset, a body cut short),
+// a 5xx or a 429: worth asking again. A stalled or timed-out transfer is not, since its
+// time-out is the user's limit, nor one whose answer was a definite refusal (a 4xx).
 bool IsRetryable(const HttpResult& result);
+// How often one address is asked in all when its answers are worth asking again.
+constexpr int kTransferTries = 3;
+// The wait before the try after `attempt` (1 for the first): the answer's Retry-After when
+// it gave one, else 1 and then 3 seconds.
+std::chrono::milliseconds RetryPause(const HttpResult& result, int attempt);
+
+// Waits `pause`, in short steps, ending early once `stop` says true or the transfers are
+// cancelled, so that a long Retry-After never holds a stopped run.
+void PauseUnless(std::chrono::milliseconds pause, const std::function<bool()>& stop);
+
+// The stall rule of every transfer given a time-out of T seconds: it ends when no byte has
+// arrived for T seconds, or when over a span of kStallSpanFactor × T seconds it received
+// less than kStallFloorBytesPerSecond on average. A picture small enough to arrive within
+// the span at that floor thus only has to keep sending something every T seconds, while a
+// trickle on a big one ends after one span.
+constexpr int kStallSpanFactor = 6;
+constexpr uint64_t kStallFloorBytesPerSecond = 1024;
 
 // Only http and https are ever fetched (also after redirects).
 bool IsHttpAddress(const std::string& address);

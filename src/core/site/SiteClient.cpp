@@ -70,12 +70,20 @@ bool IsLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 // Fetches one answer and parses it from the marker on. Whatever follows the first
 // complete JSON value (a second document, a trailing comment, HTML) is ignored. `why`,
 // when given, says what kept an answer from being parsed.
+// `retryStop`, when given, asks again an answer worth asking again (a lost connection, a
+// 5xx, a 429), as a picture is, until it says to stop; without it one request is made.
 Answer FetchAnswer(const std::string& address, Json::Value& root, std::string* why = nullptr,
-                   bool* answered = nullptr) {
+                   bool* answered = nullptr, const TransferAbortCheck* retryStop = nullptr) {
     std::string text;
     HttpTextInfo info;
     // A failed request leaves the text empty.
-    const bool gotAnswer = HttpGetText(address, text, kRequestSeconds, &info) != HTTP_FAILED;
+    bool gotAnswer = false;
+    for (int attempt = 1;; ++attempt) {
+        gotAnswer = HttpGetText(address, text, kRequestSeconds, &info) != HTTP_FAILED;
+        if (!retryStop || attempt >= kTransferTries || !IsRetryable(info)) break;
+        PauseUnless(RetryPause(info, attempt), *retryStop);
+        if ((*retryStop && (*retryStop)()) || TransfersCancelled()) break;
+    }
     // An answer too big to hold came all the same: the site is there, its answer is wrong.
     if (answered) *answered = gotAnswer || info.tooLarge;
     const size_t marker = text.find(kCatalogMarker);
@@ -133,9 +141,11 @@ const Json::Value* Rows(const Json::Value& root) {
     return list.isObject() ? ArrayMember(list, "rows") : nullptr;
 }
 
-void FetchPreview(const std::string& account, AlbumInfo& album) {
+void FetchPreview(const std::string& account, AlbumInfo& album, const TransferAbortCheck& abort) {
     Json::Value root;
-    if (FetchAnswer(PageAddress(account, album, 1), root) != Answer::Parsed) return;
+    if (FetchAnswer(PageAddress(account, album, 1), root, nullptr, nullptr, &abort) !=
+        Answer::Parsed)
+        return;
     const Json::Value* rows = Rows(root);
     if (!rows || rows->empty()) return;
     album.previewUrl = Leaf((*rows)[0], "small");
@@ -148,10 +158,12 @@ struct PageRows {
     PhotoList rows;
 };
 
-PageRows ReadPage(const std::string& account, const AlbumInfo& album, int page) {
+PageRows ReadPage(const std::string& account, const AlbumInfo& album, int page,
+                  const TransferAbortCheck& abort) {
     PageRows read;
     Json::Value root;
-    const Answer answer = FetchAnswer(PageAddress(account, album, page), root);
+    const Answer answer =
+        FetchAnswer(PageAddress(account, album, page), root, nullptr, nullptr, &abort);
     const Json::Value* rows = answer == Answer::Parsed ? Rows(root) : nullptr;
     if (!rows) return read;
     read.answered = true;
@@ -202,11 +214,12 @@ CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int
     for (const auto& album : catalog)
         if (album->count >= 1) withPictures.push_back(album.get());
     // Each look-up fills its own album, so nothing is left for the reports to do.
-    RunInOrder(jobs, TransferThreadStart(ThreadTransferAbort()), [&](int index) -> OrderedTask {
+    const TransferAbortCheck abort = ThreadTransferAbort();
+    RunInOrder(jobs, TransferThreadStart(abort), [&](int index) -> OrderedTask {
         if (static_cast<size_t>(index) >= withPictures.size()) return {};
         AlbumInfo* album = withPictures[static_cast<size_t>(index)];
-        return [&account, album]() -> OrderedReport {
-            FetchPreview(account, *album);
+        return [&account, &abort, album]() -> OrderedReport {
+            FetchPreview(account, *album, abort);
             return {};
         };
     });
@@ -259,7 +272,7 @@ std::vector<UnreadablePage> FetchPhotos(const std::string& account, const AlbumI
         const int page = index + 1;
         if (page > pages || (stopped && stopped())) return {};
         return [&, page]() -> OrderedReport {
-            auto read = std::make_shared<PageRows>(ReadPage(account, album, page));
+            auto read = std::make_shared<PageRows>(ReadPage(account, album, page, abort));
             return [&, page, read]() -> bool {
                 if (!read->answered) {
                     // A page lost to a stop is not a page the site failed to give.

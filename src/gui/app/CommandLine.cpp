@@ -50,7 +50,8 @@ bool ApplySiteFromCommandLine(const QStringList& arguments) {
     for (QChar c : host)
         if (kRefused.contains(c) || c.unicode() < 0x20) valid = false;
     if (!valid) {
-        std::fprintf(stderr, "--site takes HOST[:PORT], not '%s'\n", host.toLocal8Bit().constData());
+        std::fprintf(stderr, "--site takes HOST[:PORT], not '%s'\n",
+                     host.toLocal8Bit().constData());
         return false;
     }
     const std::string text = host.toStdString();

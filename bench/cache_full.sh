@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Cache mode into a full cache against cache mode into an empty one, and against direct
+# mode, for albums of 200 and of 2,000 pictures of 20 KB on loopback (the simulator serves
+# catalogue, pages and pictures). Each round runs the three sides one after the other, each
+# into an emptied folder after a `sync`; the cache is prepared before its side starts, so
+# the preparation is not timed:
+#   empty  the cache folder removed (every picture a miss, stored);
+#   full   512 MiB of 20 KiB entries older than anything the run stores (26,214 files,
+#          hard links to one template, so that a round's evictions never touch the
+#          template), plus 16 temporary files that a killed run left;
+#   direct no cache.
+# Prints medians with the spread (min–max) in seconds and the ratios.
+#
+#   bench/cache_full.sh            # RUNS=7 by default
+#   RUNS=3 bench/cache_full.sh
+#
+# Environment: RUNS, BENCH_BUILD_DIR (default build-bench-release), JOBS (build jobs).
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${BENCH_BUILD_DIR:-$ROOT/build-bench-release}"
+RUNS="${RUNS:-7}"
+JOBS="${JOBS:-2}"
+source "$ROOT/scripts/common.sh"
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEYKA_BUILD_GUI=OFF \
+    -DVEYKA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j"$JOBS" --target veyka-album veyka-site-sim >/dev/null
+
+WORK="$(mktemp -d /tmp/veyka-cache-bench.XXXXXX)"
+SITE_PID=""
+cleanup() {
+    [[ -n "$SITE_PID" ]] && kill "$SITE_PID" 2>/dev/null && wait "$SITE_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+python3 - "$WORK" <<'PY'
+import os, sys
+work = sys.argv[1]
+for account, count in (("a200", 200), ("a2000", 2000)):
+    folder = os.path.join(work, "data", account, "album")
+    os.makedirs(folder)
+    for i in range(1, count + 1):
+        with open(os.path.join(folder, "%05d.jpg" % i), "wb") as f:
+            f.write(os.urandom(20 * 1024))
+template = os.path.join(work, "template")
+os.makedirs(template)
+block = os.urandom(20 * 1024)
+for n in range(512 * 1024 // 20):
+    path = os.path.join(template, "%064x" % n)
+    with open(path, "wb") as f:
+        f.write(block)
+    os.utime(path, (1000000000, 1000000000))
+PY
+
+start_site_sim "$WORK/sim.log" "$BUILD/bin/veyka-site-sim" --port 0 --root "$WORK/data" ||
+    { cat "$WORK/sim.log"; exit 1; }
+SIM=$SITE_HOST
+
+mkdir -p "$WORK/app"
+cp "$BUILD/bin/veyka-album" "$WORK/app/"
+CACHE="$WORK/app/tmp/cache"
+
+prepare() {
+    rm -rf "$CACHE" "$WORK/out"
+    mkdir -p "$WORK/out"
+    if [[ "$1" == full ]]; then
+        mkdir -p "$(dirname "$CACHE")"
+        cp -al "$WORK/template" "$CACHE"
+        # What killed runs leave: temporary files that nobody holds any more.
+        for n in $(seq 16); do head -c 20480 /dev/urandom >"$CACHE/$(printf "%064x.part-b%05d" $((900000 + n)) "$n")"; done
+    fi
+    sync
+}
+
+# Seconds that one side takes.
+timed() {
+    local start end
+    start=$(date +%s%N)
+    "$WORK/app/veyka-album" --site "$SIM" --skip-downloaded off --numbering on -q -j 1 \
+        --out "$WORK/out/" "$@" >/dev/null
+    end=$(date +%s%N)
+    echo "$(((end - start) / 1000))"
+}
+
+declare -A times
+for account in a200 a2000; do
+    for side in empty full direct; do times[$account.$side]=""; done
+done
+for round in $(seq "$RUNS"); do
+    for account in a200 a2000; do
+        for side in empty full direct; do
+            prepare "$side"
+            mode=cached
+            [[ "$side" == direct ]] && mode=direct
+            times[$account.$side]+="$(timed --mode "$mode" "$account") "
+            [[ $(find "$WORK/out" -name '*.jpg' | wc -l) -eq ${account#a} ]] ||
+                { echo "$account $side saved the wrong number of pictures" >&2; exit 1; }
+            if [[ "$side" == full ]]; then
+                left=$(find "$CACHE" -name '*.part-*' | wc -l)
+                ((left == 0)) || echo "round $round $account: $left stale temporary files left" >&2
+            fi
+        done
+    done
+    echo "round $round done" >&2
+done
+
+python3 - "$RUNS" <<PY
+import statistics, sys
+t = {}
+$(for k in "${!times[@]}"; do echo "t['$k'] = [int(x) / 1e6 for x in '${times[$k]}'.split()]"; done)
+print("| album | empty cache, s | full cache, s | direct, s | full / empty | empty / direct |")
+print("|---|---|---|---|---|---|")
+for account in ("a200", "a2000"):
+    def cell(side):
+        v = t[account + "." + side]
+        return "%.3f (%.3f–%.3f)" % (statistics.median(v), min(v), max(v))
+    e, f, d = (statistics.median(t[account + "." + s]) for s in ("empty", "full", "direct"))
+    print("| %s pictures | %s | %s | %s | %.2f | %.2f |" % (account[1:], cell("empty"), cell("full"),
+                                                        cell("direct"), f / e, e / d))
+PY
