@@ -1,7 +1,5 @@
 #include "album/DownloadEngine.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileOps.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
 #include "platform/TaskPool.h"
@@ -21,17 +20,11 @@
 
 namespace {
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
+bool Exists(const std::string& path) { return fileops::PathExists(path); }
 
-bool IsDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsDirectory(const std::string& path) { return fileops::IsFolder(path); }
 
-void MakeOneFolder(const std::string& dir) { ::mkdir(dir.c_str(), 0777); }
+void MakeOneFolder(const std::string& dir) { fileops::MakeFolder(dir); }
 
 // What killed runs left in the account folder and every album folder of it, also those
 // this run does not write to: a run without numbering gives its albums new folders when the

@@ -1,10 +1,6 @@
 #include "site/DownloadCache.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +8,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileOps.h"
 #include "platform/ProgramFiles.h"
 
 namespace fs = std::filesystem;
@@ -28,32 +25,19 @@ bool IsEntryName(const std::string& name) {
 
 struct Entry {
     std::string name;
-    struct timespec mtime;
+    int64_t modifiedNs;
     uint64_t size;
 };
 
-bool Older(const Entry& a, const Entry& b) {
-    return a.mtime.tv_sec != b.mtime.tv_sec ? a.mtime.tv_sec < b.mtime.tv_sec
-                                            : a.mtime.tv_nsec < b.mtime.tv_nsec;
-}
+bool Older(const Entry& a, const Entry& b) { return a.modifiedNs < b.modifiedNs; }
 
 // A full cache holds tens of thousands of entries and is read at the first store of every
-// process: one stat each, relative to the open folder.
+// process.
 std::vector<Entry> ScanEntries(const std::string& dir) {
     std::vector<Entry> entries;
-    DIR* folder = opendir(dir.c_str());
-    if (!folder) return entries;
-    const int fd = dirfd(folder);
-    while (const dirent* item = readdir(folder)) {
-        if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
-        std::string name = item->d_name;
-        if (!IsEntryName(name)) continue;
-        struct stat st;
-        if (fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        entries.push_back({std::move(name), st.st_mtim, static_cast<uint64_t>(st.st_size)});
-    }
-    closedir(folder);
+    for (fileops::FileFacts& file : fileops::RegularFilesIn(dir))
+        if (IsEntryName(file.name))
+            entries.push_back({std::move(file.name), file.modifiedNs, file.size});
     return entries;
 }
 
@@ -122,7 +106,7 @@ void DownloadCache::Maintain() {
                           victims.end());
         }
         // Gone already (another program's eviction): it has left the index all the same.
-        for (const std::string& victim : victims) ::unlink(victim.c_str());
+        for (const std::string& victim : victims) fileops::Remove(victim);
         {
             std::lock_guard notes(m_notesMutex);
             m_busy = false;
@@ -170,14 +154,14 @@ bool DownloadCache::Fetch(const std::string& address, const std::string& path) {
     const std::string dir = Dir();
     const std::string key = KeyOf(address);
     const std::string entry = dir + key;
-    if (access(entry.c_str(), R_OK) != 0) return false;
+    if (!fileops::IsReadable(entry)) return false;
     AtomicFile target(path);
     // An entry evicted between the two steps only turns the hit into a miss: an open
     // file stays readable after unlink, and a failed open reads nothing.
     if (!target.Open() || !target.CopyFrom(entry) || !target.Commit()) return false;
     // Touched so that eviction by age removes what was used least recently, also in the
     // next process, which orders its index by these times.
-    utimensat(AT_FDCWD, entry.c_str(), nullptr, 0);
+    fileops::Touch(entry);
     Hand(Note{dir, key, 0, false});
     return true;
 }

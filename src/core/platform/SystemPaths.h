@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+// What the platform says about paths, one file per system (posix/, windows/).
+
+// The full path of the running executable with "/" between its levels; empty when the
+// system does not tell.
+std::string ExecutablePath();
+
+// True for a character that separates the levels of a path: "/" everywhere, and "\" on
+// Windows too.
+bool IsPathSeparator(char c);

@@ -1,0 +1,35 @@
+#include "platform/Console.h"
+
+#include <io.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <cstdio>
+
+#include "platform/windows/WideText.h"
+
+bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
+int StdoutColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+int CharacterWidth(char32_t) { return -1; }
+
+void PrepareConsoleOutput() {
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(Utf16ToUtf8(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
