@@ -154,12 +154,13 @@ echo "libraries ready in $((SECONDS - total_start)) s"
 
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DVEYKA_WIN_DEPS="$PREFIX" -DVEYKA_BUILD_GUI=OFF -DVEYKA_BUILD_TESTS=ON >/dev/null
+# Wine's own settings in the build tree, not in the user's home; made on the first run.
+# The build runs the tests under Wine already, to list their cases.
+export WINEPREFIX="$BUILD_DIR/wine" WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
 cmake --build "$BUILD_DIR" -j"$JOBS"
 echo "windows build done in $((SECONDS - total_start)) s"
 
-# Wine's own settings in the build tree, not in the user's home; made on the first run.
-export WINEPREFIX="$BUILD_DIR/wine" WINEDEBUG=-all
-mkdir -p "$WINEPREFIX"
 (cd "$BUILD_DIR" && ctest --output-on-failure -j"$JOBS" "$@")
 
 # The demo account from the Linux simulator, downloaded by the Linux program and by the
@@ -176,10 +177,17 @@ SITE_PID=""
 trap '[[ -n "$SITE_PID" ]] && kill "$SITE_PID" 2>/dev/null' EXIT
 start_site_sim "$COMPARE/site.log" "$LINUX_BUILD/bin/veyka-site-sim" --port 0 ||
     { echo "the simulator did not start" >&2; exit 1; }
-"$COMPARE/linux-program/veyka-album" --site "$SITE_HOST" --out "$COMPARE/linux/" \
-    --mode steady --quiet tolen0812
+# The save folder has a Chinese name and comes from each program's settings file, which
+# holds UTF-8 whatever the code page of the machine.
+SAVE_NAME="相册下载"
+mkdir -p "$COMPARE/linux/$SAVE_NAME" "$COMPARE/windows/$SAVE_NAME"
+printf '[main]\nsavepath=%s\n' "$COMPARE/linux/$SAVE_NAME/" \
+    >"$COMPARE/linux-program/VeykaAlbum.cfg"
+printf '[main]\nsavepath=%s\n' "Z:$COMPARE/windows/$SAVE_NAME/" \
+    >"$COMPARE/windows-program/VeykaAlbum.cfg"
+"$COMPARE/linux-program/veyka-album" --site "$SITE_HOST" --mode steady --quiet tolen0812
 /usr/lib/wine/wine64 "$COMPARE/windows-program/veyka-album.exe" --site "$SITE_HOST" \
-    --out "Z:$COMPARE/windows/" --mode steady --quiet tolen0812
+    --mode steady --quiet tolen0812
 if ! diff -r "$COMPARE/linux" "$COMPARE/windows"; then
     echo "the Windows program's download differs from the Linux one" >&2
     exit 1

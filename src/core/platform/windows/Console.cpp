@@ -17,7 +17,15 @@ int StdoutColumns() {
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-int CharacterWidth(char32_t) { return -1; }
+// Windows knows which characters combine with the one before (no column of their own);
+// for the rest, the caller's table decides.
+int CharacterWidth(char32_t c) {
+    if (c > 0xFFFF) return -1;
+    const wchar_t text[1] = {static_cast<wchar_t>(c)};
+    WORD type = 0;
+    if (GetStringTypeW(CT_CTYPE3, text, 1, &type) && (type & C3_NONSPACING)) return 0;
+    return -1;
+}
 
 void PrepareConsoleOutput() {
     SetConsoleOutputCP(CP_UTF8);

@@ -15,9 +15,11 @@ namespace {
 
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
+// The first 4 GiB stand for the whole file: the lock only marks the file as taken, and
+// a range that reaches the end of the 64-bit offsets is refused by some implementations.
 bool LockWhole(HANDLE file, DWORD flags) {
     OVERLAPPED from{};
-    return LockFileEx(file, flags, 0, MAXDWORD, MAXDWORD, &from) != 0;
+    return LockFileEx(file, flags, 0, MAXDWORD, 0, &from) != 0;
 }
 
 // Every handle of ours lets others delete the file, so that DiscardAllOpen and the

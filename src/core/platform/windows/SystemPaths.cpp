@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cctype>
+
 #include "platform/windows/WideText.h"
 
 std::string ExecutablePath() {
@@ -25,3 +27,12 @@ std::string ExecutablePath() {
 }
 
 bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A drive and its separator, or a separator alone: the root of the current drive. A
+// network path is not a save folder (its doubled separator makes an empty level).
+size_t RootLength(const std::string& path) {
+    const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+                       path[1] == ':' && IsPathSeparator(path[2]);
+    if (drive) return 3;
+    return !path.empty() && IsPathSeparator(path.front()) ? 1 : 0;
+}
