@@ -22,6 +22,7 @@
 #include "platform/Interrupts.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
+#include "platform/Utf8Path.h"
 #include "site/Http.h"
 #include "site/SiteClient.h"
 #include "site/SiteHosts.h"
@@ -288,7 +289,7 @@ int main(int argc, char** argv) {
         PrepareDefaultSaveDir(theSettings.SavePath());
         if (options.outDir) {
             std::error_code ignored;
-            std::filesystem::create_directories(*options.outDir, ignored);
+            std::filesystem::create_directories(Utf8Path(*options.outDir), ignored);
         }
         if (!fileops::IsWritableFolder(theSettings.SavePath()))
             return SaveFolderUnusable(theSettings.SavePath());

@@ -15,7 +15,9 @@
 #include "platform/FileOps.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
+#include "platform/SystemPaths.h"
 #include "platform/TaskPool.h"
+#include "platform/Utf8Path.h"
 #include "site/SiteClient.h"
 
 namespace {
@@ -32,10 +34,10 @@ void MakeOneFolder(const std::string& dir) { fileops::MakeFolder(dir); }
 void RemoveStaleFilesOfAccount(const std::string& accountDir) {
     AtomicFile::RemoveStaleFiles(accountDir);
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(accountDir, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(Utf8Path(accountDir), ec)) {
         std::error_code kind;
         if (entry.is_directory(kind) && !entry.is_symlink(kind))
-            AtomicFile::RemoveStaleFiles(entry.path().string());
+            AtomicFile::RemoveStaleFiles(Utf8Text(entry.path()));
     }
 }
 
@@ -124,10 +126,10 @@ std::string DownloadEngine::AccountDir() const {
     std::string root = m_settings.SavePath();
     // The history keeps the files' paths, and a relative one would mean another file as
     // soon as a run starts from another folder.
-    if (!root.empty() && root.front() != '/') {
+    if (!root.empty() && RootLength(root) == 0) {
         std::error_code ec;
-        const auto absolute = std::filesystem::absolute(root, ec);
-        if (!ec) root = absolute.string();
+        const auto absolute = std::filesystem::absolute(Utf8Path(root), ec);
+        if (!ec) root = Utf8Text(absolute);
     }
     // A typed save directory may lack its trailing separator; the account folder is
     // joined to it, never glued onto the folder's name. The account's folder name is made

@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
 #include "platform/TextUtil.h"
+#include "platform/Utf8Path.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void SetIniBeforeRenameHook(IniBeforeRenameHook hook) {
 
 bool IniDocument::Load(const std::string& path) {
     m_lines.clear();
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     if (!in) {
         return fileops::IsMissing(path);
     }

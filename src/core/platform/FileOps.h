@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 // system (posix/, windows/). Open files are the C runtime's descriptors on both.
 namespace fileops {
 
+// std::fopen for a UTF-8 path.
+std::FILE* OpenStream(const std::string& path, const char* mode);
 // Creates `path` anew, open for writing and locked against RemoveIfUnlocked for as long
 // as it stays open; -1 when it could not, with `exists` telling that the name was taken.
 int CreateLocked(const std::string& path, bool& exists);

@@ -6,6 +6,7 @@
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
 #include "platform/UserFolders.h"
+#include "platform/Utf8Path.h"
 
 const char* const kInstallMarkerName = "installed";
 
@@ -77,7 +78,7 @@ ProgramFiles CurrentProgramFiles() {
 
 bool PrepareFolderOf(const std::string& file) {
     if (!CurrentProgramFiles().installed) return true;
-    const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+    const std::filesystem::path parent = Utf8Path(file).parent_path();
     if (parent.empty()) return true;
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
@@ -88,5 +89,5 @@ void PrepareDefaultSaveDir(const std::string& dir) {
     const ProgramFiles files = CurrentProgramFiles();
     if (!files.installed || WithSlash(dir) != files.defaultSaveDir) return;
     std::error_code ec;
-    std::filesystem::create_directories(files.defaultSaveDir, ec);
+    std::filesystem::create_directories(Utf8Path(files.defaultSaveDir), ec);
 }

@@ -15,6 +15,7 @@
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
 #include "platform/SystemPaths.h"
+#include "platform/Utf8Path.h"
 #include "site/Http.h"
 #include "update/Minisign.h"
 #include "update/SoftInfo.h"
@@ -59,7 +60,7 @@ std::string FormatQuestion(const std::string& version) {
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
@@ -81,7 +82,7 @@ bool VerifyDownloadedUpdate(const std::string& address, const std::string& targe
                           IsMinisignVerified(bytes, signature, PublisherPublicKey());
     if (verified) return true;
     std::error_code ec;
-    std::filesystem::remove(target, ec);
+    std::filesystem::remove(Utf8Path(target), ec);
     SetStatusText(fetched ? kSignatureRejectedText : kSignatureMissingText, 2);
     return false;
 }
@@ -127,8 +128,8 @@ int UpdateNow(const UpdateUi* ui) {
         MainNotice(NOTICE_UP_TO_DATE);
         return 0;
     }
-    if (!MayReplaceItself(JoinPath(
-            AppDir(), std::filesystem::path(RunningExecutablePath()).filename().string()))) {
+    if (!MayReplaceItself(
+            JoinPath(AppDir(), Utf8Text(Utf8Path(RunningExecutablePath()).filename())))) {
         // Writing a versioned executable beside a packaged one would leave a stray file
         // that no package owns; the user gets the new version where the help page says.
         OpenUrl(theSoftInfo.HelpUrl());
@@ -145,7 +146,7 @@ int UpdateNow(const UpdateUi* ui) {
 }
 
 bool MayReplaceItself(const std::string& executable) {
-    const std::string dir = std::filesystem::path(executable).parent_path().string() + "/";
+    const std::string dir = Utf8Text(Utf8Path(executable).parent_path()) + "/";
     if (IsPlacedByInstallStep(dir)) return false;
     if (!fileops::IsWritable(dir)) return false;
     // A program not yet on disk under that name (a test's folder) has nothing to refuse.

@@ -13,6 +13,10 @@
 
 namespace fileops {
 
+std::FILE* OpenStream(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
+
 int CreateLocked(const std::string& path, bool& exists) {
     // 0666 so that the finished file gets the same rights as any file the user makes.
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

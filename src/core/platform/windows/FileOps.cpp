@@ -34,6 +34,10 @@ std::string EverythingIn(const std::string& dir) {
 
 }  // namespace
 
+std::FILE* OpenStream(const std::string& path, const char* mode) {
+    return _wfopen(Utf8ToUtf16(path).c_str(), Utf8ToUtf16(mode).c_str());
+}
+
 int CreateLocked(const std::string& path, bool& exists) {
     HANDLE file = CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
