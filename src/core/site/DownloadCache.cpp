@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
 #include "platform/ProgramFiles.h"
+#include "platform/Utf8Path.h"
 
 namespace fs = std::filesystem;
 
@@ -174,7 +175,7 @@ void DownloadCache::Store(const std::string& address, const std::string& file) {
 std::unique_ptr<AtomicFile> DownloadCache::StartEntry(const std::string& address) {
     const std::string dir = Dir();
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fs::create_directories(Utf8Path(dir), ec);
     if (ec) return nullptr;
     auto entry = std::make_unique<AtomicFile>(dir + KeyOf(address));
     if (!entry->Open()) return nullptr;
