@@ -4,13 +4,15 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
+# install_packages [LIST]: the packages of LIST (default scripts/packages.txt) not yet there.
 install_packages() {
+    local list="${1:-$ROOT/scripts/packages.txt}"
     local missing=()
     while read -r pkg; do
         [[ -z "$pkg" || "$pkg" == \#* ]] && continue
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
             missing+=("$pkg")
-    done <"$ROOT/scripts/packages.txt"
+    done <"$list"
     if ((${#missing[@]})); then
         echo "Installing: ${missing[*]}"
         local sudo=""

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "album/DownloadEngine.h"
+#include "platform/Utf8Path.h"
 
 const char* const kCliUsage =
     "Usage: veyka-album [OPTIONS] ACCOUNT...\n"
@@ -254,7 +255,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
 
 bool ReadAccountFile(const std::string& path, std::vector<std::string>& accounts,
                      std::string& error) {
-    std::ifstream in(path);
+    std::ifstream in(Utf8Path(path));
     if (!in) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;

@@ -1,10 +1,9 @@
 #include "ConsoleReporter.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "TerminalText.h"
+#include "platform/Console.h"
 #include "platform/Services.h"
 
 namespace {
@@ -25,7 +24,7 @@ std::string HumanBytes(double bytes) {
 ConsoleReporter::ConsoleReporter(int albumsChosen, bool quiet)
     : m_albumsChosen(albumsChosen),
       m_quiet(quiet),
-      m_terminal(::isatty(STDOUT_FILENO) == 1),
+      m_terminal(StdoutIsTerminal()),
       m_start(std::chrono::steady_clock::now()) {}
 
 void ConsoleReporter::OnStatusText(const std::string& text) {

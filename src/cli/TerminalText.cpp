@@ -1,12 +1,10 @@
 #include "TerminalText.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cwchar>
 
 #include "platform/CodePage.h"
+#include "platform/Console.h"
 
 namespace {
 
@@ -45,7 +43,7 @@ std::string Printable(const std::string& text, bool keepNewlines) {
 }
 
 int CharacterColumns(char32_t c) {
-    const int width = ::wcwidth(static_cast<wchar_t>(c));
+    const int width = CharacterWidth(c);
     if (width >= 0) return width;
     return IsWide(c) ? 2 : 1;
 }
@@ -63,7 +61,6 @@ std::string FitColumns(const std::string& text, int columns) {
 }
 
 int TerminalColumns() {
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
+    const int columns = StdoutColumns();
+    return columns > 0 ? columns : 80;
 }

@@ -1,17 +1,13 @@
 // veyka-album: the command-line downloader over the same engine, settings file and
 // history as the window program.
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "CliOptions.h"
@@ -21,8 +17,12 @@
 #include "album/DownloadGate.h"
 #include "persistence/AppSettings.h"
 #include "platform/AtomicFile.h"
+#include "platform/Console.h"
+#include "platform/FileOps.h"
+#include "platform/Interrupts.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
+#include "platform/Utf8Path.h"
 #include "site/Http.h"
 #include "site/SiteClient.h"
 #include "site/SiteHosts.h"
@@ -81,26 +81,19 @@ private:
     std::vector<bool> m_ticks;
 };
 
-// Ctrl-C, SIGTERM and SIGHUP (a closed terminal) stop the run from the first moment: the transfers
-// under way are cancelled (their temporary files go with them), no page or picture is started any
-// more, and the summary is printed. A second one quits at once, after removing the temporary files
-// of transfers still winding down. The signals are taken by a thread of their own, so that all this
-// runs in ordinary code, not in a signal handler.
-void StartInterruptWatcher(sigset_t signals) {
-    std::thread([signals] {
-        for (;;) {
-            int sig = 0;
-            if (sigwait(&signals, &sig) != 0) continue;
-            if (!g_stopped.exchange(true)) {
-                std::fprintf(stderr, "\nstopping (Ctrl-C again to quit at once)\n");
-                CancelTransfers();
-                StopDownload();
-            } else {
-                AtomicFile::DiscardAllOpen();
-                _exit(EXIT_STOPPED);
-            }
-        }
-    }).detach();
+// Ctrl-C, SIGTERM and SIGHUP (a closed terminal) stop the run from the first moment: the
+// transfers under way are cancelled (their temporary files go with them), no page or picture
+// is started any more, and the summary is printed. A second one quits at once, after
+// removing the temporary files of transfers still winding down.
+void OnInterrupt() {
+    if (!g_stopped.exchange(true)) {
+        std::fprintf(stderr, "\nstopping (Ctrl-C again to quit at once)\n");
+        CancelTransfers();
+        StopDownload();
+    } else {
+        AtomicFile::DiscardAllOpen();
+        std::_Exit(EXIT_STOPPED);
+    }
 }
 
 void ReportHistoryProblem(const HistoryProblem& problem) {
@@ -118,12 +111,6 @@ void ReportHistoryProblem(const HistoryProblem& problem) {
 int Usage(const std::string& error) {
     std::fprintf(stderr, "veyka-album: %s\nTry 'veyka-album --help'.\n", error.c_str());
     return EXIT_USAGE;
-}
-
-bool IsWritableFolder(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
 int SaveFolderUnusable(const std::string& path) {
@@ -252,21 +239,21 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    PrepareConsoleOutput();
 
-    // Blocked before any thread starts, so every thread inherits the mask and the
-    // watcher is the only one to receive them; it starts at once, so that no stop waits
-    // for the first request to end.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    StartInterruptWatcher(signals);
+    // Before any thread starts, and at once, so that no stop waits for the first request
+    // to end.
+    WatchInterrupts(OnInterrupt);
 
     CliOptions options;
     std::string error;
-    if (!ParseCliOptions(argc, argv, options, error)) return Usage(error);
+    std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    std::vector<char*> argumentPointers;
+    for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
+    argumentPointers.push_back(nullptr);
+    if (!ParseCliOptions(static_cast<int>(arguments.size()), argumentPointers.data(), options,
+                         error))
+        return Usage(error);
     if (options.help) {
         std::fputs(kCliUsage, stdout);
         return EXIT_OK;
@@ -302,9 +289,9 @@ int main(int argc, char** argv) {
         PrepareDefaultSaveDir(theSettings.SavePath());
         if (options.outDir) {
             std::error_code ignored;
-            std::filesystem::create_directories(*options.outDir, ignored);
+            std::filesystem::create_directories(Utf8Path(*options.outDir), ignored);
         }
-        if (!IsWritableFolder(theSettings.SavePath()))
+        if (!fileops::IsWritableFolder(theSettings.SavePath()))
             return SaveFolderUnusable(theSettings.SavePath());
     }
 

@@ -9,6 +9,7 @@
 #include "album/FileNames.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderPath.h"
+#include "platform/SystemPaths.h"
 #include "support/Sandbox.h"
 
 namespace fs = std::filesystem;
@@ -68,7 +69,10 @@ TEST_F(StaleTempFileTest, OnlyFilesNobodyHoldsAreRemoved) {
 
     // A quit that cannot wait removes the live one too; its commit then fails.
     AtomicFile::DiscardAllOpen();
-    EXPECT_FALSE(fs::exists(live.TempPath()));
+    // Windows may keep the name of a file deleted while open until the writer closes it
+    // (older systems, Wine); the commit fails all the same.
+    if (!IsPathSeparator('\\')) EXPECT_FALSE(fs::exists(live.TempPath()));
     EXPECT_FALSE(live.Commit());
+    EXPECT_FALSE(fs::exists(live.TempPath()));
     EXPECT_FALSE(fs::exists(dir + "2)p2.jpg"));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/FolderPath.h"
+#include "platform/SystemPaths.h"
 #include "support/Sandbox.h"
 
 namespace {
@@ -38,11 +39,14 @@ struct PathCase {
     const char* path;
     int result;
     const char* why;
+    bool linuxOnly = false;  // Windows reads a drive and a backslash as parts of the path
 };
 
 class PathRule : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(PathRule, CheckOnly) {
+    if (GetParam().linuxOnly && IsPathSeparator('\\'))
+        GTEST_SKIP() << "Windows takes a drive root and a backslash as a separator";
     EXPECT_EQ(CheckFolderPath(GetParam().path, false), GetParam().result) << GetParam().why;
 }
 
@@ -54,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"", FOLDER_INVALID, "no path"}, PathCase{"/", FOLDER_OK, "the root"},
         PathCase{"/pics", FOLDER_OK, "one level"},
         PathCase{"/home/user/图片/相册 1", FOLDER_OK, "levels with Chinese and a blank"},
-        PathCase{"C:\\", FOLDER_INVALID, "a Windows drive root is not absolute here"},
+        PathCase{"C:\\", FOLDER_INVALID, "a Windows drive root is not absolute here", true},
         PathCase{"C:", FOLDER_INVALID, "a drive letter with a colon"},
         PathCase{"C", FOLDER_INVALID, "a single letter"},
         PathCase{"pics", FOLDER_INVALID, "relative"},
@@ -68,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"/a/b./c", FOLDER_INVALID, "a component ending with a full stop"},
         PathCase{"/a/b|c", FOLDER_INVALID, "a vertical bar"},
         PathCase{"/a/../b", FOLDER_INVALID, "a parent reference"},
-        PathCase{"/a\\b", FOLDER_INVALID, "a backslash, which Windows reads as a separator"},
+        PathCase{"/a\\b", FOLDER_INVALID, "a backslash, which Windows reads as a separator", true},
         PathCase{"/a/b:c", FOLDER_INVALID, "a colon"}));
 
 class FolderCreation : public SandboxTest {
@@ -93,7 +97,8 @@ TEST_F(FolderCreation, TwoMissingLevelsAreCreatedAfterYes) {
     EXPECT_EQ(EnsureFolderExists(path, Prompts(true)), FOLDER_OK);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], "文件夹：\n\n" + path + "\n\n不存在。是否创建该文件夹？");
-    EXPECT_TRUE(std::filesystem::is_directory(path));
+    // The path's text is UTF-8, also where the system's narrow names are not.
+    EXPECT_TRUE(std::filesystem::is_directory(reinterpret_cast<const char8_t*>(path.c_str())));
     EXPECT_TRUE(warnings.empty());
 }
 
@@ -107,9 +112,10 @@ TEST_F(FolderCreation, NoCreatesNothing) {
 
 TEST_F(FolderCreation, ExistingFolderAsksNothing) {
     EXPECT_EQ(EnsureFolderExists(Dir().substr(0, Dir().size() - 1), Prompts(false)), FOLDER_OK);
-    EXPECT_EQ(EnsureFolderExists("/", Prompts(false)), FOLDER_OK);
+    const std::string root = Dir().substr(0, RootLength(Dir()));
+    EXPECT_EQ(EnsureFolderExists(root, Prompts(false)), FOLDER_OK);
     EXPECT_TRUE(questions.empty());
-    EXPECT_EQ(CheckFolderPath("/", true), FOLDER_OK);
+    EXPECT_EQ(CheckFolderPath(root, true), FOLDER_OK);
 }
 
 TEST_F(FolderCreation, InvalidPathWarnsWithoutAsking) {

@@ -7,6 +7,7 @@
 
 #include "album/DownloadEngine.h"
 #include "album/DownloadGate.h"
+#include "platform/FileOps.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
 
@@ -27,7 +28,7 @@ void DownloadEngine::ExportAddresses() {
     };
     // Text mode: each line ends as the platform's text files do.
     std::unique_ptr<std::FILE, FileCloser> file(
-        std::fopen(path.c_str(), m_exportAppend ? "a" : "w+"));
+        fileops::OpenStream(path, m_exportAppend ? "a" : "w+"));
     if (file) {
         for (int i = 0; i < m_list.RowCount(); ++i) {
             if (!PassCheckpoint()) break;

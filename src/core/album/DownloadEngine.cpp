@@ -1,8 +1,5 @@
 #include "album/DownloadEngine.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,24 +11,21 @@
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileOps.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
+#include "platform/SystemPaths.h"
 #include "platform/TaskPool.h"
+#include "platform/Utf8Path.h"
 #include "site/SiteClient.h"
 
 namespace {
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
+bool Exists(const std::string& path) { return fileops::PathExists(path); }
 
-bool IsDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsDirectory(const std::string& path) { return fileops::IsFolder(path); }
 
-void MakeOneFolder(const std::string& dir) { ::mkdir(dir.c_str(), 0777); }
+void MakeOneFolder(const std::string& dir) { fileops::MakeFolder(dir); }
 
 // What killed runs left in the account folder and every album folder of it, also those
 // this run does not write to: a run without numbering gives its albums new folders when the
@@ -39,10 +33,10 @@ void MakeOneFolder(const std::string& dir) { ::mkdir(dir.c_str(), 0777); }
 void RemoveStaleFilesOfAccount(const std::string& accountDir) {
     AtomicFile::RemoveStaleFiles(accountDir);
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(accountDir, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(Utf8Path(accountDir), ec)) {
         std::error_code kind;
         if (entry.is_directory(kind) && !entry.is_symlink(kind))
-            AtomicFile::RemoveStaleFiles(entry.path().string());
+            AtomicFile::RemoveStaleFiles(Utf8Text(entry.path()));
     }
 }
 
@@ -141,10 +135,10 @@ std::string DownloadEngine::AccountDir() const {
     std::string root = m_settings.SavePath();
     // The history keeps the files' paths, and a relative one would mean another file as
     // soon as a run starts from another folder.
-    if (!root.empty() && root.front() != '/') {
+    if (!root.empty() && RootLength(root) == 0) {
         std::error_code ec;
-        const auto absolute = std::filesystem::absolute(root, ec);
-        if (!ec) root = absolute.string();
+        const auto absolute = std::filesystem::absolute(Utf8Path(root), ec);
+        if (!ec) root = Utf8Text(absolute);
     }
     // A typed save directory may lack its trailing separator; the account folder is
     // joined to it, never glued onto the folder's name. The account's folder name is made
@@ -236,8 +230,10 @@ void DownloadEngine::DownloadTicked() {
         DownloadAlbum(*album, dir, pool.get());
         // A folder this run made and filled with nothing but failures would only look like
         // a download; an album with no pictures at all keeps its (empty) folder.
-        if (madeHere && m_run.failed > before.failed && m_run.saved == before.saved)
-            ::rmdir(dir.c_str());
+        if (madeHere && m_run.failed > before.failed && m_run.saved == before.saved) {
+            std::error_code notEmpty;  // a file of somebody else's keeps the folder
+            std::filesystem::remove(Utf8Path(dir), notEmpty);
+        }
     }
     m_pool = nullptr;
     pool.reset();

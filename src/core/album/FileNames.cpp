@@ -1,11 +1,11 @@
 #include "album/FileNames.h"
 
 #include <sodium.h>
-#include <uuid/uuid.h>
 
 #include <cstdio>
 
 #include "platform/CodePage.h"
+#include "platform/Guid.h"
 
 namespace {
 
@@ -79,15 +79,8 @@ std::string MakeFileName(const std::string& text) {
 }
 
 int NewGuidName(std::string& text) {
-    text.clear();
-    uuid_t id;
-    // Random, not time-based: names must not collide across runs or machines.
-    uuid_generate_random(id);
-    if (uuid_is_null(id)) return 1;
-    char buf[37];
-    uuid_unparse_lower(id, buf);
-    text.assign(buf, 36);
-    return 0;
+    text = NewGuid();
+    return text.empty() ? 1 : 0;
 }
 
 size_t LegacyPathBytes(const std::string& text) {

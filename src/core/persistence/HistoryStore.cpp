@@ -1,13 +1,13 @@
 #include "persistence/HistoryStore.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+
+#include "platform/FileOps.h"
 
 const char* const HistoryStore::kSchema =
     "CREATE TABLE downhis (\tid INTEGER PRIMARY KEY,\turl TEXT,\tfile TEXT,\ttm\tTIMESTAMP "
@@ -41,10 +41,7 @@ std::string TimeStamp() {
     return text;
 }
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
+bool Exists(const std::string& path) { return fileops::PathExists(path); }
 
 }  // namespace
 
@@ -133,10 +130,10 @@ bool HistoryStore::MoveAsideIfDamaged(const std::string& path) {
     std::string aside = path + ".corrupt-" + TimeStamp();
     for (int n = 2; Exists(aside); ++n)
         aside = path + ".corrupt-" + TimeStamp() + "-" + std::to_string(n);
-    if (::rename(path.c_str(), aside.c_str()) != 0) return false;
+    if (!fileops::Replace(path, aside)) return false;
     // The journal belongs to the damaged file: left behind, it would be read into the new one.
-    ::rename((path + "-wal").c_str(), (aside + "-wal").c_str());
-    ::unlink((path + "-shm").c_str());
+    fileops::Replace(path + "-wal", aside + "-wal");
+    fileops::Remove(path + "-shm");
     std::lock_guard rows(m_rowsLock);
     NoteProblemLocked(HistoryProblem::MovedAside, reason, aside);
     return true;

@@ -1,7 +1,5 @@
 #include "persistence/IniDocument.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -10,7 +8,9 @@
 #include <sstream>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileOps.h"
 #include "platform/TextUtil.h"
+#include "platform/Utf8Path.h"
 
 namespace {
 
@@ -41,15 +41,7 @@ size_t KeySeparator(const std::string& line) {
 
 // A settings file reached through a symbolic link is rewritten where the link points,
 // so that the link stays a link.
-std::string ResolveTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return path;
-    std::string resolved(real);
-    std::free(real);
-    return resolved;
-}
+std::string ResolveTarget(const std::string& path) { return fileops::LinkTarget(path); }
 
 }  // namespace
 
@@ -60,10 +52,9 @@ void SetIniBeforeRenameHook(IniBeforeRenameHook hook) {
 
 bool IniDocument::Load(const std::string& path) {
     m_lines.clear();
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     if (!in) {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+        return fileops::IsMissing(path);
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -188,8 +179,7 @@ bool IniDocument::Save(const std::string& path) const {
 
     bool ok = true;
     // The new file takes the old one's permissions; a new file those of the umask.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) ok = ::fchmod(file.Fd(), old.st_mode & 07777) == 0;
+    ok = fileops::CopyRightsOf(target, file.Fd());
     const std::string text = Serialize();
     ok = ok && file.Write(text.data(), text.size());
     if (!ok) return false;

@@ -1,26 +1,18 @@
 #include "platform/AppDir.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <mutex>
+
+#include "platform/SystemPaths.h"
 
 namespace {
 
 std::mutex g_mutex;
 std::string g_override;
 
-std::string ReadExecutablePath() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0) return {};
-    return std::string(buf, static_cast<size_t>(n));
-}
-
 // The executable does not move while it runs; read its path once instead of on every
 // download, which asks for the program's name as its user agent.
-const std::string& ExecutablePath() {
-    static const std::string path = ReadExecutablePath();
+const std::string& CachedExecutablePath() {
+    static const std::string path = ExecutablePath();
     return path;
 }
 
@@ -31,7 +23,7 @@ std::string AppDir() {
         std::lock_guard lock(g_mutex);
         if (!g_override.empty()) return g_override;
     }
-    std::string exe = ExecutablePath();
+    std::string exe = CachedExecutablePath();
     auto slash = exe.rfind('/');
     if (slash == std::string::npos) return "./";
     return exe.substr(0, slash + 1);
@@ -40,7 +32,7 @@ std::string AppDir() {
 void SetAppDirOverride(const std::string& dir) {
     std::lock_guard lock(g_mutex);
     g_override = dir;
-    if (!g_override.empty() && g_override.back() != '/') g_override += '/';
+    if (!g_override.empty() && !IsPathSeparator(g_override.back())) g_override += '/';
 }
 
 std::string AppDirOverride() {
@@ -49,7 +41,7 @@ std::string AppDirOverride() {
 }
 
 std::string AppName() {
-    std::string exe = ExecutablePath();
+    std::string exe = CachedExecutablePath();
     auto slash = exe.rfind('/');
     std::string base = slash == std::string::npos ? exe : exe.substr(slash + 1);
     auto dot = base.rfind('.');
@@ -59,6 +51,6 @@ std::string AppName() {
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
-    if (dir.back() == '/') return dir + name;
+    if (IsPathSeparator(dir.back())) return dir + name;
     return dir + "/" + name;
 }

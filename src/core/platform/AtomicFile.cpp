@@ -1,19 +1,12 @@
 #include "platform/AtomicFile.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
 #include <utility>
+
+#include "platform/FileOps.h"
+#include "platform/SystemPaths.h"
 
 namespace {
 
@@ -21,6 +14,8 @@ constexpr const char kPartMark[] = ".part-";
 constexpr size_t kPartMarkLength = sizeof(kPartMark) - 1;
 constexpr size_t kSuffixLength = 6;
 constexpr size_t kHiddenSuffixLength = 12;
+// The longest name a folder takes, in bytes.
+constexpr size_t kMaxNameLength = 255;
 
 // The temporary files this process has open, for DiscardAllOpen.
 std::mutex g_openMutex;
@@ -58,35 +53,14 @@ std::string RandomSuffix(size_t length) {
 // Beside the target, so that the final rename never crosses a file system. A name at the
 // length limit cannot take a suffix; it gets a short hidden name in the same folder.
 std::string TempNameFor(const std::string& target) {
-    auto slash = target.rfind('/');
+    size_t slash = target.size();
+    while (slash-- > 0 && !IsPathSeparator(target[slash])) {
+    }
     std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string suffix = kPartMark + RandomSuffix(kSuffixLength);
-    if (base.size() + suffix.size() <= NAME_MAX) return target + suffix;
+    if (base.size() + suffix.size() <= kMaxNameLength) return target + suffix;
     return dir + kPartMark + RandomSuffix(kHiddenSuffixLength);
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void SyncFolderOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    const std::string dir =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
 }
 
 }  // namespace
@@ -102,10 +76,9 @@ bool AtomicFile::Open() {
     if (m_target.empty()) return false;
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string name = TempNameFor(m_target);
-        // 0666 so that the finished file gets the same rights as any file the user makes.
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        bool exists = false;
+        int fd = fileops::CreateLocked(name, exists);
         if (fd >= 0) {
-            flock(fd, LOCK_EX);
             m_fd = fd;
             m_temp = std::move(name);
             m_size = 0;
@@ -113,13 +86,13 @@ bool AtomicFile::Open() {
             g_open.insert(m_temp);
             return true;
         }
-        if (errno != EEXIST) return false;
+        if (!exists) return false;
     }
     return false;
 }
 
 bool AtomicFile::Write(const char* data, size_t size) {
-    if (m_fd < 0 || !WriteAll(m_fd, data, size)) return false;
+    if (m_fd < 0 || !fileops::WriteAll(m_fd, data, size)) return false;
     m_size += size;
     return true;
 }
@@ -127,19 +100,18 @@ bool AtomicFile::Write(const char* data, size_t size) {
 bool AtomicFile::Rewind() {
     if (m_fd < 0) return false;
     if (m_size == 0) return true;
-    if (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0) return false;
+    if (!fileops::Truncate(m_fd)) return false;
     m_size = 0;
     return true;
 }
 
 bool AtomicFile::CopyFrom(const std::string& source) {
-    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = fileops::OpenForReading(source);
     if (in < 0) return false;
     char buffer[65536];
     bool ok = true;
     for (;;) {
-        ssize_t n = read(in, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) continue;
+        const long long n = fileops::Read(in, buffer, sizeof(buffer));
         if (n < 0) ok = false;
         if (n <= 0) break;
         if (!Write(buffer, static_cast<size_t>(n))) {
@@ -147,32 +119,32 @@ bool AtomicFile::CopyFrom(const std::string& source) {
             break;
         }
     }
-    close(in);
+    fileops::Close(in);
     return ok;
 }
 
 bool AtomicFile::Commit(bool durable,
                         const std::function<bool(const std::string& temp)>& beforeRename) {
     if (m_fd < 0 || m_committed) return false;
-    if (durable && fsync(m_fd) != 0) {
+    if (durable && !fileops::Flush(m_fd)) {
         Discard();
         return false;
     }
     int fd = std::exchange(m_fd, -1);
-    if (close(fd) != 0 || (beforeRename && !beforeRename(m_temp)) ||
-        std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    if (!fileops::Close(fd) || (beforeRename && !beforeRename(m_temp)) ||
+        !fileops::Replace(m_temp, m_target)) {
         Discard();
         return false;
     }
     Forget();
     m_committed = true;
-    if (durable) SyncFolderOf(m_target);
+    if (durable) fileops::FlushFolderOf(m_target);
     return true;
 }
 
 void AtomicFile::Discard() {
-    if (m_fd >= 0) close(std::exchange(m_fd, -1));
-    if (!m_temp.empty()) unlink(m_temp.c_str());
+    if (m_fd >= 0) fileops::Close(std::exchange(m_fd, -1));
+    if (!m_temp.empty()) fileops::Remove(m_temp);
     Forget();
 }
 
@@ -183,30 +155,14 @@ void AtomicFile::Forget() {
 
 void AtomicFile::DiscardAllOpen() {
     std::lock_guard lock(g_openMutex);
-    for (const std::string& temp : g_open) unlink(temp.c_str());
+    for (const std::string& temp : g_open) fileops::Remove(temp);
     g_open.clear();
 }
 
 int AtomicFile::RemoveStaleFiles(const std::string& dir) {
-    struct FolderCloser {
-        void operator()(DIR* folder) const { closedir(folder); }
-    };
-    std::unique_ptr<DIR, FolderCloser> folder(opendir(dir.c_str()));
-    if (!folder) return 0;
-    const std::string base = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    const std::string base = dir.empty() || IsPathSeparator(dir.back()) ? dir : dir + "/";
     int removed = 0;
-    while (const dirent* entry = readdir(folder.get())) {
-        const std::string name = entry->d_name;
-        if (!IsTempName(name)) continue;
-        const std::string path = base + name;
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) continue;
-        struct stat st {};
-        // A lock we get is a lock nobody holds: the writer is gone.
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            unlink(path.c_str()) == 0)
-            ++removed;
-        close(fd);
-    }
+    for (const std::string& name : fileops::NamesIn(dir))
+        if (IsTempName(name) && fileops::RemoveIfUnlocked(base + name)) ++removed;
     return removed;
 }

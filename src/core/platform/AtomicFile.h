@@ -11,10 +11,10 @@
 // target stays as it was, so a half-written picture, settings file or update never looks
 // like a finished one.
 //
-// While open, the temporary file carries an exclusive lock (flock), which the system drops
-// when its process ends however it ends: a temporary file that nobody holds locked is the
-// leftover of a killed run, and RemoveStaleFiles may take it away without disturbing a
-// transfer of another run that writes into the same folder.
+// While open, the temporary file carries an exclusive lock (flock, LockFileEx), which the
+// system drops when its process ends however it ends: a temporary file that nobody holds
+// locked is the leftover of a killed run, and RemoveStaleFiles may take it away without
+// disturbing a transfer of another run that writes into the same folder.
 class AtomicFile {
 public:
     explicit AtomicFile(std::string target);

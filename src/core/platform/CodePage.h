@@ -3,7 +3,8 @@
 #include <string>
 
 // The system code page is the locale's character set (nl_langinfo(CODESET)); the bare
-// C/POSIX locale counts as UTF-8 so that names never turn into question marks.
+// C/POSIX locale counts as UTF-8 so that names never turn into question marks. On Windows
+// it is always UTF-8: the file functions pass names on as UTF-16.
 std::string SystemCharset();
 
 // Converts UTF-8 to `charset` (default: the system code page) in place. Malformed UTF-8

@@ -1,14 +1,12 @@
 #include "platform/FolderPath.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "album/FileNames.h"
+#include "platform/FileOps.h"
+#include "platform/SystemPaths.h"
 
 namespace {
-
-constexpr char kSeparator = '/';
 
 bool IsEdgeCharacter(char c) { return c == '\t' || c == ' ' || c == '.'; }
 
@@ -28,26 +26,26 @@ bool IsValidPathComponent(const std::string& name) {
     return !HasForbiddenNameChar(name);
 }
 
-bool FolderExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::is_directory(path, ec);
-}
+bool FolderExists(const std::string& path) { return !path.empty() && fileops::IsFolder(path); }
 
 int CheckFolderPath(const std::string& path, bool create) {
-    if (path.empty() || path.front() != kSeparator) return FOLDER_INVALID;
-    if (path.size() == 1) return create && !FolderExists(path) ? FOLDER_CANNOT_CREATE : FOLDER_OK;
+    const size_t root = RootLength(path);
+    if (root == 0) return FOLDER_INVALID;
+    if (path.size() == root)
+        return create && !FolderExists(path) ? FOLDER_CANNOT_CREATE : FOLDER_OK;
 
     // A trailing separator leaves an empty last component, and so does a doubled one
     // (which also catches a network path "//server/share").
-    size_t start = 1;
+    size_t start = root;
     for (;;) {
-        const size_t end = path.find(kSeparator, start);
+        size_t end = start;
+        while (end < path.size() && !IsPathSeparator(path[end])) ++end;
+        if (end == path.size()) end = std::string::npos;
         const size_t length = end == std::string::npos ? std::string::npos : end - start;
         if (!IsValidPathComponent(path.substr(start, length))) return FOLDER_INVALID;
         if (create) {
             const std::string level = path.substr(0, end);
-            std::error_code ec;
-            std::filesystem::create_directory(level, ec);
+            fileops::MakeFolder(level);
             if (!FolderExists(level)) return FOLDER_CANNOT_CREATE;
         }
         if (end == std::string::npos) return FOLDER_OK;

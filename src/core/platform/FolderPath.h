@@ -4,7 +4,8 @@
 #include <string>
 
 // The rules a save folder must pass before the folder picker accepts it. A folder is an
-// absolute path ("/" alone is the root) whose every component is a name that Windows
+// absolute path ("/" alone is the root; on Windows a drive, "C:\" or "C:/", begins it and
+// "\" separates as well as "/") whose every component is a name that Windows
 // would also accept, so that the same save folder stays usable there.
 
 enum FolderPathResult : int {

@@ -1,11 +1,8 @@
 #include "site/DownloadCache.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <atomic>
+
 
 #include <algorithm>
 #include <filesystem>
@@ -13,7 +10,10 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileOps.h"
+#include "platform/Processes.h"
 #include "platform/ProgramFiles.h"
+#include "platform/Utf8Path.h"
 
 namespace fs = std::filesystem;
 
@@ -29,37 +29,21 @@ bool IsEntryName(const std::string& name) {
 
 struct Entry {
     std::string name;
-    struct timespec mtime;
+    int64_t modifiedNs;
     uint64_t size;
 };
 
-bool Older(const Entry& a, const Entry& b) {
-    return a.mtime.tv_sec != b.mtime.tv_sec ? a.mtime.tv_sec < b.mtime.tv_sec
-                                            : a.mtime.tv_nsec < b.mtime.tv_nsec;
-}
+bool Older(const Entry& a, const Entry& b) { return a.modifiedNs < b.modifiedNs; }
 
 // A full cache holds tens of thousands of entries and is read at the first miss of every
-// process: one stat each, relative to the open folder.
-// Stops early (false) once `quitting` says so.
+// process. Stops early (false) once `quitting` says so.
 bool ScanEntries(const std::string& dir, std::vector<Entry>& entries,
                  const std::atomic<bool>& quitting) {
-    DIR* folder = opendir(dir.c_str());
-    if (!folder) return true;
-    const int fd = dirfd(folder);
-    while (const dirent* item = readdir(folder)) {
-        if (quitting) {
-            closedir(folder);
-            return false;
-        }
-        if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
-        std::string name = item->d_name;
-        if (!IsEntryName(name)) continue;
-        struct stat st;
-        if (fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        entries.push_back({std::move(name), st.st_mtim, static_cast<uint64_t>(st.st_size)});
+    for (fileops::FileFacts& file : fileops::RegularFilesIn(dir)) {
+        if (quitting) return false;
+        if (IsEntryName(file.name))
+            entries.push_back({std::move(file.name), file.modifiedNs, file.size});
     }
-    closedir(folder);
     return true;
 }
 
@@ -113,7 +97,7 @@ void DownloadCache::Maintain() {
     // serves (what it has not done at the end, the next process does). A lower share, not
     // only idle time: the thread holds the folder's locks while it reads the folder, and a
     // download that creates its entry there would wait for it to be scheduled again.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    LowerThisThreadsPriority();
     for (;;) {
         std::deque<Note> taken;
         {
@@ -138,7 +122,7 @@ void DownloadCache::Maintain() {
         // Gone already (another program's eviction): it has left the index all the same.
         for (const std::string& victim : victims) {
             if (m_quitting) break;
-            ::unlink(victim.c_str());
+            fileops::Remove(victim);
         }
         {
             std::lock_guard notes(m_notesMutex);
@@ -193,14 +177,14 @@ bool DownloadCache::Fetch(const std::string& address, const std::string& path) {
     const std::string dir = Dir();
     const std::string key = KeyOf(address);
     const std::string entry = dir + key;
-    if (access(entry.c_str(), R_OK) != 0) return false;
+    if (!fileops::IsReadable(entry)) return false;
     AtomicFile target(path);
     // An entry evicted between the two steps only turns the hit into a miss: an open
     // file stays readable after unlink, and a failed open reads nothing.
     if (!target.Open() || !target.CopyFrom(entry) || !target.Commit()) return false;
     // Touched so that eviction by age removes what was used least recently, also in the
     // next process, which orders its index by these times.
-    utimensat(AT_FDCWD, entry.c_str(), nullptr, 0);
+    fileops::Touch(entry);
     Hand(Note{dir, key, 0, false});
     return true;
 }
@@ -213,7 +197,7 @@ void DownloadCache::Store(const std::string& address, const std::string& file) {
 std::unique_ptr<AtomicFile> DownloadCache::StartEntry(const std::string& address) {
     const std::string dir = Dir();
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fs::create_directories(Utf8Path(dir), ec);
     if (ec) return nullptr;
     auto entry = std::make_unique<AtomicFile>(dir + KeyOf(address));
     if (!entry->Open()) return nullptr;

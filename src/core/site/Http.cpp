@@ -15,6 +15,7 @@
 
 #include "platform/AppDir.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8Path.h"
 #include "site/DownloadCache.h"
 #include "site/HttpHandle.h"
 #include "site/TransferScheduler.h"
@@ -496,7 +497,7 @@ uint32_t DownloadCached(std::string address, const std::string& path, int32_t /*
     DownloadCache& cache = DownloadCache::Instance();
     if (cache.Fetch(address, path)) {
         std::error_code ec;
-        uint64_t size = std::filesystem::file_size(path, ec);
+        uint64_t size = std::filesystem::file_size(Utf8Path(path), ec);
         if (!ec) ReportDone(size);
         return 0;
     }

@@ -1,12 +1,7 @@
 #include "update/FileTransfer.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <sodium.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -15,6 +10,8 @@
 
 #include "platform/AppDir.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileOps.h"
+#include "platform/Sockets.h"
 #include "site/HttpHandle.h"
 #include "site/TransferScheduler.h"
 #include "update/TransferText.h"
@@ -192,18 +189,11 @@ struct FileTransfer::Session {
 
     static curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
         auto* self = static_cast<Session*>(user);
-        char text[INET6_ADDRSTRLEN] = "";
-        if (address->family == AF_INET) {
-            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address->addr)->sin_addr, text,
-                      sizeof text);
-        } else if (address->family == AF_INET6) {
-            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address->addr)->sin6_addr, text,
-                      sizeof text);
-        }
+        const std::string text = AddressText(*address);
         if (self->resolving) self->Status(IDS_RESOLVED_NAME, text);
         self->resolving = false;
         self->Status(IDS_CONNECTING, text);
-        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        return OpenPrivateSocket(*address);
     }
 
     static int OnConnected(void* user, char* primaryIp, char*, int, int) {
@@ -263,7 +253,7 @@ FileTransfer::Result FileTransfer::Finish(Outcome outcome, std::string errorText
     }
     // The user agreed to replace the target when the transfer began, and a failed one
     // leaves no file under its name, as it always did.
-    if (outcome != Outcome::Complete && !m_targetPath.empty()) ::unlink(m_targetPath.c_str());
+    if (outcome != Outcome::Complete && !m_targetPath.empty()) fileops::Remove(m_targetPath);
     HttpResult http = m_http;
     if (outcome == Outcome::Failed) http.reason = errorText;
     if (outcome == Outcome::Aborted) http.reason = "stopped";

@@ -1,9 +1,5 @@
 #include "update/SelfUpdate.h"
 
-#include <spawn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -14,14 +10,16 @@
 #include <vector>
 
 #include "platform/AppDir.h"
+#include "platform/FileOps.h"
+#include "platform/Processes.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
+#include "platform/SystemPaths.h"
+#include "platform/Utf8Path.h"
 #include "site/Http.h"
 #include "update/Minisign.h"
 #include "update/SoftInfo.h"
 #include "update/UpdateCheck.h"
-
-extern char** environ;
 
 const char* const kUpToDateText = "当前版本是最新版!";
 const char* const kUpdateQuestionFormat =
@@ -66,7 +64,7 @@ std::string FormatWithVersion(const char* format, const std::string& version) {
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
@@ -88,7 +86,7 @@ bool VerifyDownloadedUpdate(const std::string& address, const std::string& targe
                           IsMinisignVerified(bytes, signature, PublisherPublicKey());
     if (verified) return true;
     std::error_code ec;
-    std::filesystem::remove(target, ec);
+    std::filesystem::remove(Utf8Path(target), ec);
     SetStatusText(fetched ? kSignatureRejectedText : kSignatureMissingText, 2);
     return false;
 }
@@ -139,8 +137,8 @@ int UpdateNow(const UpdateUi* ui) {
         MainNotice(NOTICE_UP_TO_DATE);
         return 0;
     }
-    if (!MayReplaceItself(JoinPath(
-            AppDir(), std::filesystem::path(RunningExecutablePath()).filename().string()))) {
+    if (!MayReplaceItself(
+            JoinPath(AppDir(), Utf8Text(Utf8Path(RunningExecutablePath()).filename())))) {
         // Writing a versioned executable beside a packaged one would leave a stray file
         // that no package owns; the user gets the new version where the help page says.
         OpenUrl(theSoftInfo.HelpUrl());
@@ -157,36 +155,21 @@ int UpdateNow(const UpdateUi* ui) {
 }
 
 bool MayReplaceItself(const std::string& executable) {
-    const std::string dir = std::filesystem::path(executable).parent_path().string() + "/";
+    const std::string dir = Utf8Text(Utf8Path(executable).parent_path()) + "/";
     if (IsPlacedByInstallStep(dir)) return false;
-    if (access(dir.c_str(), W_OK) != 0) return false;
+    if (!fileops::IsWritable(dir)) return false;
     // A program not yet on disk under that name (a test's folder) has nothing to refuse.
-    return access(executable.c_str(), F_OK) != 0 || access(executable.c_str(), W_OK) == 0;
+    return !fileops::PathExists(executable) || fileops::IsWritable(executable);
 }
 
 bool LaunchReplacement(const std::string& newExecutable, const std::string& oldExecutable) {
-    struct stat info {};
-    if (stat(newExecutable.c_str(), &info) != 0) return false;
+    if (!fileops::PathExists(newExecutable)) return false;
     // Execute rights wherever read rights are: the download wrote a plain file.
-    chmod(newExecutable.c_str(), (info.st_mode & 07777) | ((info.st_mode & 0444) >> 2));
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The new program inherits no handles of this one beyond the standard three.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    std::string program = newExecutable, verb = "delete", old = oldExecutable;
-    char* argv[] = {program.data(), verb.data(), old.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
+    fileops::MakeRunnable(newExecutable);
+    return StartProgram({newExecutable, "delete", oldExecutable});
 }
 
-std::string RunningExecutablePath() {
-    std::error_code ec;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : path.string();
-}
+std::string RunningExecutablePath() { return ExecutablePath(); }
 
 void SelfReplace(const std::string& newExecutable) {
     LaunchReplacement(newExecutable, RunningExecutablePath());

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The system's file functions that AtomicFile and ProgramFiles build on, one file per
+// system (posix/, windows/). Open files are the C runtime's descriptors on both.
+namespace fileops {
+
+// std::fopen for a UTF-8 path.
+std::FILE* OpenStream(const std::string& path, const char* mode);
+// Creates `path` anew, open for writing and locked against RemoveIfUnlocked for as long
+// as it stays open; -1 when it could not, with `exists` telling that the name was taken.
+int CreateLocked(const std::string& path, bool& exists);
+int OpenForReading(const std::string& path);
+// The bytes read, 0 at the end, -1 on an error.
+long long Read(int fd, char* buffer, size_t size);
+bool WriteAll(int fd, const char* data, size_t size);
+// Empties the file and goes back to its start.
+bool Truncate(int fd);
+// Puts the file's content on the disk.
+bool Flush(int fd);
+bool Close(int fd);
+// Renames `from` over `to`, replacing it in one step.
+bool Replace(const std::string& from, const std::string& to);
+bool Remove(const std::string& path);
+// Puts the folder entry of `path` on the disk, where the system lets a program do that.
+void FlushFolderOf(const std::string& path);
+// The names in `dir` (not below it).
+std::vector<std::string> NamesIn(const std::string& dir);
+// Removes the regular file `path` when no process holds it locked.
+bool RemoveIfUnlocked(const std::string& path);
+// True when something (a file, a folder) has the name `path`.
+bool PathExists(const std::string& path);
+bool IsFolder(const std::string& path);
+// Makes the folder `path` (its parent must exist); false when it could not.
+bool MakeFolder(const std::string& path);
+// True only when nothing has the name `path` (an error other than "missing" is false).
+bool IsMissing(const std::string& path);
+// Where a symbolic link `path` points in the end; `path` itself when it is no link.
+std::string LinkTarget(const std::string& path);
+// Gives the open file `fd` the access rights of the file `path` when that exists; false
+// when they could not be set.
+bool CopyRightsOf(const std::string& path, int fd);
+// True when this process may write to the file or folder `path`.
+bool IsWritable(const std::string& path);
+// Lets everyone who may read the file `path` also run it (a downloaded program).
+void MakeRunnable(const std::string& path);
+// True when this process may read the file `path`.
+bool IsReadable(const std::string& path);
+// Sets the time the file `path` last changed to now.
+void Touch(const std::string& path);
+
+struct FileFacts {
+    std::string name;
+    int64_t modifiedNs = 0;  // since the epoch
+    uint64_t size = 0;
+};
+// The regular files in `dir` (not below it; no links, no folders).
+std::vector<FileFacts> RegularFilesIn(const std::string& dir);
+
+// True for an existing folder that this process may make files in.
+bool IsWritableFolder(const std::string& path);
+
+}  // namespace fileops

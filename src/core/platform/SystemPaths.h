@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// What the platform says about paths, one file per system (posix/, windows/).
+
+// The full path of the running executable with "/" between its levels; empty when the
+// system does not tell.
+std::string ExecutablePath();
+
+// True for a character that separates the levels of a path: "/" everywhere, and "\" on
+// Windows too.
+bool IsPathSeparator(char c);
+
+// The length of the root that an absolute path begins with ("/"; on Windows also "C:/"
+// and "C:\"); 0 for a relative path.
+size_t RootLength(const std::string& path);
