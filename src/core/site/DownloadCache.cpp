@@ -1,10 +1,9 @@
 #include "site/DownloadCache.h"
 
 #include <sodium.h>
-#include <atomic>
-
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 #include <vector>
