@@ -71,7 +71,9 @@ TEST_F(StaleTempFileTest, OnlyFilesNobodyHoldsAreRemoved) {
     AtomicFile::DiscardAllOpen();
     // Windows may keep the name of a file deleted while open until the writer closes it
     // (older systems, Wine); the commit fails all the same.
-    if (!IsPathSeparator('\\')) EXPECT_FALSE(fs::exists(live.TempPath()));
+    if (!IsPathSeparator('\\')) {
+        EXPECT_FALSE(fs::exists(live.TempPath()));
+    }
     EXPECT_FALSE(live.Commit());
     EXPECT_FALSE(fs::exists(live.TempPath()));
     EXPECT_FALSE(fs::exists(dir + "2)p2.jpg"));
