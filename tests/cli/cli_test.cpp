@@ -242,7 +242,9 @@ TEST_F(CliTest, InterruptDuringTheCatalogueEndsTheRun) {
 // beside the pictures nor in the cache, however many transfers were under way.
 TEST_F(CliTest, TerminateDuringAStalledTransfer) {
     SimAccount account;
-    account.albums = {Album("g1", "stall", 20)};
+    // More pictures than 16 jobs hold at once, so that some are asked for only after the
+    // stall begins and the run is still going when the signal comes.
+    account.albums = {Album("g1", "stall", 200)};
     sim.SetAccount("member", account);
     const struct {
         const char* mode;

@@ -266,6 +266,7 @@ struct SiteSim::Impl {
     std::string OwnBase() const { return "http://127.0.0.1:" + std::to_string(port); }
     std::string PictureBase() const { return pictureBase.empty() ? OwnBase() : pictureBase; }
     void Delay(int ms);
+    void DelayAnswer();
     bool Stopping();
     // The fault of the first prefix that matches `target` and still has answers left, its
     // count taken down by one; only faults of the kinds `body` asks for (those that need a
@@ -331,6 +332,19 @@ void SiteSim::Impl::Delay(int ms) {
     if (ms <= 0) return;
     std::unique_lock lock(stopMutex);
     stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+}
+
+// Follows the switch while it waits: a test that lifts a long stall frees the answers it
+// holds, instead of leaving the server's workers asleep for the rest of the test.
+void SiteSim::Impl::DelayAnswer() {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock lock(stopMutex);
+    while (!stopping) {
+        const auto end = start + std::chrono::milliseconds(faults.delayMs.load());
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return;
+        stopCv.wait_until(lock, std::min(end, now + std::chrono::milliseconds(20)));
+    }
 }
 
 bool SiteSim::Impl::Stopping() {
@@ -638,7 +652,7 @@ void SiteSim::Impl::Install() {
                 break;
             }
         }
-        Delay(faults.delayMs.load());
+        DelayAnswer();
         Delay(targetDelay);
         if (const auto fault = TakeTargetFault(req.target, false)) {
             res.status = fault->status;
