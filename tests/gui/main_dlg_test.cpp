@@ -35,6 +35,7 @@
 #include "platform/Services.h"
 #include "site/SiteHosts.h"
 #include "support/Sandbox.h"
+#include "support/SimSite.h"
 #include "update/SoftInfo.h"
 
 // Receives every address the program hands to the desktop instead of a browser.
@@ -670,19 +671,9 @@ void MainDlgTest::PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause() {
     SiteSim sim;
     SimAccount account;
     for (const auto& [id, announced, pictures] :
-         {std::tuple{"21", 4, 4}, std::tuple{"22", 6, 6}, std::tuple{"23", 9, 5}}) {
-        SimAlbum album;
-        album.id = id;
-        album.name = std::string("album") + id;
-        album.countText = std::to_string(announced);
-        for (int i = 1; i <= pictures; ++i) {
-            SimPicture picture;
-            picture.id = album.id + "-" + std::to_string(i);
-            picture.title = "p" + std::to_string(i);
-            album.pictures.push_back(picture);
-        }
-        account.albums.push_back(album);
-    }
+         {std::tuple{"21", 4, 4}, std::tuple{"22", 6, 6}, std::tuple{"23", 9, 5}})
+        account.albums.push_back(
+            TitledAlbum(id, std::string("album") + id, pictures, std::to_string(announced)));
     sim.SetAccount("trio", account);
     QVERIFY(sim.Start(0) > 0);
     SiteHosts hosts = CurrentHosts();

@@ -322,20 +322,24 @@ void DownloadEngine::Release(const PhotoInfo& photo, const std::string& path,
         m_reserved.erase(path);
 }
 
-void DownloadEngine::ReportDone(const PhotoInfo& photo, const std::string& path,
-                                PictureOutcome outcome) {
+void RunCounts::Count(PictureOutcome outcome) {
     switch (outcome) {
         case PictureOutcome::Saved:
         case PictureOutcome::SavedSmall:
-            ++m_run.saved;
+            ++saved;
             break;
         case PictureOutcome::Skipped:
-            ++m_run.skipped;
+            ++skipped;
             break;
         case PictureOutcome::Failed:
-            ++m_run.failed;
+            ++failed;
             break;
     }
+}
+
+void DownloadEngine::ReportDone(const PhotoInfo& photo, const std::string& path,
+                                PictureOutcome outcome) {
+    m_run.Count(outcome);
     if (m_observer) m_observer->OnPictureDone(photo, path, outcome);
 }
 

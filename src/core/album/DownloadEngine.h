@@ -27,6 +27,8 @@ struct RunCounts {
     int skipped = 0;       // known to the download history
     int failed = 0;        // neither address came, or its page of the list could not be read
     bool stopped = false;  // the run left early at a stop
+
+    void Count(PictureOutcome outcome);
 };
 
 // The text that ends a run that reached an album: where the pictures are, and how many

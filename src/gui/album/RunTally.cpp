@@ -62,18 +62,7 @@ void RunTally::OnPictureDone(const PhotoInfo&, const std::string& path, PictureO
     if (written && ::stat(path.c_str(), &info) == 0) bytes = static_cast<uint64_t>(info.st_size);
     {
         std::lock_guard lock(m_mutex);
-        switch (outcome) {
-            case PictureOutcome::Saved:
-            case PictureOutcome::SavedSmall:
-                ++m_counts.saved;
-                break;
-            case PictureOutcome::Skipped:
-                ++m_counts.skipped;
-                break;
-            case PictureOutcome::Failed:
-                ++m_counts.failed;
-                break;
-        }
+        m_counts.Count(outcome);
         const Clock::time_point at = now();
         m_written.emplace_back(at, bytes);
         while (m_written.front().first + kRateWindow < at) m_written.pop_front();

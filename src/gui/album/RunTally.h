@@ -15,16 +15,14 @@ class RunTally : public DownloadObserver {
 public:
     using Clock = std::chrono::steady_clock;
 
-    struct Counts {
+    // saved, skipped and failed as the engine counts them.
+    struct Counts : RunCounts {
         int albums = 0;  // albums started
         int listed = 0;  // pictures listed so far
         // The pictures the run will have handled at its end: the counts the catalogue
         // announced for the ticked albums, each replaced by what its list really held once
         // the album was listed. Never below Done().
         int expected = 0;
-        int saved = 0;  // full-size or small picture written
-        int skipped = 0;
-        int failed = 0;
         int missing = 0;            // on pages of the list that could not be read
         double bytesPerSecond = 0;  // of the pictures written lately
         // Missing pictures count as listed and done: the run will not fetch them.
