@@ -50,13 +50,6 @@ void ConsoleReporter::OnNotice(int code, const std::string& text) {
     std::fflush(stdout);
 }
 
-void ConsoleReporter::OnBytes(uint64_t received, uint64_t total) {
-    std::lock_guard lock(m_mutex);
-    m_pictureBytes = received;
-    auto now = std::chrono::steady_clock::now();
-    if (m_terminal && !m_quiet && now - m_lastDraw > std::chrono::milliseconds(200)) DrawLine();
-}
-
 void ConsoleReporter::FinishLine() {
     std::lock_guard lock(m_mutex);
     if (m_lineOpen) std::printf("\n");
@@ -68,8 +61,6 @@ void ConsoleReporter::OnAlbumStart(const AlbumInfo& album, const std::string& di
     std::lock_guard lock(m_mutex);
     ++m_albums;
     m_album = album.name;
-    // Every transfer of the album before has ended, reported or not (a stop drops reports).
-    m_inFlight.clear();
     m_k = m_total = 0;
 }
 
@@ -83,7 +74,6 @@ void ConsoleReporter::OnPictureStart(const PhotoInfo& photo, int k, int total) {
     m_picture = photo.title;
     m_k = k + 1;
     m_total = total;
-    m_pictureBytes = 0;
     if (m_terminal && !m_quiet) DrawLine();
 }
 
@@ -97,8 +87,7 @@ void ConsoleReporter::OnPictureBytes(const PhotoInfo& photo, uint64_t received, 
 void ConsoleReporter::OnPictureDone(const PhotoInfo& photo, const std::string& path,
                                     PictureOutcome outcome) {
     std::lock_guard lock(m_mutex);
-    // A picture of a run of several jobs brings its own bytes; one job's are the current ones.
-    uint64_t pictureBytes = m_pictureBytes;
+    uint64_t pictureBytes = 0;
     if (const auto flight = m_inFlight.find(&photo); flight != m_inFlight.end()) {
         pictureBytes = flight->second;
         m_inFlight.erase(flight);
@@ -120,7 +109,6 @@ void ConsoleReporter::OnPictureDone(const PhotoInfo& photo, const std::string& p
                          Printable(photo.bigUrl).c_str());
             break;
     }
-    m_pictureBytes = 0;
 }
 
 void ConsoleReporter::OnAddressExported(const std::string& address) {
@@ -160,7 +148,7 @@ uint64_t ConsoleReporter::bytesDone() {
 }
 
 uint64_t ConsoleReporter::BytesDoneLocked() const {
-    uint64_t done = m_bytes + m_pictureBytes;
+    uint64_t done = m_bytes;
     for (const auto& [photo, bytes] : m_inFlight) done += bytes;
     return done;
 }

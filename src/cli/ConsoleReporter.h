@@ -19,7 +19,6 @@ public:
 
     void OnStatusText(const std::string& text);
     void OnNotice(int code, const std::string& text);
-    void OnBytes(uint64_t received, uint64_t total);
     // Ends the progress line so that the next output starts on a fresh line.
     void FinishLine();
 
@@ -55,8 +54,8 @@ private:
     std::string m_album;
     std::string m_picture;
     int m_k = 0, m_total = 0;
-    uint64_t m_bytes = 0, m_pictureBytes = 0;
-    // With several jobs: the bytes of each picture whose transfer is under way.
+    uint64_t m_bytes = 0;
+    // The bytes of each picture whose transfer is under way.
     std::map<const PhotoInfo*, uint64_t> m_inFlight;
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastDraw;

@@ -197,8 +197,6 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
     };
     // The command line opens neither the account folder nor the export file.
     InstallServiceHandlers(runHandlers);
-    SetThreadDownloadProgress(
-        [&counts](uint64_t received, uint64_t total) { counts.OnBytes(received, total); });
 
     VectorAlbumList list(catalog, ticks);
     DownloadEngine engine(list, theSettings);

@@ -20,12 +20,12 @@ TEST(ConsoleReporterTest, OneJobCountsTheCurrentPictureAndTheSavedOnes) {
     ConsoleReporter reporter(1, true);
     const PhotoInfo a = Photo("a"), b = Photo("b");
     reporter.OnPictureStart(a, 0, 2);
-    reporter.OnBytes(300, 1000);
+    reporter.OnPictureBytes(a, 300, 1000);
     EXPECT_EQ(reporter.bytesDone(), 300u);
-    reporter.OnBytes(1000, 1000);
+    reporter.OnPictureBytes(a, 1000, 1000);
     reporter.OnPictureDone(a, "a.jpg", PictureOutcome::Saved);
     reporter.OnPictureStart(b, 1, 2);
-    reporter.OnBytes(40, 0);
+    reporter.OnPictureBytes(b, 40, 0);
     EXPECT_EQ(reporter.bytesDone(), 1040u);
     reporter.OnPictureDone(b, "b.jpg", PictureOutcome::Failed);
     EXPECT_EQ(reporter.bytesDone(), 1000u);

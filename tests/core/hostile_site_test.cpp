@@ -308,11 +308,14 @@ TEST_F(HostileSiteTest, TrickleEndsByTheStallRuleWhileATinySlowPictureArrives) {
     // Bytes every half second against a limit of 2 seconds without data: only the floor
     // can end it, after one span of 12 seconds.
     const int seconds = 2;
-    EXPECT_EQ(DownloadOpenUrl(base + PicturePath(1, 1), Path("big.jpg"), seconds), HTTP_FAILED);
-    EXPECT_EQ(LastHttpResult().reason, "less than " + std::to_string(kStallFloorBytesPerSecond) +
-                                           " bytes a second over " +
-                                           std::to_string(seconds * kStallSpanFactor) + " seconds");
-    EXPECT_FALSE(IsRetryable(LastHttpResult()));
+    TransferLoop loop;
+    const HttpResult trickle =
+        RunDownload(loop, DownloadMode::Direct, base + PicturePath(1, 1), Path("big.jpg"), seconds);
+    EXPECT_FALSE(trickle.ok);
+    EXPECT_EQ(trickle.reason, "less than " + std::to_string(kStallFloorBytesPerSecond) +
+                                  " bytes a second over " +
+                                  std::to_string(seconds * kStallSpanFactor) + " seconds");
+    EXPECT_FALSE(IsRetryable(trickle));
     EXPECT_FALSE(fs::exists(Path("big.jpg")));
 
     EXPECT_EQ(DownloadOpenUrl(base + PicturePath(1, 2), Path("tiny.jpg"), 3), 200u);

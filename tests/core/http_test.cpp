@@ -19,7 +19,7 @@
 #include "platform/AppDir.h"
 #include "platform/AtomicFile.h"
 #include "site/DownloadCache.h"
-#include "site/TransferScheduler.h"
+#include "site/TransferLoop.h"
 #include "support/Sandbox.h"
 
 namespace fs = std::filesystem;
@@ -219,7 +219,6 @@ protected:
         m_server.stop();
         if (m_thread.joinable()) m_thread.join();
         SetCredentialsHandler({});
-        SetThreadDownloadProgress({});
         SandboxTest::TearDown();
     }
 
@@ -384,16 +383,21 @@ TEST_F(HttpTest, TwoDifferentContentLengthsFailTheTransfer) {
                          c.lengths + "Connection: close\r\n\r\n" + body);
         const std::string target = Path("two-lengths.jpg");
         const size_t entries = CacheEntries();
-        const uint32_t results[] = {DownloadSteady(server.Url(), target, 5),
-                                    DownloadOpenUrl(server.Url(), target, 5),
-                                    DownloadCached(server.Url(), target, 5)};
-        for (uint32_t result : results) EXPECT_EQ(result == HTTP_FAILED, !c.accepted);
+        TransferLoop loop;
+        const HttpResult results[] = {
+            RunDownload(loop, DownloadMode::Steady, server.Url(), target, 5),
+            RunDownload(loop, DownloadMode::Direct, server.Url(), target, 5),
+            RunDownload(loop, DownloadMode::Cached, server.Url(), target, 5)};
+        for (const HttpResult& result : results) {
+            EXPECT_EQ(result.ok, c.accepted);
+            if (!c.accepted) {
+                EXPECT_EQ(result.reason, "two different Content-Length headers");
+            }
+        }
         EXPECT_EQ(fs::exists(target), c.accepted);
         EXPECT_EQ(CacheEntries(), entries + (c.accepted ? 1 : 0)) << "a cut picture is no entry";
         if (c.accepted) {
             EXPECT_EQ(ReadWholeFile(target), body);
-        } else {
-            EXPECT_EQ(LastHttpResult().reason, "two different Content-Length headers");
         }
         std::string text;
         EXPECT_EQ(HttpGetText(server.Url(), text, 5) == HTTP_FAILED, !c.accepted);
@@ -409,43 +413,52 @@ TEST_F(HttpTest, SilenceLongerThanTheTimeOutFails) {
     EXPECT_FALSE(fs::exists(Path("a.jpg")));
 }
 
-// Many callers at once on the one HTTP layer, as the threads of a parallel run: whichever of
-// them drives the transfers of the others, each gets its own answer, and one host never
-// gets more requests at once than its connection limit.
-TEST_F(HttpTest, ManyCallersAtOnceEachGetTheirOwnAnswer) {
-    constexpr int kCallers = 24;
-    constexpr int kEach = 8;
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> callers;
-    for (int c = 0; c < kCallers; ++c) {
-        callers.emplace_back([&, c] {
-            for (int i = 0; i < kEach; ++i) {
-                const std::string n = std::to_string(c * 100 + i);
-                std::string text;
-                if (i % 2 == 0) {
-                    if (HttpGetText(Url("/echo/" + n), text, 10) != 0) text = "failed";
-                } else {
-                    const std::string file = Path("echo" + n + ".txt");
-                    if (DownloadSteady(Url("/echo/" + n), file, 10) == 0)
-                        text = ReadWholeFile(file) + "\n";
-                }
-                if (text != "echo " + n + "\n") ++wrong;
-            }
-        });
+// Many requests at once on one loop, as the transfers of a parallel run: each gets its own
+// answer, and one host never gets more requests at once than its connection limit.
+TEST_F(HttpTest, ManyRequestsOnOneLoopEachGetTheirOwnAnswer) {
+    constexpr int kRequests = 192;
+    TransferLoop loop;
+    std::vector<std::string> texts(kRequests);
+    int wrong = 0;
+    int ended = 0;
+    for (int i = 0; i < kRequests; ++i) {
+        const std::string n = std::to_string(i);
+        auto check = [&, i, n](const std::string& got) {
+            ++ended;
+            if (got != "echo " + n + "\n") ++wrong;
+        };
+        if (i % 2 == 0) {
+            loop.Start(TextRequest(Url("/echo/" + n), texts[static_cast<size_t>(i)], 10),
+                       [&, i, check](HttpResult result) {
+                           std::string& text = texts[static_cast<size_t>(i)];
+                           check(TakeTextAnswer(result, text) == 0 ? text : "failed");
+                       });
+        } else {
+            const std::string file = Path("echo" + n + ".txt");
+            StartDownload(loop, DownloadMode::Steady, Url("/echo/" + n), file, 10, {},
+                          [file, check](HttpResult result) {
+                              check(result.ok ? ReadWholeFile(file) + "\n" : "failed");
+                          });
+        }
     }
-    for (std::thread& caller : callers) caller.join();
+    while (loop.Active() > 0) loop.Step();
+    EXPECT_EQ(ended, kRequests);
     EXPECT_EQ(wrong, 0);
-    EXPECT_LE(m_mostActive, TransferScheduler::kMaxConnectionsPerHost) << "the limit per host";
-    EXPECT_GT(m_mostActive, 1) << "the callers' transfers overlap";
+    EXPECT_LE(m_mostActive, TransferLoop::kMaxConnectionsPerHost) << "the limit per host";
+    EXPECT_GT(m_mostActive, 1) << "the transfers overlap";
     EXPECT_TRUE(LeftoverParts(Dir()).empty());
 }
 
-TEST_F(HttpTest, OneThreadKeepsOneConnection) {
+TEST_F(HttpTest, OneLoopKeepsOneConnection) {
+    TransferLoop loop;
     std::string text;
     for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(HttpGetText(Url("/port"), text, 5), 0u);
-        ASSERT_EQ(DownloadSteady(Url("/port"), Path("p.jpg"), 5), 0u);
-        ASSERT_EQ(DownloadOpenUrl(Url("/port"), Path("p.jpg"), 5), 200u);
+        ASSERT_EQ(HttpGetText(Url("/port"), text, 5, nullptr, &loop), 0u);
+        ASSERT_TRUE(RunDownload(loop, DownloadMode::Steady, Url("/port"), Path("p.jpg"), 5).ok);
+        const HttpResult direct =
+            RunDownload(loop, DownloadMode::Direct, Url("/port"), Path("p.jpg"), 5);
+        ASSERT_TRUE(direct.ok);
+        ASSERT_EQ(direct.status, 200);
     }
     std::lock_guard lock(m_mutex);
     EXPECT_EQ(m_ports.size(), 1u);
@@ -581,17 +594,22 @@ TEST_F(HttpTest, SteadyModeAsksForCredentials) {
 
 TEST_F(HttpTest, ProgressReachesTheWholeSize) {
     std::vector<std::pair<uint64_t, uint64_t>> calls;
-    SetThreadDownloadProgress(
-        [&](uint64_t received, uint64_t total) { calls.emplace_back(received, total); });
-    ASSERT_EQ(DownloadSteady(Url("/big?n=300000"), Path("big.jpg"), 5), 0u);
+    DownloadHooks hooks;
+    hooks.progress = [&](uint64_t received, uint64_t total) {
+        calls.emplace_back(received, total);
+    };
+    TransferLoop loop;
+    ASSERT_TRUE(
+        RunDownload(loop, DownloadMode::Steady, Url("/big?n=300000"), Path("big.jpg"), 5, hooks)
+            .ok);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), std::make_pair(uint64_t{300000}, uint64_t{300000}));
     EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
 
-    // Another thread's downloads do not report to this thread's function.
+    // Another download on the same loop reports to its own function only.
     calls.clear();
-    std::thread other([&] { DownloadSteady(Url("/big?n=1000"), Path("other.jpg"), 5); });
-    other.join();
+    ASSERT_TRUE(
+        RunDownload(loop, DownloadMode::Steady, Url("/big?n=1000"), Path("other.jpg"), 5).ok);
     EXPECT_TRUE(calls.empty());
 }
 
@@ -600,12 +618,16 @@ TEST_F(HttpTest, FetchFromInsideAProgressReport) {
     std::string inner;
     uint32_t innerResult = HTTP_FAILED;
     bool fetched = false;
-    SetThreadDownloadProgress([&](uint64_t, uint64_t) {
+    DownloadHooks hooks;
+    hooks.progress = [&](uint64_t, uint64_t) {
         if (fetched) return;
         fetched = true;
         innerResult = HttpGetText(Url("/text/lf"), inner, 5);
-    });
-    ASSERT_EQ(DownloadSteady(Url("/big?n=300000"), Path("big.jpg"), 5), 0u);
+    };
+    TransferLoop loop;
+    ASSERT_TRUE(
+        RunDownload(loop, DownloadMode::Steady, Url("/big?n=300000"), Path("big.jpg"), 5, hooks)
+            .ok);
     EXPECT_EQ(ReadWholeFile(Path("big.jpg")), std::string(300000, 'x'));
     EXPECT_EQ(innerResult, 0u);
     EXPECT_EQ(inner, "line1\nline2\n");

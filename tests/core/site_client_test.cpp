@@ -157,9 +157,13 @@ TEST_F(SiteClientTest, PagesFollowTheCount) {
         m_sim.ResetCounters();
         PhotoList photos;
         FetchPhotos(kAccount, album, photos);
-        EXPECT_EQ(m_sim.RequestCount("/"), c.requests);
+        // The first page came with the preview and is not asked for again: every page of
+        // the album is requested once in all.
+        const int kept = album.firstPageAnswer.empty() ? 0 : 1;
+        EXPECT_EQ(kept, album.count >= 1 ? 1 : 0);
+        EXPECT_EQ(m_sim.RequestCount("/"), c.requests - kept);
         EXPECT_EQ(photos.size(), c.requests > 0 ? static_cast<size_t>(c.pictures) : 0u);
-        for (int page = 1; page <= c.requests; ++page) {
+        for (int page = 1 + kept; page <= c.requests; ++page) {
             EXPECT_EQ(m_sim.RequestCount(PagePrefix(kAccount, album.id) +
                                          "total=" + std::to_string(album.count) +
                                          "&page=" + std::to_string(page) + "&t=1273845600"),
@@ -248,12 +252,14 @@ TEST_F(SiteClientTest, HugeCountIsCappedAndTheStopIsHeardBetweenPages) {
     EXPECT_EQ(photos.size(), 50u);
     EXPECT_EQ(m_sim.RequestCount("/"), 4) << "three pages and the first empty one";
 
+    // A stop once the first page is asked for: no further page is, and the page it cut
+    // short is not reported unreadable.
     m_sim.ResetCounters();
-    int asked = 0;
-    EXPECT_TRUE(
-        FetchPhotos(kAccount, AlbumFor("5", 50), photos, [&] { return ++asked > 1; }).empty());
+    EXPECT_TRUE(FetchPhotos(kAccount, AlbumFor("5", 50), photos, [&] {
+                    return m_sim.RequestCount("/") >= 1;
+                }).empty());
     EXPECT_EQ(m_sim.RequestCount("/"), 1);
-    EXPECT_EQ(photos.size(), 20u);
+    EXPECT_LE(photos.size(), 20u);
 }
 
 TEST_F(SiteClientTest, FirstPageWithoutRowsLeavesNoPreview) {
@@ -305,6 +311,9 @@ TEST_F(SiteClientTest, OddJsonTypesAreReadWithoutFailing) {
         kAccount, "12", 1,
         "{\"catalog\":[],\"list\":{\"rows\":[{\"id\":1,\"title\":false,\"small\":null,"
         "\"big\":\"b\"},7]}}");
+    // The site's answers changed since the catalogue was read: the first page kept from
+    // the preview's look-up is dropped so that the new one is asked for.
+    catalog[0]->firstPageAnswer.clear();
     PhotoList photos;
     FetchPhotos(kAccount, *catalog[0], photos);
     ASSERT_EQ(photos.size(), 2u);  // page 2's "rows" is an object and adds nothing
@@ -315,6 +324,7 @@ TEST_F(SiteClientTest, OddJsonTypesAreReadWithoutFailing) {
     EXPECT_EQ(photos[1]->bigUrl, "");
 
     m_sim.SetRawAnswer(kAccount, "12", 1, "{\"catalog\":[],\"list\":[1,2]}");
+    catalog[0]->firstPageAnswer.clear();
     FetchPhotos(kAccount, *catalog[0], photos);
     EXPECT_TRUE(photos.empty());
 }

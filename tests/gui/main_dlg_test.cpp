@@ -658,8 +658,13 @@ void MainDlgTest::PaneOneFollowsDownloadRuns() {
 
     // A page of the first album's list that cannot be read: its three pictures are
     // missing, and counted with the failures.
+    // The catalogue is read again: the first page kept from the previews would otherwise
+    // stand for the page the site now refuses.
     sim.Faults().requireAuth = false;
     sim.SetRawAnswer("three", "11", 1, "not json", 500);
+    qobject_cast<QPushButton*>(GetDlgItem(page, CBaseAlbumDlg::IDC_GET_ALBUMS))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 20000);
+    QTRY_VERIFY(!page->IsWorkerRunning());
     seen.clear();
     run(QStringLiteral("保存 12 张，跳过 0 张，失败 3 张"), seen);
     QVERIFY2(seen.back().text.startsWith(QStringLiteral("15/15")), qPrintable(seen.back().text));

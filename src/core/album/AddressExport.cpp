@@ -30,6 +30,7 @@ void DownloadEngine::ExportAddresses() {
     std::unique_ptr<std::FILE, FileCloser> file(
         fileops::OpenStream(path, m_exportAppend ? "a" : "w+"));
     if (file) {
+        TransferLoop loop;
         for (int i = 0; i < m_list.RowCount(); ++i) {
             if (!PassCheckpoint()) break;
             if (!m_list.IsRowTicked(i)) continue;
@@ -37,7 +38,8 @@ void DownloadEngine::ExportAddresses() {
             if (album == nullptr) continue;
             if (m_observer) m_observer->OnAlbumStart(*album, path);
             PhotoList photos;
-            FetchPhotos(*album, photos);
+            ReportUnreadable(*album, ::FetchPhotos(m_albumAccount, *album, photos, StopRequested,
+                                                   Jobs(), &loop));
             if (m_observer) m_observer->OnPhotosListed(*album, static_cast<int>(photos.size()));
             for (const auto& p : photos) {
                 if (!PassCheckpoint()) break;

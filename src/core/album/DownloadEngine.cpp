@@ -15,7 +15,6 @@
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
 #include "platform/SystemPaths.h"
-#include "platform/TaskPool.h"
 #include "platform/Utf8Path.h"
 #include "site/SiteClient.h"
 
@@ -45,10 +44,12 @@ std::string Numbered(int n) { return std::to_string(n) + ")"; }
 // A stop of the run, or the command line's cancel of every transfer. The state alone keeps
 // saying "stopped" after the run it stopped has ended (a new run only opens the gate), so
 // the stop counts only while it holds the gate closed.
-bool Stopped() { return StopRequested() || TransfersCancelled(); }
+bool RunStopped() { return StopRequested() || TransfersCancelled(); }
 
-// A pause that a stop cuts short, so that a long Retry-After does not hold a stopped run.
-void PauseUnlessStopped(std::chrono::milliseconds ms) { PauseUnless(ms, Stopped); }
+// How many albums may have their pages asked for ahead of the album whose pictures are
+// being started, in jobs: enough to keep every job busy across the ends of small albums,
+// few enough that a long catalogue is not held in memory as lists of pictures.
+constexpr size_t kPagesAheadPerJob = 4;
 
 const char kBigFailedText[] = "该图片下载超时，正在尝试为您下载小图片";
 const char kFailedText[] = "读取图片失败了，请先看看其他照片吧";
@@ -72,19 +73,35 @@ int RunEndNotice(const RunCounts& counts) {
     return counts.failed == 0 && !counts.stopped ? NOTICE_TEXT : NOTICE_RUN_INCOMPLETE;
 }
 
-PictureDownloader DownloaderForStyle(int32_t downstyle) {
-    switch (downstyle) {
-        case 0:
-            return DownloadCached;
-        case 1:
-            return DownloadSteady;
-        default:
-            return DownloadOpenUrl;
-    }
-}
+// One ticked album of the run, from its pages' requests to its last picture's end.
+struct DownloadEngine::AlbumRun {
+    const AlbumInfo* album = nullptr;
+    std::unique_ptr<AlbumPages> pages;
+    int pagesUnderWay = 0;
+    bool entered = false;  // its folder is named and its pictures are being started
+    bool listed = false;   // every page is in, the pictures are known
+    std::string dir;
+    bool madeHere = false;
+    PhotoList photos;
+    int total = 0;
+    int next = 0;  // the next picture to start
+    int picturesUnderWay = 0;
+    RunCounts counts;
+    bool left = false;
+};
+
+// One picture under way: the full-size address, then the small one into the same file.
+struct DownloadEngine::PictureRun {
+    AlbumRun* album = nullptr;
+    const PhotoInfo* photo = nullptr;
+    std::string path;
+    bool small = false;  // the small picture's address is under way
+};
 
 DownloadEngine::DownloadEngine(AlbumListSource& list, AppSettings& settings)
-    : m_sleep(PauseUnlessStopped), m_list(list), m_settings(settings) {}
+    : m_list(list), m_settings(settings) {}
+
+DownloadEngine::~DownloadEngine() = default;
 
 void DownloadEngine::RunWorker(WorkerMode mode) {
     m_workerMode = mode;
@@ -106,16 +123,12 @@ void DownloadEngine::OnWorkerStarting() {
     // that cancelled the transfers still holds.
     if (TransfersCancelled()) StopDownload();
     if (m_settings.dupfilter == 1) m_settings.OpenHistory();
-    m_downloader = DownloaderForStyle(m_settings.downstyle);
+    m_mode = DownloadModeForStyle(m_settings.downstyle);
 }
 
 void DownloadEngine::OnWorkerFinished() {
     OnDownloadDone();
     m_settings.CloseHistory();
-}
-
-void DownloadEngine::FetchPhotos(const AlbumInfo& album, PhotoList& photos) {
-    ReportUnreadable(album, ::FetchPhotos(m_albumAccount, album, photos, StopRequested, Jobs()));
 }
 
 void DownloadEngine::ReportUnreadable(const AlbumInfo& album,
@@ -177,14 +190,17 @@ std::string DownloadEngine::NamedPath(const std::string& base, int number, const
     }
     // A name held by a transfer still under way is only taken if that transfer succeeds,
     // as a run of one job would find it: its end is waited for (rare: names seldom clash).
-    if (!numbering && m_pool && m_reserved.count(path) && !Exists(path)) m_pool->WaitUntil(0);
+    if (!numbering)
+        while (m_loop && m_reserved.count(path) && !Exists(path)) m_loop->Step();
     if (!numbering && (name.empty() || Exists(path) || m_reserved.count(path))) {
         NewGuidName(name);
         path = base + prefix + name + tail;
     }
-    if (m_reserveNames) m_reserved.insert(path);
+    m_reserved.insert(path);
     return path;
 }
+
+bool DownloadEngine::Stopped() const { return RunStopped(); }
 
 void DownloadEngine::DownloadTicked() {
     std::string root = m_settings.SavePath();
@@ -193,133 +209,253 @@ void DownloadEngine::DownloadTicked() {
         MainNotice(NOTICE_SAVE_DIR_MISSING);
         return;
     }
-    const std::string accountDir = AccountDir();
-    if (!Exists(accountDir)) MakeOneFolder(accountDir);
-    RemoveStaleFilesOfAccount(accountDir);
+    m_accountDir = AccountDir();
+    if (!Exists(m_accountDir)) MakeOneFolder(m_accountDir);
+    RemoveStaleFilesOfAccount(m_accountDir);
 
-    // One at a time, every picture runs on this thread as it always did; in parallel the
-    // pool's threads run the transfers while this thread decides every name in order.
-    const int jobs = Jobs();
+    // Every transfer of the run goes through this one loop, driven by this thread: the
+    // pictures of the album at hand and, in the jobs they leave free, the pages of the
+    // albums after it. Every name is still decided here, in catalogue order.
+    TransferLoop loop;
+    if (m_sleep) loop.m_retryPause = m_sleep;
+    m_loop = &loop;
     m_reserved.clear();
     m_inFlight.clear();
-    m_reserveNames = jobs > 1;
-    std::unique_ptr<TaskPool> pool;
-    if (jobs > 1) {
-        // A stop ends the transfers in flight, not only the loop that starts them.
-        pool = std::make_unique<TaskPool>(jobs, TransferThreadStart(Stopped));
-    }
-    m_pool = pool.get();
-
+    m_albums.clear();
+    m_current = m_nextPages = 0;
+    m_underWay = 0;
     m_run = {};
-    bool anyAlbum = false;
+
     for (int i = 0; i < m_list.RowCount(); ++i) {
-        if (!PassCheckpoint()) {
-            m_run.stopped = true;
-            break;
-        }
         if (!m_list.IsRowTicked(i)) continue;
         const AlbumInfo* album = m_list.RowAlbum(i);
         if (album == nullptr) continue;
-        anyAlbum = true;
-
-        const std::string dir = NamedPath(accountDir, album->index + 1, album->name, "/");
-        const bool madeHere = !Exists(dir);
-        MakeOneFolder(dir);
-        if (m_observer) m_observer->OnAlbumStart(*album, dir);
-        const RunCounts before = m_run;
-        DownloadAlbum(*album, dir, pool.get());
-        // A folder this run made and filled with nothing but failures would only look like
-        // a download; an album with no pictures at all keeps its (empty) folder.
-        if (madeHere && m_run.failed > before.failed && m_run.saved == before.saved) {
-            std::error_code notEmpty;  // a file of somebody else's keeps the folder
-            std::filesystem::remove(Utf8Path(dir), notEmpty);
-        }
+        auto run = std::make_unique<AlbumRun>();
+        run->album = album;
+        m_albums.push_back(std::move(run));
     }
-    m_pool = nullptr;
-    pool.reset();
+    const bool anyAlbum = !m_albums.empty();
+
+    for (;;) {
+        const bool workLeft = m_current < m_albums.size() || m_underWay > 0;
+        if (!workLeft) break;
+        if (Stopped()) {
+            m_run.stopped = true;
+        } else if (IsGateClosed(&DownloadGate)) {
+            // A pause lets the transfers in flight end (and be reported) before it holds.
+            if (m_underWay == 0 && !PassCheckpoint()) m_run.stopped = true;
+        } else {
+            StartPictures();
+            StartPages();
+        }
+        if (m_run.stopped && m_underWay == 0) break;
+        loop.Step();
+    }
+    // A stop leaves albums entered and not finished; their folders are judged all the same.
+    for (auto& album : m_albums)
+        if (album->entered) {
+            album->listed = true;
+            album->next = album->total;
+            LeaveAlbumWhenDone(*album);
+        }
+    m_albums.clear();
+    m_loop = nullptr;
     m_reserved.clear();
     m_inFlight.clear();
 
     if (anyAlbum) {
-        MainNotice(RunEndNotice(m_run), RunEndText(m_run, accountDir));
-        OpenPath(accountDir);
+        MainNotice(RunEndNotice(m_run), RunEndText(m_run, m_accountDir));
+        OpenPath(m_accountDir);
     } else {
         MainNotice(NOTICE_NOTHING_TICKED);
     }
 }
 
-void DownloadEngine::DownloadAlbum(const AlbumInfo& album, const std::string& dir, TaskPool* pool) {
-    PhotoList photos;
-    FetchPhotos(album, photos);
-    const int total = static_cast<int>(photos.size());
-    if (m_observer) m_observer->OnPhotosListed(album, total);
-    const size_t slots = static_cast<size_t>(Jobs());
-    for (int k = 0; k < total; ++k) {
-        // A pause lets the transfers in flight end (and be reported) before it holds.
-        if (pool && IsGateClosed(&DownloadGate)) pool->WaitUntil(0);
-        if (!PassCheckpoint()) {
-            m_run.stopped = true;
-            break;
-        }
-        const PhotoInfo& p = *photos[static_cast<size_t>(k)];
-        char head[64];
-        std::snprintf(head, sizeof(head), "(%d/%d) ", k + 1, total);
-        SetStatusText("正在下载[" + album.name + "]：" + head + p.title + " ……", 2);
-        if (m_observer) m_observer->OnPictureStart(p, k, total);
-
-        const std::string f = NamedPath(dir, k + 1, p.title, ".jpg");
-        if (!pool) {
-            const PictureOutcome outcome =
-                FetchPicture(p, f, [](const std::string& text) { SetStatusText(text, 2); });
-            // A cancelled transfer is no failure of the site's: it is not reported.
-            if (outcome == PictureOutcome::Failed && TransfersCancelled()) {
-                m_run.stopped = true;
-                break;
-            }
-            ReportDone(p, f, outcome);
+bool DownloadEngine::StartPages() {
+    const size_t jobs = static_cast<size_t>(Jobs());
+    bool started = false;
+    while (static_cast<size_t>(m_underWay) < jobs && m_nextPages < m_albums.size()) {
+        // Not too far ahead: the lists of pictures read ahead are held until their turn.
+        if (m_nextPages > m_current + jobs * kPagesAheadPerJob) break;
+        AlbumRun& album = *m_albums[m_nextPages];
+        if (!album.pages)
+            album.pages = std::make_unique<AlbumPages>(m_albumAccount, *album.album, RunStopped);
+        if (!album.pages->MoreToAsk()) {
+            ++m_nextPages;
             continue;
         }
-        // With the history on, an address under way counts as known, as it would once
-        // its transfer had ended: the picture waits for that end before it asks.
-        if (m_settings.dupfilter == 1 &&
-            (m_inFlight.count(p.bigUrl) != 0 || m_inFlight.count(p.smallUrl) != 0))
-            pool->WaitUntil(0);
-        m_inFlight.insert(p.bigUrl);
-        m_inFlight.insert(p.smallUrl);
-        pool->Submit([this, &p, f]() -> TaskPool::Report {
-            auto texts = std::make_shared<std::vector<std::string>>();
-            // Several pictures are under way at once, so their bytes go out per picture.
-            if (DownloadObserver* observer = m_observer)
-                SetThreadDownloadProgress([observer, &p](uint64_t received, uint64_t size) {
-                    observer->OnPictureBytes(p, received, size);
-                });
-            const PictureOutcome outcome =
-                FetchPicture(p, f, [texts](const std::string& text) { texts->push_back(text); });
-            SetThreadDownloadProgress({});
-            return [this, &p, f, outcome, texts] {
-                Release(p, f, outcome);
-                if (outcome == PictureOutcome::Failed && TransfersCancelled()) {
-                    m_run.stopped = true;
-                    return;
-                }
-                for (const std::string& text : *texts) SetStatusText(text, 2);
-                ReportDone(p, f, outcome);
-            };
+        HttpRequest request;
+        int page = 0;
+        // Past a count that is not believed, the first empty page ends the list: pages are
+        // read at most two per job ahead of the first one not taken.
+        if (!album.pages->NextRequest(request, page, static_cast<int>(2 * jobs))) break;
+        ++m_underWay;
+        ++album.pagesUnderWay;
+        started = true;
+        m_loop->Start(std::move(request), [this, &album, page](HttpResult result) {
+            --m_underWay;
+            --album.pagesUnderWay;
+            album.pages->Take(page, result);
         });
-        pool->WaitUntil(slots - 1);
     }
-    // The pictures refer to the list: every transfer ends before it is freed.
-    if (pool) pool->WaitUntil(0);
-    FreePhotoList(photos);
+    return started;
 }
 
-void DownloadEngine::Release(const PhotoInfo& photo, const std::string& path,
-                             PictureOutcome outcome) {
+void DownloadEngine::EnterAlbum(AlbumRun& album) {
+    album.entered = true;
+    album.dir = NamedPath(m_accountDir, album.album->index + 1, album.album->name, "/");
+    album.madeHere = !Exists(album.dir);
+    MakeOneFolder(album.dir);
+    m_reserved.erase(album.dir);  // the folder itself holds the name now
+    if (m_observer) m_observer->OnAlbumStart(*album.album, album.dir);
+}
+
+bool DownloadEngine::StartPictures() {
+    const int jobs = Jobs();
+    bool started = false;
+    while (m_current < m_albums.size()) {
+        AlbumRun& album = *m_albums[m_current];
+        const bool pagesIn = album.pages && album.pages->Done() && album.pagesUnderWay == 0;
+        if (!album.entered) {
+            // The album before it must have ended first unless this one can start its
+            // pictures at once: one job thus reports albums strictly one after another.
+            const bool previousLeft = m_current == 0 || m_albums[m_current - 1]->left;
+            if (!previousLeft && !pagesIn) return started;
+            EnterAlbum(album);
+        }
+        if (!album.listed) {
+            if (!pagesIn) return started;
+            album.photos = std::move(album.pages->Photos());
+            const std::vector<UnreadablePage> unreadable = album.pages->Unreadable();
+            album.pages.reset();
+            album.listed = true;
+            album.total = static_cast<int>(album.photos.size());
+            const RunCounts before = m_run;
+            ReportUnreadable(*album.album, unreadable);
+            album.counts.failed += m_run.failed - before.failed;
+            if (m_observer) m_observer->OnPhotosListed(*album.album, album.total);
+        }
+        while (album.next < album.total) {
+            if (m_underWay >= jobs || Stopped() || IsGateClosed(&DownloadGate)) return started;
+            const PhotoInfo& p = *album.photos[static_cast<size_t>(album.next)];
+            // With the history on, an address under way counts as known, as it would once
+            // its transfer had ended: the picture waits for that end before it asks.
+            if (m_settings.dupfilter == 1 &&
+                (m_inFlight.count(p.bigUrl) != 0 || m_inFlight.count(p.smallUrl) != 0))
+                return started;
+            const int k = album.next++;
+            char head[64];
+            std::snprintf(head, sizeof(head), "(%d/%d) ", k + 1, album.total);
+            SetStatusText("正在下载[" + album.album->name + "]：" + head + p.title + " ……", 2);
+            if (m_observer) m_observer->OnPictureStart(p, k, album.total);
+            auto picture = std::make_unique<PictureRun>();
+            picture->album = &album;
+            picture->photo = &p;
+            ++album.picturesUnderWay;
+            picture->path = NamedPath(album.dir, k + 1, p.title, ".jpg");
+            m_inFlight.insert(p.bigUrl);
+            m_inFlight.insert(p.smallUrl);
+            StartAddress(std::move(picture));
+            started = true;
+        }
+        // Every picture is under way: the next album may start beside this one's last.
+        ++m_current;
+        LeaveAlbumWhenDone(album);
+    }
+    return started;
+}
+
+void DownloadEngine::StartAddress(std::unique_ptr<PictureRun> picture) {
+    const PhotoInfo& photo = *picture->photo;
+    const std::string url = picture->small ? photo.smallUrl : photo.bigUrl;
+    const int32_t sleepSeconds = m_settings.downsleep;
+    if (sleepSeconds != 0) {
+        const auto pause = std::chrono::milliseconds(int64_t{sleepSeconds} * 1000);
+        if (m_sleep)
+            m_sleep(pause);
+        else
+            PauseUnless(pause, RunStopped);
+    }
+    ++m_underWay;
+    // The transfer's `done` owns the picture until its address has ended.
+    PictureRun* owned = picture.release();
+    if (m_settings.dupfilter == 1 && m_settings.IsInHistory(url)) {
+        SetStatusText(kSkippedText, 2);
+        m_loop->Post({}, [this, owned](HttpResult) {
+            std::unique_ptr<PictureRun> ended(owned);
+            --m_underWay;
+            PictureEnded(*ended, PictureOutcome::Skipped);
+        });
+        return;
+    }
+    DownloadHooks hooks;
+    hooks.tries = kPictureTries;
+    hooks.abort = RunStopped;
+    if (DownloadObserver* observer = m_observer)
+        hooks.progress = [observer, &photo](uint64_t received, uint64_t total) {
+            observer->OnPictureBytes(photo, received, total);
+        };
+    StartDownload(*m_loop, m_mode, url, owned->path, TimeoutSeconds(), std::move(hooks),
+                  [this, owned](HttpResult result) {
+                      std::unique_ptr<PictureRun> ended(owned);
+                      --m_underWay;
+                      AddressEnded(std::move(ended), result);
+                  });
+}
+
+void DownloadEngine::AddressEnded(std::unique_ptr<PictureRun> picture, const HttpResult& result) {
+    const PhotoInfo& photo = *picture->photo;
+    if (result.ok) {
+        if (m_settings.dupfilter == 1)
+            m_settings.AddHistory(picture->small ? photo.smallUrl : photo.bigUrl, picture->path);
+        PictureEnded(*picture, picture->small ? PictureOutcome::SavedSmall : PictureOutcome::Saved);
+        return;
+    }
+    // Ended by the stop: no second address, and no failure to announce.
+    if (Stopped()) {
+        PictureEnded(*picture, PictureOutcome::Failed);
+        return;
+    }
+    if (!picture->small) {
+        SetStatusText(kBigFailedText, 2);
+        picture->small = true;
+        StartAddress(std::move(picture));
+        return;
+    }
+    SetStatusText(kFailedText, 2);
+    PictureEnded(*picture, PictureOutcome::Failed);
+}
+
+void DownloadEngine::PictureEnded(PictureRun& picture, PictureOutcome outcome) {
+    const PhotoInfo& photo = *picture.photo;
+    AlbumRun& album = *picture.album;
     m_inFlight.erase(m_inFlight.find(photo.bigUrl));
     m_inFlight.erase(m_inFlight.find(photo.smallUrl));
-    // A failed or skipped picture leaves its name free, as it leaves no file there.
-    if (outcome == PictureOutcome::Failed || outcome == PictureOutcome::Skipped)
-        m_reserved.erase(path);
+    // The name is no longer held: a saved picture's file now takes it, a failed or skipped
+    // one leaves it free, as it leaves no file there.
+    m_reserved.erase(picture.path);
+    --album.picturesUnderWay;
+    // A cancelled transfer is no failure of the site's: it is not reported.
+    if (outcome == PictureOutcome::Failed && TransfersCancelled()) {
+        m_run.stopped = true;
+    } else {
+        album.counts.Count(outcome);
+        ReportDone(photo, picture.path, outcome);
+    }
+    LeaveAlbumWhenDone(album);
+}
+
+void DownloadEngine::LeaveAlbumWhenDone(AlbumRun& album) {
+    if (album.left || !album.listed || album.next < album.total || album.picturesUnderWay > 0)
+        return;
+    album.left = true;
+    // A folder this run made and filled with nothing but failures would only look like a
+    // download; an album with no pictures at all keeps its (empty) folder.
+    if (album.madeHere && album.counts.failed > 0 && album.counts.saved == 0) {
+        std::error_code notEmpty;  // a file of somebody else's keeps the folder
+        std::filesystem::remove(Utf8Path(album.dir), notEmpty);
+    }
+    FreePhotoList(album.photos);
 }
 
 void RunCounts::Count(PictureOutcome outcome) {
@@ -341,48 +477,6 @@ void DownloadEngine::ReportDone(const PhotoInfo& photo, const std::string& path,
                                 PictureOutcome outcome) {
     m_run.Count(outcome);
     if (m_observer) m_observer->OnPictureDone(photo, path, outcome);
-}
-
-PictureOutcome DownloadEngine::FetchPicture(const PhotoInfo& p, const std::string& f,
-                                            const StatusSink& status) {
-    bool skipped = false;
-    if (TryAddress(p.bigUrl, f, skipped, status))
-        return skipped ? PictureOutcome::Skipped : PictureOutcome::Saved;
-    if (Stopped()) return PictureOutcome::Failed;  // ended by the stop: no second address
-    status(kBigFailedText);
-    if (TryAddress(p.smallUrl, f, skipped, status))
-        return skipped ? PictureOutcome::Skipped : PictureOutcome::SavedSmall;
-    if (!Stopped()) status(kFailedText);
-    return PictureOutcome::Failed;
-}
-
-bool DownloadEngine::TryAddress(const std::string& url, const std::string& path, bool& skipped,
-                                const StatusSink& status) {
-    skipped = false;
-    const int32_t sleepSeconds = m_settings.downsleep;
-    if (sleepSeconds != 0) m_sleep(std::chrono::milliseconds(int64_t{sleepSeconds} * 1000));
-    const bool filter = m_settings.dupfilter == 1;
-    if (filter && m_settings.IsInHistory(url)) {
-        status(kSkippedText);
-        skipped = true;
-        return true;
-    }
-    for (int attempt = 1;; ++attempt) {
-        ResetLastHttpResult();
-        if (m_downloader(url, path, TimeoutSeconds()) != HTTP_FAILED) {
-            if (filter) m_settings.AddHistory(url, path);
-            return true;
-        }
-        const HttpResult& result = LastHttpResult();
-        if (attempt >= kPictureTries || Stopped() || !IsRetryable(result)) return false;
-        m_sleep(RetryPause(result, attempt));
-        if (Stopped()) return false;
-    }
-}
-
-bool DownloadEngine::DownloadPicture(std::string url, std::string path) {
-    bool skipped = false;
-    return TryAddress(url, path, skipped, [](const std::string& text) { SetStatusText(text, 2); });
 }
 
 std::string DownloadEngine::ExportFilePath() { return CurrentProgramFiles().exportFile; }

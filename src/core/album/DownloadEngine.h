@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,7 +15,6 @@
 #include "site/SiteClient.h"
 
 class AppSettings;
-class TaskPool;
 
 enum WorkerMode : int32_t { WORKER_DOWNLOAD = 0, WORKER_EXPORT = 1 };
 
@@ -38,7 +39,8 @@ std::string RunEndText(const RunCounts& counts, const std::string& accountDir);
 // with failures or a stop.
 int RunEndNotice(const RunCounts& counts);
 
-// Optional observer of a run; every call but OnPictureBytes comes from the worker thread.
+// Optional observer of a run; every call comes from the worker thread, which runs every
+// transfer of the run.
 class DownloadObserver {
 public:
     virtual ~DownloadObserver() = default;
@@ -46,10 +48,8 @@ public:
     virtual void OnPhotosListed(const AlbumInfo& album, int total) {}
     virtual void OnPictureStart(const PhotoInfo& photo, int k, int total) {}
     // Bytes received so far by the picture's transfer under way, and its announced total
-    // (0 when unknown), in a run of several jobs; one job leaves the bytes to the worker
-    // thread's own download progress. The one call that does not come from the worker
-    // thread: it comes from whichever thread drives the transfers while the picture's
-    // transfer runs, and always before OnPictureDone of that picture.
+    // (0 when unknown), about every 100 ms and once more when it is whole; always before
+    // OnPictureDone of that picture.
     virtual void OnPictureBytes(const PhotoInfo& photo, uint64_t received, uint64_t total) {}
     virtual void OnPictureDone(const PhotoInfo& photo, const std::string& path,
                                PictureOutcome outcome) {}
@@ -65,7 +65,7 @@ public:
 class DownloadEngine {
 public:
     DownloadEngine(AlbumListSource& list, AppSettings& settings);
-    virtual ~DownloadEngine() = default;
+    virtual ~DownloadEngine();
 
     // One worker run (on the calling thread): start hand-over to the UI thread, the
     // download loop or the export, end hand-over.
@@ -76,7 +76,6 @@ public:
     void OnWorkerFinished();
 
     void DownloadTicked();
-    bool DownloadPicture(std::string url, std::string path);
     void ExportAddresses();
 
     // How many pictures are fetched at once: "downjobs" within 1..kMaxJobs, and 1 whenever
@@ -96,10 +95,11 @@ public:
 
     std::string m_albumAccount;
     WorkerMode m_workerMode = WORKER_DOWNLOAD;
-    PictureDownloader m_downloader = DownloadCached;
+    DownloadMode m_mode = DownloadMode::Cached;
 
-    // Injectable for tests: the pause before every attempt and before every retry. The
-    // default pause ends early when the run is stopped.
+    // Injectable for tests: the pause before every attempt and before every retry, made on
+    // the worker thread. Without it the pause before an attempt ends early when the run is
+    // stopped, and a retry waits inside the transfer loop while the other transfers go on.
     std::function<void(std::chrono::milliseconds)> m_sleep;
     // Where the export writes (empty: ExportFilePath()), and whether its last run could
     // not write the whole file, with the system's reason.
@@ -113,18 +113,13 @@ public:
     const RunCounts& LastRun() const { return m_run; }
 
 protected:
-    // The site operation and the page's hooks; the album page may replace them.
-    virtual void FetchPhotos(const AlbumInfo& album, PhotoList& photos);
+    // The page's hooks; the album page may replace them.
     virtual void OnDownloadStart() {}
     virtual void OnDownloadDone() {}
-    // Pages of an album's list that could not be read: counted with the failures and told
-    // to the observer.
-    void ReportUnreadable(const AlbumInfo& album, const std::vector<UnreadablePage>& pages);
 
 private:
-    // Where a picture's status texts go: straight out in a one-at-a-time run, kept for the
-    // worker thread to give out in order when the picture ran on a pool thread.
-    using StatusSink = std::function<void(const std::string& text)>;
+    struct AlbumRun;
+    struct PictureRun;
 
     // base + "N)" (with numbering) + the safe name + tail. A path or name too long for its
     // limit keeps as much of the name as fits, followed by a suffix made from the whole
@@ -133,32 +128,40 @@ private:
     // transfer has not ended yet) becomes a GUID.
     std::string NamedPath(const std::string& base, int number, const std::string& text,
                           const std::string& tail);
-    void DownloadAlbum(const AlbumInfo& album, const std::string& dir, TaskPool* pool);
-    // The big picture, retried when that may help, then the small one into the same file.
-    PictureOutcome FetchPicture(const PhotoInfo& photo, const std::string& path,
-                                const StatusSink& status);
-    // One address with its retries; `skipped` when the duplicate filter knew it.
-    bool TryAddress(const std::string& url, const std::string& path, bool& skipped,
-                    const StatusSink& status);
+    // Pages of an album's list that could not be read: counted with the failures and told
+    // to the observer.
+    void ReportUnreadable(const AlbumInfo& album, const std::vector<UnreadablePage>& pages);
+    // The run's steps, all on the worker thread: the next requests of album pages and
+    // pictures while jobs are free, an album whose pages are all in, a picture's address
+    // that ended.
+    bool StartPages();
+    bool StartPictures();
+    void EnterAlbum(AlbumRun& album);
+    void StartAddress(std::unique_ptr<PictureRun> picture);
+    void AddressEnded(std::unique_ptr<PictureRun> picture, const HttpResult& result);
+    void PictureEnded(PictureRun& picture, PictureOutcome outcome);
+    void LeaveAlbumWhenDone(AlbumRun& album);
+    bool Stopped() const;
     void ReportDone(const PhotoInfo& photo, const std::string& path, PictureOutcome outcome);
-    // A parallel transfer has ended: its addresses are no longer under way, and the name of
-    // a failed or skipped one is free again.
-    void Release(const PhotoInfo& photo, const std::string& path, PictureOutcome outcome);
 
-    // Paths handed to transfers of a parallel run, so that later names count them as taken
-    // until their transfer has ended; a name that got no file is free again. The names
-    // are those of one job whichever transfer ends first: a later name that meets a
-    // reserved one waits for that transfer's end.
+    // Paths handed to transfers under way, so that later names count them as taken until
+    // their transfer has ended; a name that got no file is free again. The names are those
+    // of one job whichever transfer ends first: a later name that meets a reserved one
+    // waits for that transfer's end.
     std::set<std::string> m_reserved;
-    bool m_reserveNames = false;
     RunCounts m_run;
-    // Both addresses of every picture handed to the pool and not yet reported.
+    // Both addresses of every picture under way.
     std::multiset<std::string> m_inFlight;
-    TaskPool* m_pool = nullptr;  // the parallel run's, while it lasts
+
+    // The run under way: its transfers, albums in catalogue order, the album whose pictures
+    // are being started (m_current) and the next whose pages are to be asked for.
+    TransferLoop* m_loop = nullptr;
+    std::deque<std::unique_ptr<AlbumRun>> m_albums;
+    size_t m_current = 0;
+    size_t m_nextPages = 0;
+    int m_underWay = 0;  // transfers of pages and pictures not yet ended
+    std::string m_accountDir;
 
     AlbumListSource& m_list;
     AppSettings& m_settings;
 };
-
-// The downloader a "downstyle" value selects.
-PictureDownloader DownloaderForStyle(int32_t downstyle);

@@ -18,6 +18,9 @@ struct AlbumInfo {
     std::string description;
     std::string id;
     std::string url;
+    // The answer to the first page of the album's picture list, kept from the preview's
+    // look-up so that a download does not ask for it again.
+    std::string firstPageAnswer;
 };
 
 struct PhotoInfo {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/CodePage.h"
-#include "platform/OrderedTasks.h"
 #include "platform/Services.h"
 #include "platform/TextUtil.h"
 #include "site/Http.h"
@@ -67,23 +66,14 @@ bool HexValue(const std::string& text, size_t at, unsigned& value) {
 bool IsHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// Fetches one answer and parses it from the marker on. Whatever follows the first
+// Parses an ended text request's answer from the marker on. Whatever follows the first
 // complete JSON value (a second document, a trailing comment, HTML) is ignored. `why`,
-// when given, says what kept an answer from being parsed.
-// `retryStop`, when given, asks again an answer worth asking again (a lost connection, a
-// 5xx, a 429), as a picture is, until it says to stop; without it one request is made.
-Answer FetchAnswer(const std::string& address, Json::Value& root, std::string* why = nullptr,
-                   bool* answered = nullptr, const TransferAbortCheck* retryStop = nullptr) {
-    std::string text;
-    HttpTextInfo info;
+// when given, says what kept an answer from being parsed; `answered` whether the site
+// answered at all.
+Answer ParseAnswer(const HttpResult& info, std::string& text, Json::Value& root,
+                   std::string* why = nullptr, bool* answered = nullptr) {
     // A failed request leaves the text empty.
-    bool gotAnswer = false;
-    for (int attempt = 1;; ++attempt) {
-        gotAnswer = HttpGetText(address, text, kRequestSeconds, &info) != HTTP_FAILED;
-        if (!retryStop || attempt >= kTransferTries || !IsRetryable(info)) break;
-        PauseUnless(RetryPause(info, attempt), *retryStop);
-        if ((*retryStop && (*retryStop)()) || TransfersCancelled()) break;
-    }
+    const bool gotAnswer = TakeTextAnswer(info, text) != HTTP_FAILED;
     // An answer too big to hold came all the same: the site is there, its answer is wrong.
     if (answered) *answered = gotAnswer || info.tooLarge;
     const size_t marker = text.find(kCatalogMarker);
@@ -119,6 +109,15 @@ Answer FetchAnswer(const std::string& address, Json::Value& root, std::string* w
     return Answer::Parsed;
 }
 
+// A page's request: asked again like a picture when its answer is worth asking again.
+HttpRequest PageRequest(const std::string& address, std::string& text,
+                        const TransferAbortCheck& abort) {
+    HttpRequest request = TextRequest(address, text, kRequestSeconds);
+    request.tries = kTransferTries;
+    request.abort = abort;
+    return request;
+}
+
 // A leaf of any JSON type reads without failing: strings as they are, numbers and
 // booleans as their text, everything else (missing, null, arrays, objects) as empty.
 std::string Leaf(const Json::Value& object, const char* key) {
@@ -141,52 +140,24 @@ const Json::Value* Rows(const Json::Value& root) {
     return list.isObject() ? ArrayMember(list, "rows") : nullptr;
 }
 
-void FetchPreview(const std::string& account, AlbumInfo& album, const TransferAbortCheck& abort) {
-    Json::Value root;
-    if (FetchAnswer(PageAddress(account, album, 1), root, nullptr, nullptr, &abort) !=
-        Answer::Parsed)
-        return;
-    const Json::Value* rows = Rows(root);
-    if (!rows || rows->empty()) return;
-    album.previewUrl = Leaf((*rows)[0], "small");
-}
-
-// One page of an album's list as read: `answered` is false for a page that could not be
-// read (no answer, no catalogue answer, broken JSON or no rows).
-struct PageRows {
-    bool answered = false;
-    PhotoList rows;
-};
-
-PageRows ReadPage(const std::string& account, const AlbumInfo& album, int page,
-                  const TransferAbortCheck& abort) {
-    PageRows read;
-    Json::Value root;
-    const Answer answer =
-        FetchAnswer(PageAddress(account, album, page), root, nullptr, nullptr, &abort);
-    const Json::Value* rows = answer == Answer::Parsed ? Rows(root) : nullptr;
-    if (!rows) return read;
-    read.answered = true;
-    for (const Json::Value& row : *rows) {
-        if (read.rows.size() >= static_cast<size_t>(kMaxAlbumPictures)) break;
-        auto photo = std::make_unique<PhotoInfo>();
-        photo->id = Leaf(row, "id");
-        photo->title = Leaf(row, "title");
-        Utf8ToAnsi(photo->title);
-        photo->smallUrl = Leaf(row, "small");
-        photo->bigUrl = Leaf(row, "big");
-        read.rows.push_back(std::move(photo));
-    }
-    return read;
+// The rows of a page's answer, or nullptr when it has none (no answer, no catalogue
+// answer, broken JSON or no rows).
+const Json::Value* PageRowsOf(const HttpResult& result, std::string& text, Json::Value& root) {
+    return ParseAnswer(result, text, root) == Answer::Parsed ? Rows(root) : nullptr;
 }
 
 }  // namespace
 
-CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int jobs) {
+CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int jobs,
+                          TransferLoop* callerLoop) {
+    TransferLoop ownLoop;
+    TransferLoop& loop = callerLoop ? *callerLoop : ownLoop;
     Json::Value root;
     CatalogFetch result;
     bool answered = false;
-    const Answer answer = FetchAnswer(CatalogAddress(account), root, &result.reason, &answered);
+    std::string text;
+    const HttpResult info = loop.Run(TextRequest(CatalogAddress(account), text, kRequestSeconds));
+    const Answer answer = ParseAnswer(info, text, root, &result.reason, &answered);
     if (answer == Answer::NoMarker) {
         result.outcome = answered ? CatalogFetch::NoCatalogue : CatalogFetch::NoAnswer;
         return result;
@@ -210,19 +181,31 @@ CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int
     SetStatusText(account + " 共有 " + std::to_string(catalog.size()) + " 个相册，正在获取预览图……",
                   2);
 
+    // A preview is the first picture of the album's first page; the page's answer is kept
+    // for the album's download.
     std::vector<AlbumInfo*> withPictures;
     for (const auto& album : catalog)
         if (album->count >= 1) withPictures.push_back(album.get());
-    // Each look-up fills its own album, so nothing is left for the reports to do.
-    const TransferAbortCheck abort = ThreadTransferAbort();
-    RunInOrder(jobs, TransferThreadStart(abort), [&](int index) -> OrderedTask {
-        if (static_cast<size_t>(index) >= withPictures.size()) return {};
-        AlbumInfo* album = withPictures[static_cast<size_t>(index)];
-        return [&account, &abort, album]() -> OrderedReport {
-            FetchPreview(account, *album, abort);
-            return {};
-        };
-    });
+    FetchInOrder(
+        loop, jobs,
+        [&](int index, HttpRequest& request) {
+            if (static_cast<size_t>(index) >= withPictures.size()) return false;
+            AlbumInfo& album = *withPictures[static_cast<size_t>(index)];
+            request = PageRequest(PageAddress(account, album, 1), album.firstPageAnswer, {});
+            return true;
+        },
+        [&](int index, HttpResult& ended) {
+            AlbumInfo& album = *withPictures[static_cast<size_t>(index)];
+            std::string page = album.firstPageAnswer;
+            Json::Value pageRoot;
+            const Json::Value* rows = PageRowsOf(ended, page, pageRoot);
+            if (!rows || rows->empty()) {
+                album.firstPageAnswer.clear();
+                return true;
+            }
+            album.previewUrl = Leaf((*rows)[0], "small");
+            return true;
+        });
     return result;
 }
 
@@ -250,46 +233,111 @@ void ReplaceLoneSurrogateEscapes(std::string& json) {
     }
 }
 
-std::vector<UnreadablePage> FetchPhotos(const std::string& account, const AlbumInfo& album,
-                                        PhotoList& photos, const std::function<bool()>& stopped,
-                                        int jobs) {
-    FreePhotoList(photos);
-    std::vector<UnreadablePage> unreadable;
+AlbumPages::AlbumPages(std::string account, const AlbumInfo& album, TransferAbortCheck stopped)
+    : m_account(std::move(account)), m_album(album), m_stopped(std::move(stopped)) {
     // A count beyond the cap is not believed; the pages past what the site really holds
     // then come back empty, and the first such page ends the requests.
-    const bool countBelieved = album.count <= kMaxAlbumPictures;
-    const int count = countBelieved ? album.count : kMaxAlbumPictures;
+    m_countBelieved = album.count <= kMaxAlbumPictures;
+    m_count = m_countBelieved ? album.count : kMaxAlbumPictures;
     // Truncating division plus one for a remainder: a count of -1 to -19 (an album whose
     // size the site does not know) still asks for its first page.
-    const int pages = count / PHOTO_PAGE_SIZE + (count % PHOTO_PAGE_SIZE != 0 ? 1 : 0);
-    const TransferAbortCheck callerAbort = ThreadTransferAbort();
-    const TransferAbortCheck abort = [callerAbort, stopped] {
-        return (callerAbort && callerAbort()) || (stopped && stopped());
-    };
+    m_pages = m_count / PHOTO_PAGE_SIZE + (m_count % PHOTO_PAGE_SIZE != 0 ? 1 : 0);
+    if (m_pages >= 1 && !album.firstPageAnswer.empty()) {
+        HttpResult kept;
+        kept.answered = kept.ok = true;
+        kept.status = 200;
+        m_texts[1] = std::make_unique<std::string>(album.firstPageAnswer);
+        m_nextRequest = 2;
+        Take(1, kept);
+    }
+}
+
+AlbumPages::~AlbumPages() = default;
+
+bool AlbumPages::MoreToAsk() {
+    if (!m_ended && m_stopped && m_stopped()) m_ended = true;
+    return !m_ended && m_nextRequest <= m_pages;
+}
+
+bool AlbumPages::NextRequest(HttpRequest& request, int& page, int window) {
+    if (!MoreToAsk() || m_nextRequest >= m_nextTake + window) return false;
+    page = m_nextRequest++;
+    auto& text = m_texts[page];
+    text = std::make_unique<std::string>();
+    request = PageRequest(PageAddress(m_account, m_album, page), *text, m_stopped);
+    return true;
+}
+
+void AlbumPages::Take(int page, const HttpResult& result) {
+    m_results.emplace(page, result);
     // Pages read ahead of an earlier one wait for it, so that rows, unreadable pages and
     // the end at the first empty page all follow page order.
-    RunInOrder(jobs, TransferThreadStart(abort), [&](int index) -> OrderedTask {
-        const int page = index + 1;
-        if (page > pages || (stopped && stopped())) return {};
-        return [&, page]() -> OrderedReport {
-            auto read = std::make_shared<PageRows>(ReadPage(account, album, page, abort));
-            return [&, page, read]() -> bool {
-                if (!read->answered) {
-                    // A page lost to a stop is not a page the site failed to give.
-                    if (stopped && stopped()) return false;
-                    const int announced = std::min(
-                        PHOTO_PAGE_SIZE, std::max(count - (page - 1) * PHOTO_PAGE_SIZE, 0));
-                    unreadable.push_back(UnreadablePage{page, announced});
-                    return true;
-                }
-                if (read->rows.empty() && !countBelieved) return false;
-                for (auto& photo : read->rows) {
-                    if (photos.size() >= static_cast<size_t>(kMaxAlbumPictures)) break;
-                    photos.push_back(std::move(photo));
-                }
-                return true;
-            };
-        };
-    });
-    return unreadable;
+    for (auto it = m_results.find(m_nextTake); it != m_results.end();
+         it = m_results.find(m_nextTake)) {
+        const int taken = m_nextTake++;
+        HttpResult ended = std::move(it->second);
+        m_results.erase(it);
+        std::unique_ptr<std::string> text = std::move(m_texts[taken]);
+        m_texts.erase(taken);
+        if (m_ended) continue;
+        Json::Value root;
+        const Json::Value* rows = text ? PageRowsOf(ended, *text, root) : nullptr;
+        if (!rows) {
+            // A page lost to a stop is not a page the site failed to give.
+            if (m_stopped && m_stopped()) {
+                m_ended = true;
+                continue;
+            }
+            const int announced =
+                std::min(PHOTO_PAGE_SIZE, std::max(m_count - (taken - 1) * PHOTO_PAGE_SIZE, 0));
+            m_unreadable.push_back(UnreadablePage{taken, announced});
+            continue;
+        }
+        if (rows->empty() && !m_countBelieved) {
+            m_ended = true;
+            continue;
+        }
+        for (const Json::Value& row : *rows) {
+            if (m_photos.size() >= static_cast<size_t>(kMaxAlbumPictures)) break;
+            auto photo = std::make_unique<PhotoInfo>();
+            photo->id = Leaf(row, "id");
+            photo->title = Leaf(row, "title");
+            Utf8ToAnsi(photo->title);
+            photo->smallUrl = Leaf(row, "small");
+            photo->bigUrl = Leaf(row, "big");
+            m_photos.push_back(std::move(photo));
+        }
+    }
+}
+
+bool AlbumPages::Done() const {
+    return (m_ended || m_nextRequest > m_pages) && m_nextTake >= m_nextRequest;
+}
+
+std::vector<UnreadablePage> FetchPhotos(const std::string& account, const AlbumInfo& album,
+                                        PhotoList& photos, const std::function<bool()>& stopped,
+                                        int jobs, TransferLoop* callerLoop) {
+    FreePhotoList(photos);
+    TransferLoop ownLoop;
+    TransferLoop& loop = callerLoop ? *callerLoop : ownLoop;
+    AlbumPages pages(account, album, stopped);
+    int underWay = 0;
+    for (;;) {
+        int page = 0;
+        HttpRequest request;
+        // Pages read ahead of the first one not taken are at most two per job: past a
+        // count that is not believed, the first empty page ends the list.
+        while (underWay < std::max(1, jobs) &&
+               pages.NextRequest(request, page, 2 * std::max(1, jobs))) {
+            ++underWay;
+            loop.Start(std::move(request), [&pages, &underWay, page](HttpResult result) {
+                --underWay;
+                pages.Take(page, result);
+            });
+        }
+        if (underWay == 0) break;
+        loop.Step();
+    }
+    photos = std::move(pages.Photos());
+    return pages.Unreadable();
 }

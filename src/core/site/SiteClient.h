@@ -1,10 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "site/AlbumRecords.h"
+#include "site/TransferLoop.h"
 
 // The album site's JSON photo interface. Requests go to "http://" + AlbumSiteHost().
 
@@ -23,9 +26,10 @@ struct CatalogFetch {
 };
 
 // Reads the account's catalogue into `catalog` (appended), then fills every non-empty
-// album's previewUrl, looking up as many previews at once as `jobs` allows. Writes its
-// status text to pane 2.
-CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int jobs = 1);
+// album's previewUrl, looking up as many previews at once as `jobs` allows, on `loop` (one
+// of its own when null). Writes its status text to pane 2.
+CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int jobs = 1,
+                          TransferLoop* loop = nullptr);
 
 // A page of an album that could not be read (no answer, an error status, no catalogue
 // answer, broken JSON or no rows), with the pictures the announced count put on it.
@@ -34,15 +38,55 @@ struct UnreadablePage {
     int missing = 0;
 };
 
+// The pages of one album's picture list: requests that may be under way side by side,
+// their answers taken in page order. `stopped`, when given, is asked before every page and
+// ends the requests in flight: once it says true no further page is requested (and none
+// is reported unreadable). The album's kept first page (firstPageAnswer) is not asked again.
+class AlbumPages {
+public:
+    AlbumPages(std::string account, const AlbumInfo& album, TransferAbortCheck stopped = {});
+    ~AlbumPages();
+    AlbumPages(const AlbumPages&) = delete;
+    AlbumPages& operator=(const AlbumPages&) = delete;
+
+    // Whether a further page is to be asked for.
+    bool MoreToAsk();
+    // The next page's request (its text lives in this object); false when no further page
+    // is to be asked for, or when `window` pages past the first one not yet taken are
+    // asked for already.
+    bool NextRequest(HttpRequest& request, int& page, int window);
+    // The ended request of `page`.
+    void Take(int page, const HttpResult& result);
+    // Every page asked for has been taken, and no further one will be asked for.
+    bool Done() const;
+    // The pictures listed so far, in page order, and the pages that could not be read (no
+    // answer, an error status, no catalogue answer, broken JSON or no rows).
+    PhotoList& Photos() { return m_photos; }
+    const std::vector<UnreadablePage>& Unreadable() const { return m_unreadable; }
+
+private:
+    std::string m_account;
+    const AlbumInfo& m_album;
+    TransferAbortCheck m_stopped;
+    bool m_countBelieved = true;
+    int m_count = 0;
+    int m_pages = 0;
+    int m_nextRequest = 1;
+    int m_nextTake = 1;
+    bool m_ended = false;  // the list ended early (an empty page past a doubtful count, a stop)
+    std::map<int, std::unique_ptr<std::string>> m_texts;
+    std::map<int, HttpResult> m_results;  // ended ahead of an earlier page
+    PhotoList m_photos;
+    std::vector<UnreadablePage> m_unreadable;
+};
+
 // Clears `photos`, then fills it with every page of the album's pictures, in page order,
-// and returns the pages that could not be read, in page order. `stopped`, when given, is
-// asked before every page: once it says true no further page is requested (and none is
-// reported unreadable). With more than one job up to `jobs` pages are requested at once;
-// `stopped` then also ends the requests in flight, so it is asked from the threads that
-// drive the transfers as well and must be cheap and thread-safe.
+// and returns the pages that could not be read, in page order, requesting up to `jobs`
+// pages at once on `loop` (one of its own when null). See AlbumPages for `stopped`.
 std::vector<UnreadablePage> FetchPhotos(const std::string& account, const AlbumInfo& album,
                                         PhotoList& photos,
-                                        const std::function<bool()>& stopped = {}, int jobs = 1);
+                                        const std::function<bool()>& stopped = {}, int jobs = 1,
+                                        TransferLoop* loop = nullptr);
 
 // Replaces every \u escape of a lone UTF-16 surrogate in JSON text with \ufffd (the same
 // length), so that one such title does not make the parser reject the whole answer.

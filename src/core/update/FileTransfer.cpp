@@ -12,8 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
 #include "platform/Sockets.h"
-#include "site/HttpHandle.h"
-#include "site/TransferScheduler.h"
+#include "site/TransferLoop.h"
 #include "update/TransferText.h"
 
 namespace {
@@ -319,6 +318,7 @@ FileTransfer::Result FileTransfer::Run(const Events& events) {
     }
     if (events.started) events.started();
 
+    TransferLoop loop;
     for (;;) {
         if (m_abort) return Finish(Outcome::Aborted);
         if (!server.user.empty()) {
@@ -333,7 +333,7 @@ FileTransfer::Result FileTransfer::Run(const Events& events) {
         }
         session.begun = session.badStatus = false;
         session.writeError = 0;
-        const CURLcode code = TransferScheduler::Instance().Perform(h);
+        const CURLcode code = loop.Perform(h);
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         m_http.status = status;

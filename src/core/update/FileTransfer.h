@@ -13,10 +13,9 @@ class AtomicFile;
 
 // The transfer behind the file download dialog: one address into one file, read in blocks
 // of 1024 bytes past every cache, with the dialog's status texts, progress and failure
-// texts. It runs on the system's one HTTP layer (TransferScheduler): Run blocks its
-// (worker) thread while the transfer runs; Events are called on whichever thread drives the
-// transfers at the time, so the dialog decides how to show them (the credentials are asked
-// on the calling thread).
+// texts. It runs on a transfer loop of its own, driven by the thread that calls Run, which
+// it blocks meanwhile; Events are called on that thread, so the dialog decides how to show
+// them.
 class FileTransfer {
 public:
     struct Events {

@@ -28,12 +28,6 @@ const AlbumInfo* AlbumPageList::RowAlbum(int row) {
 AlbumPageEngine::AlbumPageEngine(CBaseAlbumDlg& page, AlbumListSource& list)
     : DownloadEngine(list, theSettings), m_page(page) {}
 
-void AlbumPageEngine::FetchPhotos(const AlbumInfo& album, PhotoList& photos) {
-    // Pictures of a page that could not be read are missing from the run; the window
-    // counts them with the failures.
-    ReportUnreadable(album, m_page.FetchPhotos(album, photos, Jobs()));
-}
-
 void AlbumPageEngine::OnDownloadStart() {
     RunOnGuiThread([this] { m_page.OnDownloadStart(); });
 }

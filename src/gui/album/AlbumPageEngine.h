@@ -22,7 +22,6 @@ public:
     AlbumPageEngine(CBaseAlbumDlg& page, AlbumListSource& list);
 
 protected:
-    void FetchPhotos(const AlbumInfo& album, PhotoList& photos) override;
     void OnDownloadStart() override;
     void OnDownloadDone() override;
 

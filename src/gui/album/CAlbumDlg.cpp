@@ -43,8 +43,3 @@ void CAlbumDlg::OnFetchStart() { UpdateData(true); }
 void CAlbumDlg::OnFetchDone() {
     if (theAlbumCatalog.empty()) SetStatusText(kEmptyCatalogText, 2);
 }
-
-std::vector<UnreadablePage> CAlbumDlg::FetchPhotos(const AlbumInfo& album, PhotoList& photos,
-                                                   int jobs) {
-    return ::FetchPhotos(m_account, album, photos, StopRequested, jobs);
-}

@@ -14,8 +14,6 @@ public:
     void FetchCatalog() override;
     void OnFetchStart() override;
     void OnFetchDone() override;
-    std::vector<UnreadablePage> FetchPhotos(const AlbumInfo& album, PhotoList& photos,
-                                            int jobs) override;
 
     // The account the page shows at start.
     static constexpr const char* kDefaultAccount = "tolen0812";

@@ -27,7 +27,6 @@
 #include "controls/DialogUnits.h"
 #include "controls/FitText.h"
 #include "persistence/AppSettings.h"
-#include "platform/OrderedTasks.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
 #include "platform/TextUtil.h"
@@ -411,31 +410,43 @@ void CBaseAlbumDlg::ShowAlbumsAsList() {
     }
 }
 
-bool CBaseAlbumDlg::DownloadPreview(const AlbumInfo& album, const std::string& path) {
-    return DownloadCached(album.previewUrl, path, 0) == 0;
-}
-
 void CBaseAlbumDlg::ShowAlbumsAsThumbnails() {
     const QSize square(m_thumbWidth, m_thumbHeight);
     const int total = static_cast<int>(theAlbumCatalog.size());
-    // The previews download side by side when several jobs are allowed; each row is made
-    // and inserted once its own download and those of the rows before it are done, so the
-    // rows keep catalogue order.
-    RunInOrder(DownloadEngine::JobsFor(theSettings), TransferThreadStart(ThreadTransferAbort()),
-               [&](int n) -> OrderedTask {
-                   if (n >= total) return {};
-                   AlbumInfo& album = *theAlbumCatalog[static_cast<size_t>(n)];
-                   Status(ShowingText(n + 1, total));
-                   album.index = n;
-                   std::string path = m_tmpDir + std::to_string(n) + ".bmp";
-                   return [this, &album, n, square, path = std::move(path)]() -> OrderedReport {
-                       const bool ok = DownloadPreview(album, path);
-                       return [this, &album, n, square, path, ok] {
-                           ShowThumbnailRow(album, n, path, ok, square);
-                           return true;
-                       };
-                   };
-               });
+    // The previews download side by side on one transfer loop when several jobs are
+    // allowed; each row is made and inserted once its own download and those of the rows
+    // before it are done, so the rows keep catalogue order.
+    TransferLoop loop;
+    const int jobs = DownloadEngine::JobsFor(theSettings);
+    std::vector<std::string> paths(static_cast<size_t>(total));
+    std::vector<bool> downloaded(static_cast<size_t>(total), false);
+    std::vector<bool> ended(static_cast<size_t>(total), false);
+    int next = 0;
+    int shown = 0;
+    int underWay = 0;
+    while (shown < total) {
+        while (next < total && underWay < jobs) {
+            const int n = next++;
+            AlbumInfo& album = *theAlbumCatalog[static_cast<size_t>(n)];
+            Status(ShowingText(n + 1, total));
+            album.index = n;
+            paths[static_cast<size_t>(n)] = m_tmpDir + std::to_string(n) + ".bmp";
+            ++underWay;
+            StartDownload(loop, DownloadMode::Cached, album.previewUrl,
+                          paths[static_cast<size_t>(n)], 0, {}, [&, n](HttpResult result) {
+                              --underWay;
+                              downloaded[static_cast<size_t>(n)] = result.ok;
+                              ended[static_cast<size_t>(n)] = true;
+                          });
+        }
+        loop.Step();
+        while (shown < total && ended[static_cast<size_t>(shown)]) {
+            const int n = shown++;
+            ShowThumbnailRow(*theAlbumCatalog[static_cast<size_t>(n)], n,
+                             paths[static_cast<size_t>(n)], downloaded[static_cast<size_t>(n)],
+                             square);
+        }
+    }
     RunOnGuiThread([this] {
         if (m_list) m_list->viewport()->update();
     });

@@ -68,13 +68,6 @@ public:
     virtual void FetchCatalog() = 0;  // worker thread
     virtual void OnFetchStart() {}
     virtual void OnFetchDone() {}
-    // Stores the album's preview picture at path through the cache-mode downloader. Runs
-    // on a pool thread, several at once, when more than one job is allowed.
-    virtual bool DownloadPreview(const AlbumInfo& album, const std::string& path);
-    // Worker thread; returns the pages of the album's list that could not be read. Up to
-    // `jobs` pages are requested at once.
-    virtual std::vector<UnreadablePage> FetchPhotos(const AlbumInfo& album, PhotoList& photos,
-                                                    int jobs) = 0;
     virtual void OnDownloadStart() {}
     virtual void OnDownloadDone() {}
 

@@ -1,0 +1,631 @@
+#include "site/TransferLoop.h"
+
+#include <sodium.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/AppDir.h"
+#include "platform/AtomicFile.h"
+
+namespace {
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+constexpr long kMaxRetryAfterSeconds = 30;
+
+// A stop of every transfer of the process (the command line's Ctrl-C, from its signal
+// watcher): one flag that every loop's transfers read.
+std::atomic<bool> g_cancelled{false};
+std::once_flag g_globalInit;
+
+using Clock = std::chrono::steady_clock;
+
+// User name and password for one retry; wiped when dropped so that the password does not
+// linger in freed memory. They go to libcurl only, never into a log or a file.
+struct Credentials {
+    std::string user;
+    std::string password;
+    bool given = false;
+
+    ~Credentials() { Wipe(); }
+    void Wipe() {
+        sodium_memzero(user.data(), user.size());
+        sodium_memzero(password.data(), password.size());
+        user.clear();
+        password.clear();
+        given = false;
+    }
+};
+
+// "Content-Length: 123" gives "123"; other lines give nothing.
+bool HeaderValue(const char* data, size_t size, const char* name, std::string& value) {
+    const size_t nameLength = std::strlen(name);
+    if (size <= nameLength || strncasecmp(data, name, nameLength) != 0 || data[nameLength] != ':')
+        return false;
+    size_t begin = nameLength + 1;
+    size_t end = size;
+    while (begin < end && (data[begin] == ' ' || data[begin] == '\t')) ++begin;
+    while (end > begin && (data[end - 1] == '\r' || data[end - 1] == '\n' || data[end - 1] == ' ' ||
+                           data[end - 1] == '\t'))
+        --end;
+    value.assign(data + begin, end - begin);
+    return true;
+}
+
+// The realm of a challenge such as `Basic realm="Veyka"` or `Digest realm=x, nonce=...`.
+std::string RealmOf(const char* challenge) {
+    const char* p = challenge;
+    for (; *p; ++p) {
+        if (strncasecmp(p, "realm=", 6) == 0 && (p == challenge || p[-1] == ' ' || p[-1] == ','))
+            break;
+    }
+    if (!*p) return {};
+    p += 6;
+    std::string realm;
+    if (*p == '"') {
+        for (++p; *p && *p != '"'; ++p) {
+            if (*p == '\\' && p[1]) ++p;
+            realm += *p;
+        }
+    } else {
+        for (; *p && *p != ',' && *p != ' '; ++p) realm += *p;
+    }
+    return realm;
+}
+
+std::string RealmOf(CURL* handle, long status) {
+    const char* name = status == 407 ? "Proxy-Authenticate" : "WWW-Authenticate";
+    for (size_t index = 0;; ++index) {
+        curl_header* header = nullptr;
+        if (curl_easy_header(handle, name, index, CURLH_HEADER, -1, &header) != CURLHE_OK)
+            return {};
+        std::string realm = RealmOf(header->value);
+        if (!realm.empty() || index + 1 >= header->amount) return realm;
+    }
+}
+
+// Seconds from a Retry-After header (a number or an HTTP date), at most
+// kMaxRetryAfterSeconds; -1 when the answer gives none.
+long RetryAfterOf(CURL* handle) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(handle, "Retry-After", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        !header->value)
+        return -1;
+    const std::string value = header->value;
+    long seconds = -1;
+    if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos) {
+        seconds = value.size() > 6 ? kMaxRetryAfterSeconds : std::stol(value);
+    } else {
+        const time_t when = curl_getdate(value.c_str(), nullptr);
+        if (when < 0) return -1;
+        seconds = std::max<long>(0, static_cast<long>(when - time(nullptr)));
+    }
+    return std::min(seconds, kMaxRetryAfterSeconds);
+}
+
+}  // namespace
+
+void SetCommonOptions(CURL* handle, const std::string& address, const std::string& userAgent) {
+    curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+}
+
+bool IsAcceptedStatus(const HttpRequest& request, long status) {
+    if (request.accept == HttpRequest::Accept::Only200) return status == 200;
+    if (status == 206) return request.acceptPartial;
+    return status >= 200 && status <= 299;
+}
+
+// One request from its start to its result, across retries and credential rounds.
+struct TransferLoop::Transfer {
+    HttpRequest request;
+    Done done;
+    CURL* handle = nullptr;
+    CURL* raw = nullptr;  // a caller's prepared handle (Perform), and where its end goes
+    CURLcode* rawCode = nullptr;
+    bool* rawDone = nullptr;
+
+    std::unique_ptr<AtomicFile> file;
+    bool copyFailed = false;
+    bool overflowed = false;
+    int attempt = 1;
+    Clock::time_point retryAt{};
+    Credentials server;
+    Credentials proxy;
+    char errorText[CURL_ERROR_SIZE] = "";
+
+    // The attempt under way.
+    Clock::time_point lastProgress{};
+    curl_off_t lastReceived = 0;
+    Clock::time_point lastArrival{};
+    // The span of the stall rule's average under way: its start and the bytes by then.
+    Clock::time_point spanStart{};
+    curl_off_t spanReceived = 0;
+    // The Content-Length of the answer being read, and whether a second one disagreed.
+    std::string contentLength;
+    bool lengthConflict = false;
+    bool aborted = false;
+    std::string stalled;  // why the stall rule ended the transfer
+
+    void BeginAttempt() {
+        lastProgress = Clock::time_point{};
+        lastReceived = 0;
+        lastArrival = spanStart = Clock::now();
+        spanReceived = 0;
+        contentLength.clear();
+        lengthConflict = aborted = false;
+        stalled.clear();
+        errorText[0] = '\0';
+    }
+
+    bool Append(const char* data, size_t size) {
+        if (request.text) {
+            if (size > request.textLimit - request.text->size()) {
+                overflowed = true;
+                return false;
+            }
+            request.text->append(data, size);
+            return true;
+        }
+        if (request.copy && !copyFailed && !request.copy->Write(data, size)) copyFailed = true;
+        return file && file->Write(data, size);
+    }
+
+    // A new answer begins (redirect, authentication round, retry): forget what came before.
+    bool Restart() {
+        if (request.text) {
+            request.text->clear();
+            overflowed = false;
+            return true;
+        }
+        if (request.copy && !copyFailed && !request.copy->Rewind()) copyFailed = true;
+        return file && file->Rewind();
+    }
+
+    bool Aborting() const { return g_cancelled || (request.abort && request.abort()); }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        const size_t bytes = size * count;
+        long status = 0;
+        curl_easy_getinfo(self->handle, CURLINFO_RESPONSE_CODE, &status);
+        // The body of an answer the caller does not want is read past, not stored, so that
+        // the connection stays usable for the next request.
+        if (!IsAcceptedStatus(self->request, status)) return bytes;
+        return self->Append(data, bytes) ? bytes : 0;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        const size_t bytes = size * count;
+        if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+            self->contentLength.clear();
+            return self->Restart() ? bytes : 0;
+        }
+        // Two different lengths leave open where the body ends; libcurl would take one of
+        // them and pass a cut body as whole, so such an answer is no answer.
+        std::string length;
+        if (HeaderValue(data, bytes, "Content-Length", length)) {
+            if (!self->contentLength.empty() && self->contentLength != length) {
+                self->lengthConflict = true;
+                return 0;
+            }
+            self->contentLength = length;
+        }
+        return bytes;
+    }
+
+    static int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+        auto* self = static_cast<Transfer*>(user);
+        if (self->Aborting()) {
+            self->aborted = true;
+            return 1;
+        }
+        const auto clock = Clock::now();
+        const int32_t seconds = self->request.seconds;
+        if (now != self->lastReceived) {
+            self->lastReceived = now;
+            self->lastArrival = clock;
+        } else if (seconds > 0 && clock - self->lastArrival >= std::chrono::seconds(seconds)) {
+            self->stalled = "no data for " + std::to_string(seconds) + " seconds";
+            return 1;
+        }
+        // Measured in spans laid end to end from the start; a span's bytes include the
+        // headers' time, so a slow first answer counts against it as a slow body would.
+        if (seconds > 0) {
+            const auto span = std::chrono::seconds(int64_t{seconds} * kStallSpanFactor);
+            if (clock - self->spanStart >= span) {
+                const uint64_t floor =
+                    kStallFloorBytesPerSecond * static_cast<uint64_t>(seconds) * kStallSpanFactor;
+                if (static_cast<uint64_t>(now - self->spanReceived) < floor) {
+                    self->stalled = "less than " + std::to_string(kStallFloorBytesPerSecond) +
+                                    " bytes a second over " +
+                                    std::to_string(int64_t{seconds} * kStallSpanFactor) +
+                                    " seconds";
+                    return 1;
+                }
+                self->spanStart = clock;
+                self->spanReceived = now;
+            }
+        }
+        if (self->request.progress && clock - self->lastProgress >= kProgressInterval) {
+            self->lastProgress = clock;
+            self->request.progress(static_cast<uint64_t>(now), static_cast<uint64_t>(total));
+        }
+        return 0;
+    }
+};
+
+TransferLoop::TransferLoop() {
+    std::call_once(g_globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_multi = curl_multi_init();
+    if (m_multi) {
+        curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+        curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
+        curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, kMaxConnectionsPerHost * 2);
+    }
+}
+
+TransferLoop::~TransferLoop() {
+    for (auto& transfer : m_running) {
+        CURL* handle = transfer->raw ? transfer->raw : transfer->handle;
+        if (m_multi && handle) curl_multi_remove_handle(m_multi, handle);
+        if (transfer->handle) curl_easy_cleanup(transfer->handle);
+    }
+    for (auto& transfer : m_waiting)
+        if (transfer->handle) curl_easy_cleanup(transfer->handle);
+    for (CURL* handle : m_spareHandles) curl_easy_cleanup(handle);
+    if (m_multi) curl_multi_cleanup(m_multi);
+}
+
+void TransferLoop::Post(HttpResult result, Done done) {
+    ++m_active;
+    m_ready.emplace_back(std::move(result), std::move(done));
+}
+
+void TransferLoop::Start(HttpRequest request, Done done) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    transfer->done = std::move(done);
+    HttpRequest& r = transfer->request;
+    if (!m_multi) {
+        HttpResult refused;
+        refused.reason = "no transfer handle";
+        Post(std::move(refused), std::move(transfer->done));
+        return;
+    }
+    if (g_cancelled) {
+        HttpResult stopped;
+        stopped.reason = "stopped";
+        Post(std::move(stopped), std::move(transfer->done));
+        return;
+    }
+    if (!r.text) {
+        transfer->file = std::make_unique<AtomicFile>(r.file);
+        if (!transfer->file->Open()) {
+            HttpResult refused;
+            refused.reason = "cannot write beside " + r.file;
+            Post(std::move(refused), std::move(transfer->done));
+            return;
+        }
+    } else {
+        r.text->clear();
+    }
+    ++m_active;
+    if (!m_spareHandles.empty()) {
+        transfer->handle = m_spareHandles.back();
+        m_spareHandles.pop_back();
+    } else {
+        transfer->handle = curl_easy_init();
+    }
+    Launch(*transfer);
+    m_running.push_back(std::move(transfer));
+}
+
+void TransferLoop::Launch(Transfer& transfer) {
+    CURL* handle = transfer.handle;
+    HttpRequest& r = transfer.request;
+    curl_easy_reset(handle);
+    transfer.BeginAttempt();
+    SetCommonOptions(handle, r.address, r.userAgent.empty() ? AppName() : r.userAgent);
+    // The stall rule itself is OnProgress's: libcurl's low-speed limit judges one average
+    // over its whole time, which ends a tiny picture sent slowly yet never a steady trickle.
+    if (r.seconds > 0)
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(r.seconds));
+    if (r.receiveBuffer > 0)
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(r.receiveBuffer));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    // Always on: libcurl calls it about once a second even while nothing arrives, which is
+    // what lets a cancel or a stop end a stalled transfer.
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.errorText);
+    if (transfer.server.given) {
+        curl_easy_setopt(handle, CURLOPT_USERNAME, transfer.server.user.c_str());
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, transfer.server.password.c_str());
+        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    }
+    if (transfer.proxy.given) {
+        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, transfer.proxy.user.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, transfer.proxy.password.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+    }
+    curl_easy_setopt(handle, CURLOPT_PRIVATE, &transfer);
+    curl_multi_add_handle(m_multi, handle);
+}
+
+void TransferLoop::Finish(Transfer& transfer, CURLcode code) {
+    CURL* handle = transfer.handle;
+    HttpRequest& r = transfer.request;
+    // The handle's answer stays readable once it is out of the multi handle.
+    curl_multi_remove_handle(m_multi, handle);
+    HttpResult result;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
+    result.curlCode = code;
+    result.retryAfterSeconds = RetryAfterOf(handle);
+    if (transfer.lengthConflict) {
+        result.reason = "two different Content-Length headers";
+    } else if (transfer.aborted) {
+        result.reason = "stopped";
+    } else if (!transfer.stalled.empty()) {
+        result.reason = transfer.stalled;
+    } else if (transfer.overflowed) {
+        // The server did answer: the caller may want to tell this from a network fault.
+        result.tooLarge = true;
+        result.reason =
+            "the answer is larger than " + std::to_string(r.textLimit >> 20) + " MB";
+    } else if (code != CURLE_OK) {
+        result.reason = *transfer.errorText ? transfer.errorText : curl_easy_strerror(code);
+    }
+    result.answered = code == CURLE_OK && !transfer.lengthConflict && !transfer.aborted;
+    if (result.answered && (result.status == 401 || result.status == 407) && r.credentials) {
+        CredentialsRequest asked{r.address, static_cast<int>(result.status),
+                                 RealmOf(handle, result.status)};
+        Credentials& credentials = result.status == 407 ? transfer.proxy : transfer.server;
+        credentials.Wipe();
+        if (r.credentials(asked, credentials.user, credentials.password)) {
+            credentials.given = true;
+            Launch(transfer);
+            return;
+        }
+    }
+    if (result.answered) {
+        if (!IsAcceptedStatus(r, result.status)) {
+            result.reason = "HTTP " + std::to_string(result.status);
+        } else if (transfer.file) {
+            result.bytes = transfer.file->Size();
+            if (transfer.file->Commit()) {
+                result.ok = true;
+                if (r.progress) r.progress(result.bytes, result.bytes);
+            } else {
+                result.reason = "cannot write " + r.file;
+            }
+        } else {
+            result.bytes = r.text ? r.text->size() : 0;
+            result.ok = true;
+        }
+    }
+
+    const bool retry = !result.ok && transfer.attempt < r.tries && !transfer.aborted &&
+                       !transfer.Aborting() && IsRetryable(result);
+    if (retry) {
+        const auto pause = RetryPause(result, transfer.attempt);
+        ++transfer.attempt;
+        if (m_retryPause) {
+            m_retryPause(pause);
+            transfer.retryAt = Clock::now();
+        } else {
+            transfer.retryAt = Clock::now() + pause;
+        }
+        transfer.Restart();
+        return;  // moved to m_waiting by the caller
+    }
+    result.copyWhole = result.ok && r.copy && !transfer.copyFailed;
+    transfer.file.reset();  // without a commit, its temporary file goes
+    // The credentials go with the handle's options, not at its next use.
+    curl_easy_reset(handle);
+    m_spareHandles.push_back(handle);
+    transfer.handle = nullptr;
+    m_ready.emplace_back(std::move(result), std::move(transfer.done));
+}
+
+void TransferLoop::TakeFinished() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        const CURLcode code = message->data.result;
+        auto it = std::find_if(m_running.begin(), m_running.end(), [easy](const auto& t) {
+            return t->handle == easy || t->raw == easy;
+        });
+        if (it == m_running.end()) continue;
+        Transfer& transfer = **it;
+        if (transfer.raw) {
+            curl_multi_remove_handle(m_multi, easy);
+            *transfer.rawCode = code;
+            *transfer.rawDone = true;
+            m_running.erase(it);
+            continue;
+        }
+        Finish(transfer, code);
+        if (transfer.handle == nullptr) {
+            m_running.erase(it);
+        } else if (transfer.retryAt != Clock::time_point{}) {
+            m_waiting.push_back(std::move(*it));
+            m_running.erase(it);
+        }
+    }
+}
+
+void TransferLoop::WakeWaiting() {
+    const auto now = Clock::now();
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        Transfer& transfer = **it;
+        // A stop ends a wait for a retry as it ends a transfer.
+        if (transfer.Aborting()) {
+            HttpResult stopped;
+            stopped.reason = "stopped";
+            transfer.file.reset();
+            m_spareHandles.push_back(transfer.handle);
+            m_ready.emplace_back(std::move(stopped), std::move(transfer.done));
+            it = m_waiting.erase(it);
+            continue;
+        }
+        if (transfer.retryAt > now) {
+            ++it;
+            continue;
+        }
+        transfer.retryAt = Clock::time_point{};
+        Launch(transfer);
+        m_running.push_back(std::move(*it));
+        it = m_waiting.erase(it);
+    }
+}
+
+void TransferLoop::Step(std::chrono::milliseconds wait) {
+    if (m_ready.empty() && !m_running.empty()) {
+        int running = 0;
+        curl_multi_perform(m_multi, &running);
+        TakeFinished();
+        if (m_ready.empty() && !m_running.empty()) {
+            auto timeout = wait;
+            for (const auto& transfer : m_waiting)
+                timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                transfer->retryAt - Clock::now()));
+            curl_multi_poll(m_multi, nullptr, 0,
+                            static_cast<int>(std::max<int64_t>(0, timeout.count())), nullptr);
+            curl_multi_perform(m_multi, &running);
+            TakeFinished();
+        }
+    } else if (m_ready.empty() && !m_waiting.empty()) {
+        // Only retries to wait for: sleep until the first is due, in short steps so that a
+        // stop ends the wait.
+        auto due = Clock::now() + wait;
+        for (const auto& transfer : m_waiting) due = std::min(due, transfer->retryAt);
+        const auto left = due - Clock::now();
+        if (left > Clock::duration::zero())
+            std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(50)));
+    }
+    WakeWaiting();
+    // The results are handed over after the multi handle is left alone, so that a `done`
+    // may start the next request at once.
+    while (!m_ready.empty()) {
+        auto [result, done] = std::move(m_ready.front());
+        m_ready.pop_front();
+        --m_active;
+        if (done) done(std::move(result));
+    }
+}
+
+HttpResult TransferLoop::Run(HttpRequest request) {
+    HttpResult out;
+    bool ended = false;
+    Start(std::move(request), [&](HttpResult result) {
+        out = std::move(result);
+        ended = true;
+    });
+    while (!ended) Step();
+    return out;
+}
+
+CURLcode TransferLoop::Perform(CURL* easy) {
+    if (!m_multi) return curl_easy_perform(easy);
+    CURLcode code = CURLE_OK;
+    bool ended = false;
+    auto transfer = std::make_unique<Transfer>();
+    transfer->raw = easy;
+    transfer->rawCode = &code;
+    transfer->rawDone = &ended;
+    m_running.push_back(std::move(transfer));
+    curl_multi_add_handle(m_multi, easy);
+    // The raw transfer is not counted in Active: nobody waits for a `done` of it.
+    while (!ended) {
+        int running = 0;
+        curl_multi_perform(m_multi, &running);
+        TakeFinished();
+        if (ended) break;
+        curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+    }
+    // The raw transfer is erased when taken; hand over what others finished meanwhile.
+    Step(std::chrono::milliseconds(0));
+    return code;
+}
+
+void FetchInOrder(TransferLoop& loop, int jobs, const std::function<bool(int, HttpRequest&)>& make,
+                const std::function<bool(int, HttpResult&)>& take) {
+    jobs = std::max(1, jobs);
+    std::map<int, HttpResult> ended;
+    int next = 0;       // the next request to start
+    int handed = 0;     // the next result to hand over
+    int underWay = 0;
+    bool starting = true;
+    bool taking = true;
+    for (;;) {
+        while (starting && taking && underWay < jobs) {
+            HttpRequest request;
+            if (!make(next, request)) {
+                starting = false;
+                break;
+            }
+            const int index = next++;
+            ++underWay;
+            loop.Start(std::move(request), [&ended, &underWay, index](HttpResult result) {
+                --underWay;
+                ended.emplace(index, std::move(result));
+            });
+        }
+        while (taking) {
+            auto it = ended.find(handed);
+            if (it == ended.end()) break;
+            taking = take(handed, it->second);
+            ended.erase(it);
+            ++handed;
+        }
+        if (underWay == 0 && (!starting || !taking)) return;
+        loop.Step();
+    }
+}
+
+void CancelTransfers() { g_cancelled = true; }
+
+void AllowTransfers() { g_cancelled = false; }
+
+bool TransfersCancelled() { return g_cancelled; }
+
+bool IsRetryable(const HttpResult& result) {
+    if (result.status == 429 || (result.status >= 500 && result.status <= 599)) return true;
+    // A connection lost in mid-body is the same fault as one lost before the status line,
+    // unless that status already refused the request.
+    if (result.status != 0 && (result.status < 200 || result.status > 299 || result.status == 206))
+        return false;
+    switch (result.curlCode) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::chrono::milliseconds RetryPause(const HttpResult& result, int attempt) {
+    if (result.retryAfterSeconds >= 0) return std::chrono::seconds(result.retryAfterSeconds);
+    return std::chrono::seconds(attempt <= 1 ? 1 : 3);
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AtomicFile;
+
+// How a transfer ended, the same for every transfer of the system.
+struct HttpResult {
+    long status = 0;              // the last answer's HTTP status; 0 when none came
+    int curlCode = 0;             // libcurl's CURLcode, 0 when the exchange itself went through
+    std::string reason;           // readable; empty for a success
+    long retryAfterSeconds = -1;  // the answer's Retry-After, at most 30; -1 when none
+    bool tooLarge = false;        // a text answer went past its caller's limit
+    bool answered = false;        // a complete answer arrived, whatever its status
+    bool ok = false;              // an accepted answer, stored whole where it was to go
+    uint64_t bytes = 0;           // the body's bytes as stored
+    bool copyWhole = false;       // the request's copy received the whole body too
+};
+
+// A progress report: bytes received so far and the announced total (0 when unknown).
+using DownloadProgress = std::function<void(uint64_t received, uint64_t total)>;
+// True when the transfer is to end now; asked often, so it must be cheap.
+using TransferAbortCheck = std::function<bool()>;
+
+// Asked when the server answers 401 or 407. Fill in user and password and return true to
+// send the request again; false fails the download.
+struct CredentialsRequest {
+    std::string address;
+    int status = 0;  // 401 or 407
+    std::string realm;
+};
+using CredentialsHandler = std::function<bool(const CredentialsRequest& request, std::string& user,
+                                              std::string& password)>;
+
+// One GET. The body goes either into `text` (a caller's string that outlives the request)
+// or into the file `file`, written beside it and put in its place only when whole, so that
+// a failure leaves the file as it was.
+struct HttpRequest {
+    enum class Accept { AnySuccess, Only200 };
+
+    std::string address;
+    std::string userAgent;  // empty: the program's name
+    // The stall rule's T in seconds (see kStallSpanFactor); 0 for no limit.
+    int32_t seconds = 0;
+    Accept accept = Accept::AnySuccess;
+    // A 206 answers a request for a range, and none is asked: by default it is a failure,
+    // since its body is a piece of the resource only.
+    bool acceptPartial = false;
+    std::string* text = nullptr;
+    size_t textLimit = 0;
+    std::string file;
+    // A second copy of the body written while it arrives (cache mode's entry), the caller's
+    // until the request has ended; given up, without failing the download, as soon as it
+    // cannot be written (see HttpResult::copyWhole).
+    AtomicFile* copy = nullptr;
+    // How often the address is asked in all while its answers are worth asking again
+    // (IsRetryable), with RetryPause between.
+    int tries = 1;
+    DownloadProgress progress;
+    TransferAbortCheck abort;
+    CredentialsHandler credentials;  // empty: a 401 or 407 is the answer
+    size_t receiveBuffer = 0;        // bytes; 0 for libcurl's default
+};
+
+// True for a status that `request` accepts as its answer.
+bool IsAcceptedStatus(const HttpRequest& request, long status);
+
+// A connection error (before or after the status line: refused, reset, a body cut short),
+// a 5xx or a 429: worth asking again. A stalled or timed-out transfer is not, since its
+// time-out is the user's limit, nor one whose answer was a definite refusal (a 4xx).
+bool IsRetryable(const HttpResult& result);
+// How often one address is asked in all when its answers are worth asking again.
+constexpr int kTransferTries = 3;
+// The wait before the try after `attempt` (1 for the first): the answer's Retry-After when
+// it gave one, else 1 and then 3 seconds.
+std::chrono::milliseconds RetryPause(const HttpResult& result, int attempt);
+
+// The stall rule of every transfer given a time-out of T seconds: it ends when no byte has
+// arrived for T seconds, or when over a span of kStallSpanFactor × T seconds it received
+// less than kStallFloorBytesPerSecond on average. A picture small enough to arrive within
+// the span at that floor thus only has to keep sending something every T seconds, while a
+// trickle on a big one ends after one span.
+constexpr int kStallSpanFactor = 6;
+constexpr uint64_t kStallFloorBytesPerSecond = 1024;
+
+// A stop that must not wait for the transfers in flight (the command line's Ctrl-C):
+// every transfer under way ends as failed within about a second, its temporary file
+// removed, and every later one fails at once, until AllowTransfers.
+void CancelTransfers();
+void AllowTransfers();
+bool TransfersCancelled();
+
+// The transfers of one thread: one libcurl multi handle that this thread alone drives, in
+// the shape of libcurl's ten-at-a-time example. Start adds a request; Step drives every
+// transfer for a while and calls the `done` of those that ended, on this thread, in the
+// order they ended. Requests wait for their retries inside the loop, so a caller sees one
+// result per request. Connections live in the multi handle and are kept alive between
+// requests of the loop.
+class TransferLoop {
+public:
+    using Done = std::function<void(HttpResult result)>;
+    static constexpr long kMaxConnectionsPerHost = 16;
+
+    TransferLoop();
+    ~TransferLoop();
+    TransferLoop(const TransferLoop&) = delete;
+    TransferLoop& operator=(const TransferLoop&) = delete;
+
+    void Start(HttpRequest request, Done done);
+    // A result known without a transfer (a cache hit, a refused address), handed to `done`
+    // at the next Step like any other, so that callers see one order of events.
+    void Post(HttpResult result, Done done);
+    // Drives the transfers, waiting at most `wait` for something to happen, and calls the
+    // `done` of every request that ended. Returns at once when nothing is under way.
+    void Step(std::chrono::milliseconds wait = std::chrono::milliseconds(1000));
+    // Requests started and not yet handed to their `done`.
+    size_t Active() const { return m_active; }
+
+    // A request run to its end, with the loop's other transfers going on meanwhile.
+    HttpResult Run(HttpRequest request);
+    // A prepared easy handle run to its end (the update's file download, which sets its
+    // own callbacks); the handle stays the caller's.
+    CURLcode Perform(CURL* easy);
+
+    // Injectable for tests: the wait before a retry, made on the calling thread instead of
+    // leaving the other transfers running meanwhile.
+    std::function<void(std::chrono::milliseconds)> m_retryPause;
+
+private:
+    struct Transfer;
+
+    void Launch(Transfer& transfer);
+    void Finish(Transfer& transfer, CURLcode code);
+    void TakeFinished();
+    void WakeWaiting();
+
+    CURLM* m_multi = nullptr;
+    std::vector<std::unique_ptr<Transfer>> m_running;
+    std::vector<std::unique_ptr<Transfer>> m_waiting;  // for a retry's time
+    std::deque<std::pair<HttpResult, Done>> m_ready;
+    std::vector<CURL*> m_spareHandles;
+    size_t m_active = 0;
+};
+
+// The options every transfer of the system sets the same way: the address, only http and
+// https also after redirects, at most ten redirects, the user agent and no signals. A new
+// transfer does not wait to learn whether a connection can multiplex: on an HTTP/1.1
+// server that would hold every transfer of a run behind the first answer.
+void SetCommonOptions(CURL* handle, const std::string& address, const std::string& userAgent);
+
+// Runs `count` requests at most `jobs` at a time on `loop` and hands their results to
+// `take` in index order, each as soon as it and all before it have ended. `make(i)` gives
+// request i, or false to start none from i on; `take(i, result)` returns false to start no
+// further request (those under way still end, and are not handed over).
+void FetchInOrder(TransferLoop& loop, int jobs, const std::function<bool(int, HttpRequest&)>& make,
+                const std::function<bool(int, HttpResult&)>& take);
