@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "album/DownloadGate.h"
@@ -49,6 +52,47 @@ protected:
         return TextAlbum(id, "alb", titles);
     }
 };
+
+// The threads of this process, from /proc (0 where there is none).
+int ThreadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return 0;
+}
+
+// Every transfer of a run is on the worker's one loop: a run starts no thread of its own
+// however many albums and jobs it has.
+TEST_F(ParallelEngineTest, ARunStartsNoThreadsWhateverItsAlbums) {
+    if (ThreadCount() == 0) GTEST_SKIP() << "no /proc to count threads in";
+    std::map<int, int> added;
+    for (int albums : {2, 200}) {
+        SCOPED_TRACE(albums);
+        std::vector<SimAlbum> served;
+        for (int i = 0; i < albums; ++i) served.push_back(Numbered("a" + std::to_string(i), 2));
+        Serve(kAccount, served);
+        LoadCatalog(kAccount);
+        std::atomic<bool> running{true};
+        std::atomic<int> most{0};
+        std::atomic<int> before{0};
+        std::thread sampler([&] {
+            before = ThreadCount();  // the simulator's workers and this sampler included
+            while (running) {
+                most = std::max(most.load(), ThreadCount());
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        while (before == 0) std::this_thread::yield();
+        RunInto("threads" + std::to_string(albums), 16);
+        running = false;
+        sampler.join();
+        ASSERT_EQ(recorder.DoneCount(), static_cast<size_t>(2 * albums));
+        added[albums] = most - before;
+    }
+    EXPECT_EQ(added[2], added[200]);
+    EXPECT_EQ(added[200], 0);
+}
 
 TEST_F(ParallelEngineTest, EightJobsWriteTheTreeOfOneJob) {
     struct Case {
