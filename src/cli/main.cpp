@@ -12,6 +12,7 @@
 
 #include "CliOptions.h"
 #include "ConsoleReporter.h"
+#include "RunTexts.h"
 #include "TerminalText.h"
 #include "album/DownloadEngine.h"
 #include "album/DownloadGate.h"
@@ -201,7 +202,8 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
     VectorAlbumList list(catalog, ticks);
     DownloadEngine engine(list, theSettings);
     engine.m_albumAccount = account;
-    engine.m_observer = &counts;
+    RunStatusTexts texts(&counts);
+    engine.m_observer = &texts;
 
     if (options.exportFile) {
         engine.m_exportPath = *options.exportFile;

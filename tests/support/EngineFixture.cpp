@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "RunTexts.h"
 #include "album/DownloadGate.h"
 #include "platform/Services.h"
 #include "site/SiteClient.h"
@@ -191,7 +192,8 @@ void EngineTest::LoadCatalog(const std::string& account) {
 void EngineTest::RunEngine(const std::string& account, WorkerMode mode) {
     DownloadEngine engine(list, *settings);
     engine.m_albumAccount = account;
-    engine.m_observer = &recorder;
+    RunStatusTexts texts(&recorder);
+    engine.m_observer = &texts;
     engine.m_sleep = [this](std::chrono::milliseconds ms) {
         std::lock_guard lock(serviceMutex);
         sleeps.push_back(ms.count());

@@ -55,6 +55,6 @@ void DownloadEngine::ExportAddresses() {
     } else {
         fail();
     }
-    SetStatusText("下载地址导出完毕，详见文件：" + path, 2);
+    if (m_observer) m_observer->OnExportDone(path);
     OpenPath(path);
 }

@@ -51,27 +51,7 @@ bool RunStopped() { return StopRequested() || TransfersCancelled(); }
 // few enough that a long catalogue is not held in memory as lists of pictures.
 constexpr size_t kPagesAheadPerJob = 4;
 
-const char kBigFailedText[] = "该图片下载超时，正在尝试为您下载小图片";
-const char kFailedText[] = "读取图片失败了，请先看看其他照片吧";
-const char kSkippedText[] =
-    "该图片之前已经下载过此处不再下载，您也可以设置配置选项不过滤重复下载的图片";
-
 }  // namespace
-
-std::string RunEndText(const RunCounts& counts, const std::string& accountDir) {
-    const std::string where = "图片保存在：\n" + accountDir;
-    if (counts.failed == 0 && !counts.stopped) return "相册下载完毕，" + where;
-    const std::string tally = "保存 " + std::to_string(counts.saved) + " 张，跳过 " +
-                              std::to_string(counts.skipped) + " 张，失败 " +
-                              std::to_string(counts.failed) + " 张\n";
-    if (counts.stopped) return "相册下载已停止。\n" + tally + where;
-    return "相册下载完毕，但有 " + std::to_string(counts.failed) + " 张图片下载失败。\n" + tally +
-           where;
-}
-
-int RunEndNotice(const RunCounts& counts) {
-    return counts.failed == 0 && !counts.stopped ? NOTICE_TEXT : NOTICE_RUN_INCOMPLETE;
-}
 
 // One ticked album of the run, from its pages' requests to its last picture's end.
 struct DownloadEngine::AlbumRun {
@@ -264,7 +244,7 @@ void DownloadEngine::DownloadTicked() {
     m_inFlight.clear();
 
     if (anyAlbum) {
-        MainNotice(RunEndNotice(m_run), RunEndText(m_run, m_accountDir));
+        if (m_observer) m_observer->OnRunFinished(m_run, m_accountDir);
         OpenPath(m_accountDir);
     } else {
         MainNotice(NOTICE_NOTHING_TICKED);
@@ -344,9 +324,6 @@ bool DownloadEngine::StartPictures() {
                 (m_inFlight.count(p.bigUrl) != 0 || m_inFlight.count(p.smallUrl) != 0))
                 return started;
             const int k = album.next++;
-            char head[64];
-            std::snprintf(head, sizeof(head), "(%d/%d) ", k + 1, album.total);
-            SetStatusText("正在下载[" + album.album->name + "]：" + head + p.title + " ……", 2);
             if (m_observer) m_observer->OnPictureStart(p, k, album.total);
             auto picture = std::make_unique<PictureRun>();
             picture->album = &album;
@@ -380,7 +357,6 @@ void DownloadEngine::StartAddress(std::unique_ptr<PictureRun> picture) {
     // The transfer's `done` owns the picture until its address has ended.
     PictureRun* owned = picture.release();
     if (m_settings.dupfilter == 1 && m_settings.IsInHistory(url)) {
-        SetStatusText(kSkippedText, 2);
         m_loop->Post({}, [this, owned](HttpResult) {
             std::unique_ptr<PictureRun> ended(owned);
             --m_underWay;
@@ -417,12 +393,12 @@ void DownloadEngine::AddressEnded(std::unique_ptr<PictureRun> picture, const Htt
         return;
     }
     if (!picture->small) {
-        SetStatusText(kBigFailedText, 2);
+        if (m_observer) m_observer->OnSmallPictureFallback(photo);
         picture->small = true;
         StartAddress(std::move(picture));
         return;
     }
-    SetStatusText(kFailedText, 2);
+    if (m_observer) m_observer->OnPictureFailed(photo, result.reason);
     PictureEnded(*picture, PictureOutcome::Failed);
 }
 

@@ -32,13 +32,6 @@ struct RunCounts {
     void Count(PictureOutcome outcome);
 };
 
-// The text that ends a run that reached an album: where the pictures are, and how many
-// failed when any did or that the run was stopped. A clean run keeps the short text.
-std::string RunEndText(const RunCounts& counts, const std::string& accountDir);
-// The notice code of that text: NOTICE_TEXT for a clean run, NOTICE_RUN_INCOMPLETE for one
-// with failures or a stop.
-int RunEndNotice(const RunCounts& counts);
-
 // Optional observer of a run; every call comes from the worker thread, which runs every
 // transfer of the run.
 class DownloadObserver {
@@ -51,12 +44,21 @@ public:
     // (0 when unknown), about every 100 ms and once more when it is whole; always before
     // OnPictureDone of that picture.
     virtual void OnPictureBytes(const PhotoInfo& photo, uint64_t received, uint64_t total) {}
+    // The full-size address failed (not by a stop): the small picture is asked for next.
+    virtual void OnSmallPictureFallback(const PhotoInfo& photo) {}
+    // Neither address came (not by a stop), with the last transfer's reason; OnPictureDone
+    // with the outcome Failed follows.
+    virtual void OnPictureFailed(const PhotoInfo& photo, const std::string& reason) {}
     virtual void OnPictureDone(const PhotoInfo& photo, const std::string& path,
                                PictureOutcome outcome) {}
     // A page of the album's picture list could not be read; `missing` is the number of
     // pictures the announced count put on it, none of which is listed.
     virtual void OnPageUnreadable(const AlbumInfo& album, int page, int missing) {}
     virtual void OnAddressExported(const std::string& address) {}
+    // The export of the addresses ended; its file is `path`.
+    virtual void OnExportDone(const std::string& path) {}
+    // A download run that reached an album ended, with its counts and the account's folder.
+    virtual void OnRunFinished(const RunCounts& counts, const std::string& accountDir) {}
 };
 
 // The worker side of the album page: one run downloads or exports the ticked albums of

@@ -387,8 +387,7 @@ void TransferLoop::Finish(Transfer& transfer, CURLcode code) {
     } else if (transfer.overflowed) {
         // The server did answer: the caller may want to tell this from a network fault.
         result.tooLarge = true;
-        result.reason =
-            "the answer is larger than " + std::to_string(r.textLimit >> 20) + " MB";
+        result.reason = "the answer is larger than " + std::to_string(r.textLimit >> 20) + " MB";
     } else if (code != CURLE_OK) {
         result.reason = *transfer.errorText ? transfer.errorText : curl_easy_strerror(code);
     }
@@ -519,7 +518,8 @@ void TransferLoop::Step(std::chrono::milliseconds wait) {
         for (const auto& transfer : m_waiting) due = std::min(due, transfer->retryAt);
         const auto left = due - Clock::now();
         if (left > Clock::duration::zero())
-            std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(50)));
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(left, std::chrono::milliseconds(50)));
     }
     WakeWaiting();
     // The results are handed over after the multi handle is left alone, so that a `done`
@@ -567,11 +567,11 @@ CURLcode TransferLoop::Perform(CURL* easy) {
 }
 
 void FetchInOrder(TransferLoop& loop, int jobs, const std::function<bool(int, HttpRequest&)>& make,
-                const std::function<bool(int, HttpResult&)>& take) {
+                  const std::function<bool(int, HttpResult&)>& take) {
     jobs = std::max(1, jobs);
     std::map<int, HttpResult> ended;
-    int next = 0;       // the next request to start
-    int handed = 0;     // the next result to hand over
+    int next = 0;    // the next request to start
+    int handed = 0;  // the next result to hand over
     int underWay = 0;
     bool starting = true;
     bool taking = true;

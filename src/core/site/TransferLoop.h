@@ -162,4 +162,4 @@ void SetCommonOptions(CURL* handle, const std::string& address, const std::strin
 // request i, or false to start none from i on; `take(i, result)` returns false to start no
 // further request (those under way still end, and are not handed over).
 void FetchInOrder(TransferLoop& loop, int jobs, const std::function<bool(int, HttpRequest&)>& make,
-                const std::function<bool(int, HttpResult&)>& take);
+                  const std::function<bool(int, HttpResult&)>& take);

@@ -73,7 +73,7 @@ std::unique_ptr<AlbumRow> RowFor(const AlbumInfo& album, int number, std::string
 CBaseAlbumDlg::CBaseAlbumDlg(QWidget* parent)
     : QWidget(parent), m_tmpDir(CurrentProgramFiles().tmpDir), m_engine(*this, m_listSource) {
     setFont(DialogFont());
-    m_engine.m_observer = &m_tally;
+    m_engine.m_observer = &m_runTexts;
     // The worker does not wait for the window: changes coming faster than the window takes
     // them are shown together.
     m_tally.changed = [this] {

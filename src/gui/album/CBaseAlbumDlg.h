@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "RunTexts.h"
 #include "album/AlbumListModel.h"
 #include "album/AlbumPageEngine.h"
 #include "album/RunTally.h"
@@ -150,6 +151,8 @@ private:
     AlbumPageList m_listSource;
     AlbumPageEngine m_engine;
     RunTally m_tally;
+    // Says the run's events in the status bar and the end notice, then counts them.
+    RunStatusTexts m_runTexts{&m_tally};
     std::atomic<bool> m_progressPosted{false};
     std::thread m_worker;
     std::atomic<bool> m_workerRunning{false};
