@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/AnsiText.h"
-#include "controls/PlainToolTip.h"
+#include "controls/ControlText.h"
 
 namespace {
 

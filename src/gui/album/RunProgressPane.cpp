@@ -4,7 +4,7 @@
 #include <QProgressBar>
 #include <algorithm>
 
-#include "album/CBaseAlbumDlg.h"
+#include "album/AlbumPageBase.h"
 #include "album/DownloadGate.h"
 #include "app/AnsiText.h"
 #include "update/TransferText.h"
@@ -32,18 +32,18 @@ RunProgressPane::RunProgressPane(QWidget* parent) : QWidget(parent) {
     Clear();
 }
 
-void RunProgressPane::Follow(CBaseAlbumDlg* page) {
+void RunProgressPane::Follow(AlbumPageBase* page) {
     if (m_page) disconnect(m_page, nullptr, this, nullptr);
     m_page = page;
     if (!page) return;
-    connect(page, &CBaseAlbumDlg::RunStarted, this, [this](bool download) {
+    connect(page, &AlbumPageBase::RunStarted, this, [this](bool download) {
         if (download)
             ShowProgress({});
         else
             Clear();
     });
-    connect(page, &CBaseAlbumDlg::RunProgressed, this, &RunProgressPane::Refresh);
-    connect(page, &CBaseAlbumDlg::WorkerFinished, this, [this] {
+    connect(page, &AlbumPageBase::RunProgressed, this, &RunProgressPane::Refresh);
+    connect(page, &AlbumPageBase::WorkerFinished, this, [this] {
         if (!m_page || !m_running) return;
         const RunTally::Counts counts = m_page->Tally().Snapshot();
         // A run that found nothing to download has nothing to sum up.

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/CArdeloApp.h"
+#include "app/Application.h"
 #include "app/InterfaceLanguage.h"
 #include "controls/DialogUnits.h"
 
@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
         // The main window may be hidden to the tray while a message box comes and goes;
         // only the main window's closing ends the program.
         QApplication::setQuitOnLastWindowClosed(false);
-        CArdeloApp app;
+        Application app;
         app.InitInstance();
         // The main window has closed and saved the settings. Workers still running (a
         // fetch, a download, a version check, a clean-up) are not waited for; ending here,
