@@ -378,7 +378,9 @@ void AlbumPageTest::EmptyCatalogueShowsTheHint() {
     Fetch(*page, Q("nobody"));
     QCOMPARE(theAlbumList.GetItemCount(), 0);
     QVERIFY(theAlbumCatalog.empty());
-    QCOMPARE(theLog.LastStatus(), FromAnsi(kEmptyCatalogText));
+    QCOMPARE(theLog.LastStatus(),
+             QString::fromUtf8("如果未能获取到相册信息，请检查输入的账号是否有误\r\n"
+                               "或者通过查看帮助网页获取正确的使用方法"));
     QCOMPARE(theLog.LastStatus(), Q("如果未能获取到相册信息，请检查输入的账号是否有误\r\n或者通过查"
                                     "看帮助网页获取正确的使用方法"));
     QVERIFY(!qobject_cast<QCheckBox*>(GetDlgItem(page.get(), 1007))->isChecked());

@@ -16,16 +16,15 @@ bool AlbumPage::OnInitDialog() {
     SetDefaultAccount();
     // Each text replaces the one before; the page is set up before the main window has
     // its status bar, so at start-up they reach no window.
-    SetStatusText(ToAnsi(QStringLiteral("友情提示：如何下载Veyka空间相册图片?")), 2);
-    SetStatusText(
-        ToAnsi(QStringLiteral("  1.输入对方Veyka账号，点击[查看相册]按钮便可预览到相册列表；")), 2);
-    SetStatusText(
-        ToAnsi(QStringLiteral("  2.选择要下载的相册，点击[开始下载]按钮便可下载图片到本地。")), 2);
-    SetStatusText(
-        ToAnsi(QStringLiteral("获取Veyka账号：点击TA的个人首页，查看浏览器中的地址如") +
-               QStringLiteral("http://") + FromAnsi(AlbumSiteHost()) +
-               QStringLiteral("/tolen0812") + QStringLiteral("，则tolen0812就是TA的Veyka账号。")),
-        2);
+    SetStatusText(ToAnsi(tr("友情提示：如何下载Veyka空间相册图片?")), 2);
+    SetStatusText(ToAnsi(tr("  1.输入对方Veyka账号，点击[查看相册]按钮便可预览到相册列表；")), 2);
+    SetStatusText(ToAnsi(tr("  2.选择要下载的相册，点击[开始下载]按钮便可下载图片到本地。")), 2);
+    const QString sample = QStringLiteral("http://") + FromAnsi(AlbumSiteHost()) +
+                           QStringLiteral("/") + QString::fromLatin1(kDefaultAccount);
+    SetStatusText(ToAnsi(tr("获取Veyka账号：点击TA的个人首页，查看浏览器中的地址如%"
+                            "1，则tolen0812就是TA的Veyka账号。")
+                             .arg(sample)),
+                  2);
     return true;
 }
 
@@ -41,7 +40,7 @@ void AlbumPage::FetchCatalog() {
 void AlbumPage::OnFetchStart() { UpdateData(true); }
 
 void AlbumPage::OnFetchDone() {
-    if (theAlbumCatalog.empty()) SetStatusText(kEmptyCatalogText, 2);
+    if (theAlbumCatalog.empty()) SetStatusText(ToAnsi(EmptyCatalogText()), 2);
 }
 
 std::vector<UnreadablePage> AlbumPage::FetchPhotos(const AlbumInfo& album, PhotoList& photos,

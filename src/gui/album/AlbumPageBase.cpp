@@ -21,6 +21,7 @@
 #include "album/AlbumList.h"
 #include "album/Thumbnail.h"
 #include "app/AnsiText.h"
+#include "app/MessageBoxes.h"
 #include "app/UiThread.h"
 #include "controls/ControlId.h"
 #include "controls/ControlText.h"
@@ -40,7 +41,6 @@ bool AlbumPageBusy = false;
 
 namespace {
 
-const QString kCaption = QStringLiteral("Veyka相册批量下载器");
 constexpr int kPlaceholderRows = 8;
 // Column widths of the detail list; column 1 takes what the others leave of the list.
 constexpr int kColumnWidths[AlbumListModel::kColumnCount] = {80, 0, 80, 120, 80, 120};
@@ -50,11 +50,11 @@ void Status(const QString& text) { SetStatusText(ToAnsi(text), 2); }
 
 void StatusAndTip(const QString& text) {
     Status(text);
-    ShowTrayTip(ToAnsi(text), ToAnsi(kCaption));
+    ShowTrayTip(ToAnsi(text), ToAnsi(ProgramTitle()));
 }
 
 QString ShowingText(int n, int total) {
-    return QStringLiteral("正在显示第 %1/%2 个相册……").arg(n).arg(total);
+    return AlbumPageBase::tr("正在显示第 %1/%2 个相册……").arg(n).arg(total);
 }
 
 std::unique_ptr<AlbumRow> RowFor(const AlbumInfo& album, int number, std::string title) {
@@ -96,7 +96,7 @@ AlbumPageBase::AlbumPageBase(QWidget* parent)
     const DialogUnits du(font());
     resize(du.Size(535, 382));
 
-    m_accountLabel = new QLabel(QStringLiteral("Veyka账号："), this);
+    m_accountLabel = new QLabel(tr("Veyka账号："), this);
     SetControlId(m_accountLabel, IDC_ACCOUNT_LABEL);
     m_accountLabel->setGeometry(du.Rect(6, 7, 35, 8));
 
@@ -104,11 +104,11 @@ AlbumPageBase::AlbumPageBase(QWidget* parent)
     SetControlId(m_accountEdit, IDC_ACCOUNT);
     m_accountEdit->setGeometry(du.Rect(44, 3, 66, 14));
 
-    m_getAlbums = new QPushButton(QStringLiteral("获取相册"), this);
+    m_getAlbums = new QPushButton(tr("获取相册"), this);
     SetControlId(m_getAlbums, IDC_GET_ALBUMS);
     m_getAlbums->setGeometry(du.Rect(117, 4, 45, 14));
 
-    m_startDownload = new QPushButton(QStringLiteral("开始下载"), this);
+    m_startDownload = new QPushButton(tr("开始下载"), this);
     SetControlId(m_startDownload, IDC_START_DOWNLOAD);
     m_startDownload->setGeometry(du.Rect(167, 4, 45, 14));
 
@@ -127,7 +127,7 @@ AlbumPageBase::AlbumPageBase(QWidget* parent)
         button->setDefault(false);
     }
 
-    m_selectAll = new QCheckBox(QStringLiteral("全选"), this);
+    m_selectAll = new QCheckBox(tr("全选"), this);
     SetControlId(m_selectAll, IDC_SELECT_ALL);
     m_selectAll->setGeometry(du.Rect(492, 9, 33, 10));
 
@@ -155,6 +155,12 @@ AlbumPageBase::~AlbumPageBase() {
         m_worker.join();
     }
     FreeAlbumCatalog(theAlbumCatalog);
+}
+
+QString AlbumPageBase::EmptyCatalogText() {
+    return tr(
+        "如果未能获取到相册信息，请检查输入的账号是否有误\r\n或者通过查看帮助网页获取正确的使用方"
+        "法");
 }
 
 bool AlbumPageBase::event(QEvent* event) {
@@ -197,7 +203,7 @@ void AlbumPageBase::InitAlbumPage() {
     for (int i = 0; i < kPlaceholderRows; ++i) {
         auto row = std::make_unique<AlbumRow>();
         row->number = i + 1;
-        row->title = ToAnsi(QStringLiteral("相册名称"));
+        row->title = ToAnsi(tr("相册名称"));
         row->count = i + 1;
         theAlbumList.InsertItem(std::move(row), -1);
     }
@@ -347,12 +353,12 @@ void AlbumPageBase::OnGetAlbums() {
 }
 
 void AlbumPageBase::FetchAlbumsProc() {
-    StatusAndTip(QStringLiteral("正在获取相册信息，请稍等……"));
+    StatusAndTip(tr("正在获取相册信息，请稍等……"));
     RunOnGuiThread([this] { OnCatalogLoading(); });
     FetchCatalog();
-    StatusAndTip(QStringLiteral("正在显示相册，请稍等……"));
+    StatusAndTip(tr("正在显示相册，请稍等……"));
     ShowAlbums();
-    StatusAndTip(QStringLiteral("相册显示完毕，请选择您要想下载的相册进行下载"));
+    StatusAndTip(tr("相册显示完毕，请选择您要想下载的相册进行下载"));
     RunOnGuiThread([this] {
         OnCatalogLoaded();
         WorkerHandedBack();
@@ -373,9 +379,9 @@ void AlbumPageBase::OnCatalogLoading() {
 void AlbumPageBase::OnCatalogLoaded() {
     OnFetchDone();
     if (theAlbumCatalog.empty()) {
-        SetStatusText(kEmptyCatalogText, 2);
+        Status(EmptyCatalogText());
     } else {
-        Status(QStringLiteral("共检测到 %1 个相册，勾选需要的相册开始下载")
+        Status(tr("共检测到 %1 个相册，勾选需要的相册开始下载")
                    .arg(static_cast<int>(theAlbumCatalog.size())));
         m_selectAll->setChecked(true);
         OnSelectAll();
@@ -496,11 +502,11 @@ void AlbumPageBase::OnListRightClick(const QPoint& pos) {
         action->setData(id);
         return action;
     };
-    add(ID_TICK_ALL, QStringLiteral("全部标记为下载"));
-    add(ID_INVERT_ALL, QStringLiteral("全部反选"));
+    add(ID_TICK_ALL, tr("全部标记为下载"));
+    add(ID_INVERT_ALL, tr("全部反选"));
     menu.addSeparator();
-    QAction* tickSelected = add(ID_TICK_SELECTED, QStringLiteral("选中部分标记为下载"));
-    QAction* invertSelected = add(ID_INVERT_SELECTED, QStringLiteral("选中部分反选"));
+    QAction* tickSelected = add(ID_TICK_SELECTED, tr("选中部分标记为下载"));
+    QAction* invertSelected = add(ID_INVERT_SELECTED, tr("选中部分反选"));
     const bool anySelected = !theAlbumList.SelectedRows().empty();
     tickSelected->setEnabled(anySelected);
     invertSelected->setEnabled(anySelected);

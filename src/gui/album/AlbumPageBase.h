@@ -136,6 +136,9 @@ protected:
     void ShowThumbnailRow(const AlbumInfo& album, int n, const std::string& path, bool downloaded,
                           const QSize& square);
 
+    // Status pane 2 after a fetch that found no album.
+    static QString EmptyCatalogText();
+
     QLineEdit* m_accountEdit = nullptr;
 
 private:

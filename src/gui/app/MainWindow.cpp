@@ -21,6 +21,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/MessageBoxes.h"
+#include "app/NoticeTexts.h"
 #include "app/UiThread.h"
 #include "controls/ControlId.h"
 #include "controls/DialogKeys.h"
@@ -39,7 +40,6 @@
 
 namespace {
 
-const QString kCaption = QStringLiteral("Veyka相册批量下载器");
 constexpr int kStartButtonId = 1004;
 constexpr int kStatusBarHeight = 20;
 constexpr int kTabSheetBottomGap = 22;
@@ -95,24 +95,22 @@ void MainWindow::BuildMenu() {
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
         m_commands[id] = action;
     };
-    QMenu* operate = m_menuBar->addMenu(QStringLiteral("  操作  "));
-    add(operate, ID_START_DOWNLOAD, QStringLiteral("开始下载"), &MainWindow::OnStartDownload);
-    add(operate, ID_EXPORT_ADDRESSES, QStringLiteral("导出下载地址用迅雷下载"),
-        &MainWindow::OnExportAddresses);
-    add(operate, ID_PAUSE_DOWNLOAD, QStringLiteral("暂停下载"), &MainWindow::OnPauseDownload);
-    add(operate, ID_RESUME_DOWNLOAD, QStringLiteral("继续下载"), &MainWindow::OnResumeDownload);
-    add(operate, ID_STOP_DOWNLOAD, QStringLiteral("停止下载"), &MainWindow::OnStopDownload);
+    QMenu* operate = m_menuBar->addMenu(tr("  操作  "));
+    add(operate, ID_START_DOWNLOAD, tr("开始下载"), &MainWindow::OnStartDownload);
+    add(operate, ID_EXPORT_ADDRESSES, tr("导出下载地址用迅雷下载"), &MainWindow::OnExportAddresses);
+    add(operate, ID_PAUSE_DOWNLOAD, tr("暂停下载"), &MainWindow::OnPauseDownload);
+    add(operate, ID_RESUME_DOWNLOAD, tr("继续下载"), &MainWindow::OnResumeDownload);
+    add(operate, ID_STOP_DOWNLOAD, tr("停止下载"), &MainWindow::OnStopDownload);
     operate->addSeparator();
-    add(operate, ID_OPEN_SAVE_DIR, QStringLiteral("打开图片保存目录"), &MainWindow::OnOpenSaveDir);
-    add(operate, ID_MINIMIZE_TO_TRAY, QStringLiteral("最小化到托盘"),
-        &MainWindow::OnMinimizeToTray);
-    add(operate, ID_EXIT, QStringLiteral("退出"), &MainWindow::OnExit);
-    add(nullptr, ID_UPDATE, QStringLiteral("更新升级"), &MainWindow::OnUpdate);
-    add(nullptr, ID_PROMOTE, QStringLiteral("参与推广获取佣金"), &MainWindow::OnHelp);
-    QMenu* help = m_menuBar->addMenu(QStringLiteral("  帮助？  "));
-    add(help, ID_HELP, QStringLiteral("使用帮助"), &MainWindow::OnHelp);
+    add(operate, ID_OPEN_SAVE_DIR, tr("打开图片保存目录"), &MainWindow::OnOpenSaveDir);
+    add(operate, ID_MINIMIZE_TO_TRAY, tr("最小化到托盘"), &MainWindow::OnMinimizeToTray);
+    add(operate, ID_EXIT, tr("退出"), &MainWindow::OnExit);
+    add(nullptr, ID_UPDATE, tr("更新升级"), &MainWindow::OnUpdate);
+    add(nullptr, ID_PROMOTE, tr("参与推广获取佣金"), &MainWindow::OnHelp);
+    QMenu* help = m_menuBar->addMenu(tr("  帮助？  "));
+    add(help, ID_HELP, tr("使用帮助"), &MainWindow::OnHelp);
     help->addSeparator();
-    add(help, ID_FORUM, QStringLiteral("官方论坛（建议反馈）"), &MainWindow::OnForum);
+    add(help, ID_FORUM, tr("官方论坛（建议反馈）"), &MainWindow::OnForum);
 }
 
 MainWindow* MainWindow::Instance() { return g_mainWindow; }
@@ -154,7 +152,7 @@ bool MainWindow::OnInitDialog() {
     g_mainWindow = this;
     InstallServices();
 
-    setWindowTitle(kCaption + QStringLiteral(" v") + QStringLiteral(VEYKA_APP_VERSION));
+    setWindowTitle(ProgramTitle() + QStringLiteral(" v") + QStringLiteral(VEYKA_APP_VERSION));
 
     // The status bar stays at the bottom; the tab sheet takes what the window grows by.
     m_layout.Init(m_client);
@@ -175,9 +173,9 @@ bool MainWindow::OnInitDialog() {
 void MainWindow::CreatePages() {
     m_browserPage = std::make_unique<BrowserPage>();
     m_optionsPage = std::make_unique<OptionsPage>();
-    m_tabSheet->AddPage(QStringLiteral("我的Veyka"), m_browserPage.get(), 28176);
-    m_tabSheet->AddPage(QStringLiteral("查看下载相册"), theAlbumPage, theAlbumPageTemplate);
-    m_tabSheet->AddPage(QStringLiteral("选项设置"), m_optionsPage.get(), 28224);
+    m_tabSheet->AddPage(tr("我的Veyka"), m_browserPage.get(), 28176);
+    m_tabSheet->AddPage(tr("查看下载相册"), theAlbumPage, theAlbumPageTemplate);
+    m_tabSheet->AddPage(tr("选项设置"), m_optionsPage.get(), 28224);
     m_tabSheet->Show(0);
     m_tabSheet->SetCurSel(1);
 }
@@ -235,7 +233,7 @@ void MainWindow::PlaceWindow() {
 void MainWindow::CenterWindow() { FitOnScreen(this); }
 
 void MainWindow::StartUpdateCheckAtStart() {
-    SetStatusText(QStringLiteral("正在检查是否有最新版本……"), 2);
+    SetStatusText(NoticeTexts::CheckingForUpdate(), 2);
     if (m_inModalRun) StartUpdateThread(&UpdateCheckAtStart);
 }
 
@@ -244,12 +242,19 @@ void MainWindow::StartUpdateThread(int (*flow)(const UpdateUi*)) {
     // runs on the UI thread and is skipped once the window is gone.
     QPointer<MainWindow> self(this);
     auto ui = std::make_shared<UpdateUi>();
-    ui->askToUpdate = [self](const std::string& caption, const std::string& text) {
+    ui->askToUpdate = [self](const std::string& version, const std::string& news) {
         bool yes = false;
         RunOnGuiThread([&] {
-            if (self) yes = AskToUpdate(self, FromAnsi(caption), FromAnsi(text));
+            if (self)
+                yes = AskToUpdate(self, NoticeTexts::UpdateQuestion(FromAnsi(version)),
+                                  FromAnsi(news));
         });
         return yes;
+    };
+    ui->report = [self](UpdateNews news, const std::string& version, int pane) {
+        RunOnGuiThread([&] {
+            if (self) self->SetStatusText(NoticeTexts::News(news, FromAnsi(version)), pane);
+        });
     };
     ui->download = [self](const std::string& address, const std::string& target) {
         bool complete = false;
@@ -269,7 +274,7 @@ void MainWindow::StartUpdateThread(int (*flow)(const UpdateUi*)) {
 void MainWindow::AddTrayIcon() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     m_tray = new QSystemTrayIcon(m_icon, this);
-    m_tray->setToolTip(kCaption);
+    m_tray->setToolTip(ProgramTitle());
     connect(m_tray, &QSystemTrayIcon::activated, this, &MainWindow::OnTrayActivated);
     m_tray->show();
 }
@@ -324,23 +329,19 @@ void MainWindow::OnMainNotice(int code, const std::string& text) {
         default:
             return;
     }
-    const QString shown = FromAnsi(NoticeText(code, text));
+    const QString shown = NoticeTexts::Notice(code, text);
     SetStatusText(shown, 2);
     // A run with failures says so in its balloon as well as in its box.
     ShowTrayTip(
-        shown, kCaption,
+        shown, ProgramTitle(),
         icon == QMessageBox::Warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
     AppMessageBox(this, shown, QMessageBox::Ok, icon);
 }
 
 void MainWindow::OnHistoryProblem(const HistoryProblem& problem) {
-    const std::string text = problem.kind == HistoryProblem::MovedAside
-                                 ? "下载历史文件已损坏（" + problem.reason + "），已移到 " +
-                                       problem.movedTo + "，并新建了下载历史"
-                                 : "下载历史未能保存：" + problem.path + "：" + problem.reason;
-    const QString shown = FromAnsi(text);
+    const QString shown = NoticeTexts::History(problem);
     SetStatusText(shown, 2);
-    ShowTrayTip(shown, kCaption);
+    ShowTrayTip(shown, ProgramTitle());
 }
 
 bool MainWindow::AlbumStartEnabled() const {
@@ -356,28 +357,31 @@ void MainWindow::OnStartDownload() {
     if (AlbumStartEnabled())
         CallAlbumPage("OnStartDownload");
     else
-        AppMessageBox(this, QStringLiteral("没有相册可以下载，请先获取出相册并勾选!"));
+        AppMessageBox(this, tr("没有相册可以下载，请先获取出相册并勾选!"));
 }
 
 void MainWindow::OnExportAddresses() {
     if (AlbumStartEnabled())
         CallAlbumPage("OnExportAddresses");
     else
-        AppMessageBox(this, QStringLiteral("没有相册可以下载，请先获取出相册并勾选!"));
+        AppMessageBox(this, tr("没有相册可以下载，请先获取出相册并勾选!"));
 }
 
 void MainWindow::OnPauseDownload() {
     PauseDownload();
+    SetStatusText(tr("暂停下载"), 2);
     if (m_runProgress) m_runProgress->Refresh();
 }
 
 void MainWindow::OnResumeDownload() {
     ResumeDownload();
+    SetStatusText(tr("继续下载"), 2);
     if (m_runProgress) m_runProgress->Refresh();
 }
 
 void MainWindow::OnStopDownload() {
     StopDownload();
+    SetStatusText(tr("停止下载"), 2);
     if (m_runProgress) m_runProgress->Refresh();
 }
 
@@ -392,7 +396,7 @@ void MainWindow::OnMinimizeToTray() {
     // Without a tray there would be no way back to a hidden window.
     if (m_tray) {
         hide();
-        ShowTrayTip(QStringLiteral("已最小化到托盘区域，双击后打开界面!"), kCaption);
+        ShowTrayTip(tr("已最小化到托盘区域，双击后打开界面!"), ProgramTitle());
     } else {
         showMinimized();
     }

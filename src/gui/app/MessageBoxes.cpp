@@ -1,10 +1,14 @@
 #include "app/MessageBoxes.h"
 
+#include <QCoreApplication>
+
 #include "app/AnsiText.h"
 #include "controls/ScreenFit.h"
 #include "platform/AppDir.h"
 
 QString AppCaption() { return FromAnsi(AppName()); }
+
+QString ProgramTitle() { return QCoreApplication::translate("Program", "Veyka相册批量下载器"); }
 
 int AppMessageBox(QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons,
                   QMessageBox::Icon icon) {

@@ -14,6 +14,9 @@ int AppMessageBox(QWidget* parent, const QString& text,
 
 QString AppCaption();
 
+// The program's name as its windows, tray and balloons show it.
+QString ProgramTitle();
+
 // Asks whether to install a new version: Yes or No, with the publisher's news. True for
 // Yes.
 bool AskToUpdate(QWidget* parent, const QString& question, const QString& news);

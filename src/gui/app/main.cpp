@@ -13,9 +13,9 @@ int main(int argc, char* argv[]) {
         QApplication qapp(argc, argv);
         QApplication::setFont(DialogFont());
         // The embedded browser takes its language (menus, error pages) from the default
-        // locale, which the interface's language decides.
+        // locale, which the interface's language decides; so do the program's texts.
         QLocale::setDefault(InterfaceLocale());
-        InstallQtTranslations();
+        InstallTranslations();
         // The main window may be hidden to the tray while a message box comes and goes;
         // only the main window's closing ends the program.
         QApplication::setQuitOnLastWindowClosed(false);

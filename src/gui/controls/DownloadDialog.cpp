@@ -26,7 +26,7 @@
 #include "controls/ControlText.h"
 #include "controls/DialogUnits.h"
 #include "controls/ScreenFit.h"
-#include "update/TransferText.h"
+#include "controls/TransferTexts.h"
 
 // The clip of the dialog: a silent loop of moving blocks on a transparent background,
 // played from the moment the transfer starts until it ends.
@@ -75,19 +75,18 @@ namespace {
 // The box that asks for a user name and password when the server wants them.
 bool AskCredentials(QWidget* parent, int status, QString& user, QString& password) {
     QDialog box(parent);
-    box.setWindowTitle(QStringLiteral("Enter Network Password"));
+    box.setWindowTitle(DownloadDialog::tr("Enter Network Password"));
     auto* layout = new QVBoxLayout(&box);
-    layout->addWidget(new QLabel(status == 407 ? QStringLiteral("The proxy server needs a "
-                                                                "user name and password.")
-                                               : QStringLiteral("The server needs a user "
-                                                                "name and password."),
-                                 &box));
+    layout->addWidget(new QLabel(
+        status == 407 ? DownloadDialog::tr("The proxy server needs a user name and password.")
+                      : DownloadDialog::tr("The server needs a user name and password."),
+        &box));
     auto* form = new QFormLayout;
     auto* userEdit = new QLineEdit(user, &box);
     auto* passwordEdit = new QLineEdit(&box);
     passwordEdit->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("User name:"), userEdit);
-    form->addRow(QStringLiteral("Password:"), passwordEdit);
+    form->addRow(DownloadDialog::tr("User name:"), userEdit);
+    form->addRow(DownloadDialog::tr("Password:"), passwordEdit);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
@@ -115,7 +114,7 @@ DownloadDialog::DownloadDialog(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFont(DialogFont());
-    setWindowTitle(QStringLiteral("File Download"));
+    setWindowTitle(tr("File Download"));
     setModal(true);
 
     // Template 28452: 228 x 143 dialog units.
@@ -131,10 +130,9 @@ DownloadDialog::DownloadDialog(QWidget* parent) : QDialog(parent) {
     m_progress->setTextVisible(false);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    QLabel* timeCaption =
-        MakeLabel(this, du, 0, 7, 91, 60, 8, QStringLiteral("Estimated time left:"));
+    QLabel* timeCaption = MakeLabel(this, du, 0, 7, 91, 60, 8, tr("Estimated time left:"));
     m_timeLeft = MakeLabel(this, du, kTimeLeftId, 79, 91, 142, 8);
-    QLabel* rateCaption = MakeLabel(this, du, 0, 7, 104, 43, 8, QStringLiteral("Transfer rate:"));
+    QLabel* rateCaption = MakeLabel(this, du, 0, 7, 104, 43, 8, tr("Transfer rate:"));
     m_rate = MakeLabel(this, du, kRateId, 80, 104, 141, 8);
     // A caption keeps its colon: it grows to its text and its value starts after it.
     for (auto [caption, value] :
@@ -147,7 +145,7 @@ DownloadDialog::DownloadDialog(QWidget* parent) : QDialog(parent) {
             value->setGeometry(r);
         }
     }
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel = new QPushButton(tr("Cancel"), this);
     SetControlId(m_cancel, kCancelId);
     m_cancel->setGeometry(du.Rect(171, 122, 50, 14));
     m_cancel->setDefault(true);
@@ -190,19 +188,18 @@ bool DownloadDialog::OnInitDialog() {
 
     struct stat info {};
     if (!overwriteWithoutAsking && stat(targetPath.c_str(), &info) == 0) {
-        const QString question = FromAnsi(FormatText(IDS_OVERWRITE_QUESTION, {targetPath}));
+        const QString question = TransferTexts::OverwriteQuestion(FromAnsi(targetPath));
         if (AppMessageBox(parentWidget(), question, QMessageBox::Yes | QMessageBox::No) !=
             QMessageBox::Yes)
             return false;
     }
     int error = 0;
     if (!m_transfer.OpenTarget(targetPath, error)) {
-        AppMessageBox(parentWidget(),
-                      FromAnsi(FormatText(IDS_ERROR_OPEN_FILE, {std::to_string(error)})));
+        AppMessageBox(parentWidget(), TransferTexts::OpenFileError(error));
         return false;
     }
-    m_fileLine->setText(FromAnsi(
-        FormatText(IDS_FILE_FROM_SERVER, {m_transfer.DisplayName(), m_transfer.Server()})));
+    m_fileLine->setText(TransferTexts::FileFromServer(FromAnsi(m_transfer.DisplayName()),
+                                                      FromAnsi(m_transfer.Server())));
     if (!userName.empty()) m_transfer.SetCredentials(userName, password);
     try {
         m_worker = std::thread([this] { DownloadThread(); });
@@ -223,16 +220,16 @@ void DownloadDialog::Post(std::function<void()> fn) {
 FileTransfer::Events DownloadDialog::WorkerEvents() {
     FileTransfer::Events events;
     events.status = [this](const std::string& text) {
-        Post([this, shown = FromAnsi(text)] { m_status->setText(shown); });
+        Post([this, shown = TransferTexts::FromTransfer(text)] { m_status->setText(shown); });
     };
     events.started = [this] { Post([this] { m_animation->Play(); }); };
     events.range = [this](int range) { Post([this, range] { m_progress->setRange(0, range); }); };
     events.progress = [this](const TransferProgress::Update& update) {
         Post([this, update] {
-            if (update.caption) setWindowTitle(FromAnsi(*update.caption));
+            if (update.caption) setWindowTitle(TransferTexts::Caption(*update.caption));
             if (update.position) m_progress->setValue(*update.position);
-            if (update.rate) m_rate->setText(FromAnsi(*update.rate));
-            if (update.timeLeft) m_timeLeft->setText(FromAnsi(*update.timeLeft));
+            if (update.rate) m_rate->setText(TransferTexts::Rate(*update.rate));
+            if (update.timeLeft) m_timeLeft->setText(TransferTexts::TimeLeftLine(*update.timeLeft));
         });
     };
     // Shown over the dialog while the worker waits for the answer.
@@ -267,7 +264,7 @@ void DownloadDialog::OnCancel() {
     if (m_safeToClose) return;
     m_transfer.RequestAbort();
     m_cancel->setEnabled(false);
-    m_status->setText(FromAnsi(LoadTransferText(IDS_ABORTING)));
+    m_status->setText(TransferTexts::Aborting());
 }
 
 void DownloadDialog::reject() {
@@ -292,7 +289,7 @@ void DownloadDialog::OnDownloadFinished(bool failed) {
     if (m_transfer.AbortRequested()) {
         done(QDialog::Rejected);
     } else if (failed) {
-        AppMessageBox(this, FromAnsi(m_errorText), QMessageBox::Ok);
+        AppMessageBox(this, TransferTexts::FromTransfer(m_errorText), QMessageBox::Ok);
         done(QDialog::Rejected);
     } else {
         done(QDialog::Accepted);

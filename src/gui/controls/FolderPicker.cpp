@@ -35,12 +35,19 @@ QString WithoutTrailingSeparators(QString path) {
 
 int EnsureFolderExists(QWidget* parent, const QString& path) {
     FolderPrompts prompts;
-    prompts.askYesNo = [parent](const std::string& question) {
-        return AppMessageBox(parent, FromAnsi(question), QMessageBox::Yes | QMessageBox::No,
+    prompts.askCreate = [parent](const std::string& missing) {
+        const QString question =
+            FolderPicker::tr("文件夹：\n\n%1\n\n不存在。是否创建该文件夹？").arg(FromAnsi(missing));
+        return AppMessageBox(parent, question, QMessageBox::Yes | QMessageBox::No,
                              QMessageBox::Question) == QMessageBox::Yes;
     };
-    prompts.warn = [parent](const std::string& warning) {
-        AppMessageBox(parent, FromAnsi(warning), QMessageBox::Ok, QMessageBox::Warning);
+    prompts.warn = [parent](int error, const std::string& refused) {
+        const QString warning =
+            error == FOLDER_INVALID
+                ? FolderPicker::tr("The folder:\n\n%1\n\nis invalid. Please reenter.")
+                : FolderPicker::tr("The folder:\n\n%1\n\ncan not be created. Please double check.");
+        AppMessageBox(parent, warning.arg(FromAnsi(refused)), QMessageBox::Ok,
+                      QMessageBox::Warning);
     };
     return EnsureFolderExists(ToAnsi(path), prompts);
 }
@@ -53,7 +60,7 @@ FolderPicker::FolderPicker(const QString& caption, const QString& title, const Q
       m_status(new QLabel(this)),
       m_edit(new QLineEdit(this)),
       m_ok(nullptr) {
-    setWindowTitle(caption.isEmpty() ? QStringLiteral("浏览文件夹") : caption);
+    setWindowTitle(caption.isEmpty() ? tr("浏览文件夹") : caption);
 
     auto* instruction = new QLabel(title, this);
     instruction->setTextFormat(Qt::PlainText);
@@ -80,8 +87,8 @@ FolderPicker::FolderPicker(const QString& caption, const QString& title, const Q
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
-    m_ok->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    m_ok->setText(tr("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     connect(buttons, &QDialogButtonBox::accepted, this, &FolderPicker::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &FolderPicker::reject);
 

@@ -14,7 +14,7 @@ BrowserPage::BrowserPage(QWidget* parent)
     : QWidget(parent),
       m_browser(nullptr),
       m_address(new QLineEdit(this)),
-      m_go(new QPushButton(QStringLiteral("→转到"), this)) {
+      m_go(new QPushButton(tr("→转到"), this)) {
     // Template 28176: 427 x 195 dialog units.
     setFont(DialogFont());
     const DialogUnits du(font());

@@ -14,21 +14,12 @@
 #include "controls/ScreenFit.h"
 #include "persistence/AppSettings.h"
 
-namespace {
-
-const QString kEmptyText = QStringLiteral(
-    "没有检索到下载历史记录，您可以勾选配置选项：“以前下载过的图片不再下载”，"
-    "让软件记录您的下载历史记录。\r\n");
-const QString kHeader = QStringLiteral("编号\t图片下载链接\t保存文件名\t时间\r\n\r\n");
-
-}  // namespace
-
 HistoryDialog::HistoryDialog(QWidget* parent)
     : QDialog(parent ? parent : QApplication::activeWindow()), m_edit(new QPlainTextEdit(this)) {
     // Template 103: 412 x 204 dialog units, a fixed frame with a close box.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("图片下载历史记录"));
+    setWindowTitle(tr("图片下载历史记录"));
     setFont(DialogFont());
     const DialogUnits du(font());
     setFixedSize(du.Size(412, 204));
@@ -45,7 +36,10 @@ HistoryDialog::HistoryDialog(QWidget* parent)
 }
 
 QString HistoryDialog::HistoryText(bool listed, const std::vector<HistoryRow>& rows) {
-    if (!listed || rows.empty()) return kEmptyText;
+    if (!listed || rows.empty())
+        return tr(
+            "没有检索到下载历史记录，您可以勾选配置选项：“以前下载过的图片不再下载”，"
+            "让软件记录您的下载历史记录。\r\n");
     // The rows are in the system code page; they are joined first and converted once.
     std::string lines;
     for (const HistoryRow& row : rows) {
@@ -58,7 +52,7 @@ QString HistoryDialog::HistoryText(bool listed, const std::vector<HistoryRow>& r
         lines += row.tm;
         lines += "\r\n";
     }
-    return kHeader + FromAnsi(lines);
+    return tr("编号\t图片下载链接\t保存文件名\t时间\r\n\r\n") + FromAnsi(lines);
 }
 
 bool HistoryDialog::OnInitDialog() {

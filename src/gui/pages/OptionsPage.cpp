@@ -27,10 +27,11 @@
 
 namespace {
 
-const QString kSavedText = QStringLiteral("选项设置成功，部分选项将在软件下次启动时生效!");
-const QString kNotIntegerText = QStringLiteral("请输入一个整数。");
-const QString kClearQuestion = QStringLiteral("您确定清除下载历史记录吗？");
-const QString kOneAtATimeText = QStringLiteral("延迟大于0秒时逐张下载");
+const char* const kSavedText =
+    QT_TRANSLATE_NOOP("OptionsPage", "选项设置成功，部分选项将在软件下次启动时生效!");
+const char* const kNotIntegerText = QT_TRANSLATE_NOOP("OptionsPage", "请输入一个整数。");
+const char* const kClearQuestion = QT_TRANSLATE_NOOP("OptionsPage", "您确定清除下载历史记录吗？");
+const char* const kOneAtATimeText = QT_TRANSLATE_NOOP("OptionsPage", "延迟大于0秒时逐张下载");
 
 // The integer rule of the dialog data exchange: blanks around an optional sign and
 // decimal digits, nothing else, within 32 bits.
@@ -91,44 +92,43 @@ void OptionsPage::BuildTemplate() {
 
     // The group frames first: a sibling created later lies above them and takes the
     // clicks.
-    place(new QGroupBox(QStringLiteral("普通选项设置"), this), 1012, 12, 13, 229, 70);
-    place(new QGroupBox(QStringLiteral("高级选项设置"), this), 1013, 12, 93, 229, 118);
+    place(new QGroupBox(tr("普通选项设置"), this), 1012, 12, 13, 229, 70);
+    place(new QGroupBox(tr("高级选项设置"), this), 1013, 12, 93, 229, 118);
 
     m_browser = new WebView(this);
     place(m_browser, kBrowserId, 257, 14, 158, 258);
-    label(1014, QStringLiteral("相册预览模式："), 18, 32, 57, 8);
+    label(1014, tr("相册预览模式："), 18, 32, 57, 8);
     m_viewStyle = combo(kViewStyleId, 78, 29, 84);
-    label(1016, QStringLiteral("每成功下载一张图片，延迟"), 21, 158, 97, 8);
+    label(1016, tr("每成功下载一张图片，延迟"), 21, 158, 97, 8);
     m_downSleepEdit = edit(kDownSleepId, 122, 155, 40, 14);
-    label(1017, QStringLiteral("秒后下载下一张。"), 164, 158, 65, 8);
-    m_needNoBox = new QCheckBox(QStringLiteral("自动给下载的图片进行编号"), this);
+    label(1017, tr("秒后下载下一张。"), 164, 158, 65, 8);
+    m_needNoBox = new QCheckBox(tr("自动给下载的图片进行编号"), this);
     place(m_needNoBox, kNeedNoId, 18, 66, 112, 10);
-    m_dupFilterBox =
-        new QCheckBox(QStringLiteral("以前下载过的图片不再下载（一般用户不建议开启）"), this);
+    m_dupFilterBox = new QCheckBox(tr("以前下载过的图片不再下载（一般用户不建议开启）"), this);
     place(m_dupFilterBox, kDupFilterId, 21, 175, 200, 10);
-    m_viewHistory = new LinkLabel(QStringLiteral("查看下载历史"), this);
+    m_viewHistory = new LinkLabel(tr("查看下载历史"), this);
     place(m_viewHistory, kViewHistoryId, 39, 190, 49, 8);
-    m_clearHistory = new LinkLabel(QStringLiteral("清空下载历史"), this);
+    m_clearHistory = new LinkLabel(tr("清空下载历史"), this);
     place(m_clearHistory, kClearHistoryId, 95, 191, 49, 8);
-    label(1015, QStringLiteral("图片保存目录："), 18, 50, 57, 9);
+    label(1015, tr("图片保存目录："), 18, 50, 57, 9);
     m_savePathEdit = edit(kSavePathId, 78, 47, 132, 13);
     auto* browse = new QPushButton(QStringLiteral("..."), this);
     place(browse, kBrowseId, 212, 47, 16, 14);
-    auto* save = new QPushButton(QStringLiteral("保存配置"), this);
+    auto* save = new QPushButton(tr("保存配置"), this);
     place(save, kSaveId, 92, 225, 50, 14);
-    label(0, QStringLiteral("下载模式："), 21, 108, 41, 8);
+    label(0, tr("下载模式："), 21, 108, 41, 8);
     m_downStyle = combo(kDownStyleId, 64, 105, 163);
-    label(1019, QStringLiteral("下载超时时间："), 21, 125, 57, 8);
+    label(1019, tr("下载超时时间："), 21, 125, 57, 8);
     m_downTimeoutEdit = edit(kDownTimeoutId, 79, 122, 47, 14);
-    label(1020, QStringLiteral("秒"), 129, 125, 9, 8);
+    label(1020, tr("秒"), 129, 125, 9, 8);
     // Pictures fetched at once: the free end of the time-out's row, with the rule of the
     // delay below it, so that no control of the template moves.
-    label(1042, QStringLiteral("同时下载："), 146, 125, 41, 8);
+    label(1042, tr("同时下载："), 146, 125, 41, 8);
     m_downJobsBox = new QSpinBox(this);
     place(m_downJobsBox, kDownJobsId, 188, 122, 30, 14);
     m_downJobsBox->setRange(1, DownloadEngine::kMaxJobs);
-    label(1043, QStringLiteral("张"), 221, 125, 9, 8);
-    label(1044, kOneAtATimeText, 146, 140, 92, 8);
+    label(1043, tr("张"), 221, 125, 9, 8);
+    label(1044, tr(kOneAtATimeText), 146, 140, 92, 8);
 
     for (QPushButton* button : {browse, save}) button->setAutoDefault(false);
     m_viewHistory->Attach();
@@ -150,11 +150,11 @@ void OptionsPage::OnInitDialog() {
     downtimeout = theSettings.downtimeout;
     downjobs = std::clamp<int32_t>(theSettings.downjobs, 1, DownloadEngine::kMaxJobs);
 
-    m_viewStyle->addItem(QStringLiteral("缩略图模式"));
-    m_viewStyle->addItem(QStringLiteral("详细列表模式"));
+    m_viewStyle->addItem(tr("缩略图模式"));
+    m_viewStyle->addItem(tr("详细列表模式"));
     m_viewStyle->setCurrentIndex(theSettings.viewstyle != 0 ? 1 : 0);
-    m_downStyle->addItem(QStringLiteral("缓存下载模式(二次下载很迅速)"));
-    m_downStyle->addItem(QStringLiteral("平稳下载模式(可以设置超时时间)"));
+    m_downStyle->addItem(tr("缓存下载模式(二次下载很迅速)"));
+    m_downStyle->addItem(tr("平稳下载模式(可以设置超时时间)"));
     m_downStyle->setCurrentIndex(theSettings.downstyle != 0 ? 1 : 0);
     OnDownStyleChanged();
 
@@ -187,12 +187,12 @@ void OptionsPage::OnDownSleepChanged() {
     int32_t sleep = 0;
     const bool delayed = ParseDialogInt(m_downSleepEdit->text(), sleep) && sleep > 0;
     m_downJobsBox->setEnabled(!delayed);
-    m_downJobsBox->setToolTip(kOneAtATimeText);
+    m_downJobsBox->setToolTip(tr(kOneAtATimeText));
 }
 
 bool OptionsPage::TakeInteger(QLineEdit* edit, int32_t& value) {
     if (ParseDialogInt(edit->text(), value)) return true;
-    AppMessageBox(this, kNotIntegerText);
+    AppMessageBox(this, tr(kNotIntegerText));
     edit->setFocus();
     edit->selectAll();
     return false;
@@ -234,12 +234,11 @@ void OptionsPage::OnSave() {
     theSettings.downjobs = downjobs;
     // A failed write is not reported; the settings stay in effect for this run.
     theSettings.Save();
-    AppMessageBox(this, kSavedText, QMessageBox::Ok, QMessageBox::Information);
+    AppMessageBox(this, tr(kSavedText), QMessageBox::Ok, QMessageBox::Information);
 }
 
 void OptionsPage::OnBrowse() {
-    FolderPicker picker(QStringLiteral("Veyka相册批量下载器"),
-                        QStringLiteral("请选择你要保存图片的目录"), FromAnsi(savepath));
+    FolderPicker picker(ProgramTitle(), tr("请选择你要保存图片的目录"), FromAnsi(savepath));
     if (picker.DoModal() != FolderPicker::IDOK) return;
     QString path = picker.GetPathName();
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
@@ -256,7 +255,7 @@ void OptionsPage::OnViewHistory() {
 }
 
 void OptionsPage::OnClearHistory() {
-    if (AppMessageBox(this, kClearQuestion, QMessageBox::Yes | QMessageBox::No,
+    if (AppMessageBox(this, tr(kClearQuestion), QMessageBox::Yes | QMessageBox::No,
                       QMessageBox::Question) == QMessageBox::Yes)
         theSettings.ClearHistory();
 }
