@@ -25,6 +25,7 @@
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
 #include "controls/DownloadDialog.h"
+#include "controls/TransferTexts.h"
 #include "gui/BoxCatcher.h"
 #include "pages/PlaceholderPage.h"
 #include "persistence/AppSettings.h"
@@ -86,16 +87,25 @@ void DownloadDialogTest::TemplateLayout() {
     DownloadDialog dlg;
     const DialogUnits du(dlg.font());
     QCOMPARE(dlg.windowTitle(), QStringLiteral("File Download"));
-    QCOMPARE(dlg.size(), du.Size(228, 143));
+    // The template, grown to the right by what the longest time-left line needs.
+    const int grow = dlg.width() - du.Size(228, 143).width();
+    QVERIFY(grow >= 0);
+    QCOMPARE(dlg.height(), du.Size(228, 143).height());
+    const QString widest = TransferTexts::TimeLeftLine({3599, 999ull << 20, 999ull << 20});
+    QVERIFY(dlg.TimeLeftLine()->fontMetrics().horizontalAdvance(widest) <=
+            dlg.TimeLeftLine()->width());
+    const QMargins wider(0, 0, grow, 0);
     struct Control {
         int id;
         QRect rect;
     };
     for (const Control& c :
-         {Control{28467, du.Rect(7, 7, 192, 32)}, Control{28468, du.Rect(7, 47, 214, 8)},
-          Control{28469, du.Rect(7, 60, 214, 8)}, Control{28470, du.Rect(7, 74, 214, 10)},
-          Control{28471, du.Rect(79, 91, 142, 8)}, Control{28472, du.Rect(80, 104, 141, 8)},
-          Control{2, du.Rect(171, 122, 50, 14)}}) {
+         {Control{28467, du.Rect(7, 7, 192, 32)}, Control{28468, du.Rect(7, 47, 214, 8) + wider},
+          Control{28469, du.Rect(7, 60, 214, 8) + wider},
+          Control{28470, du.Rect(7, 74, 214, 10) + wider},
+          Control{28471, du.Rect(79, 91, 142, 8) + wider},
+          Control{28472, du.Rect(80, 104, 141, 8) + wider},
+          Control{2, du.Rect(171, 122, 50, 14).translated(grow, 0)}}) {
         QWidget* child = GetDlgItem(&dlg, c.id);
         QVERIFY2(child, qPrintable(QString::number(c.id)));
         if (c.id == 28471 || c.id == 28472) {

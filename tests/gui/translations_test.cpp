@@ -77,7 +77,7 @@ void TranslationsTest::CataloguesHaveNoUnfinishedText() {
     int messages = 0;
     QStringList problems;
     while (!xml.atEnd()) {
-        if (!xml.readNextStartElement()) continue;
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         if (xml.name() == QLatin1String("name")) {
             context = xml.readElementText();
         } else if (xml.name() == QLatin1String("source")) {

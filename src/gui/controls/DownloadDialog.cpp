@@ -151,7 +151,16 @@ DownloadDialog::DownloadDialog(QWidget* parent) : QDialog(parent) {
     m_cancel->setDefault(true);
     m_cancel->setAutoDefault(true);
     connect(m_cancel, &QPushButton::clicked, this, &DownloadDialog::OnCancel);
-    setFixedSize(du.Size(228, 143));
+    // The time-left line is the longest the dialog shows; where its words run longer than
+    // the template allows, the dialog and its lines grow so that no figure is cut off.
+    const QString widest = TransferTexts::TimeLeftLine({3599, 999ull << 20, 999ull << 20});
+    const int grow =
+        std::max(0, m_timeLeft->fontMetrics().horizontalAdvance(widest) - m_timeLeft->width());
+    for (QWidget* line :
+         std::initializer_list<QWidget*>{m_status, m_fileLine, m_progress, m_timeLeft, m_rate})
+        line->resize(line->width() + grow, line->height());
+    m_cancel->move(m_cancel->x() + grow, m_cancel->y());
+    setFixedSize(du.Size(228, 143) + QSize(grow, 0));
 
     credentialsPrompt = [this](int status, QString& user, QString& pass) {
         return AskCredentials(this, status, user, pass);

@@ -390,7 +390,7 @@ can not be created. Please double check.</translation>
     </message>
     <message>
         <source>延迟大于0秒时逐张下载</source>
-        <translation>One at a time with a delay</translation>
+        <translation>Delay: one at a time</translation>
     </message>
     <message>
         <source>普通选项设置</source>
@@ -414,11 +414,11 @@ can not be created. Please double check.</translation>
     </message>
     <message>
         <source>自动给下载的图片进行编号</source>
-        <translation>Number the downloaded pictures</translation>
+        <translation>Number the pictures</translation>
     </message>
     <message>
         <source>以前下载过的图片不再下载（一般用户不建议开启）</source>
-        <translation>Skip pictures downloaded before (not for most users)</translation>
+        <translation>Skip earlier downloads (not for most users)</translation>
     </message>
     <message>
         <source>查看下载历史</source>

@@ -15,6 +15,7 @@
 #include "app/AnsiText.h"
 #include "app/MessageBoxes.h"
 #include "controls/ControlId.h"
+#include "controls/ControlText.h"
 #include "controls/DialogKeys.h"
 #include "controls/DialogUnits.h"
 #include "controls/FolderPicker.h"
@@ -76,7 +77,7 @@ void OptionsPage::BuildTemplate() {
         return w;
     };
     auto label = [&](int id, const QString& text, int x, int y, int cx, int cy) {
-        place(new QLabel(text, this), id, x, y, cx, cy);
+        return static_cast<QLabel*>(place(new QLabel(text, this), id, x, y, cx, cy));
     };
     auto edit = [&](int id, int x, int y, int cx, int cy) {
         return static_cast<QLineEdit*>(place(new QLineEdit(this), id, x, y, cx, cy));
@@ -127,7 +128,8 @@ void OptionsPage::BuildTemplate() {
     m_downJobsBox = new QSpinBox(this);
     place(m_downJobsBox, kDownJobsId, 188, 122, 30, 14);
     m_downJobsBox->setRange(1, DownloadEngine::kMaxJobs);
-    label(1043, tr("张"), 221, 125, 9, 8);
+    // The unit ends its row, and a translated one may be longer than the template's box.
+    WidenToText(label(1043, tr("张"), 221, 125, 9, 8));
     label(1044, tr(kOneAtATimeText), 146, 140, 92, 8);
 
     for (QPushButton* button : {browse, save}) button->setAutoDefault(false);
