@@ -101,6 +101,16 @@ TEST_F(CliLanguageTest, LocaleChoosesTheLanguageOfHelpErrorsAndNotices) {
                                                : "the album site 127.0.0.1:1 could not be reached"),
                   std::string::npos)
             << unreachable.err;
+
+        const CliResult nothing =
+            RunCli(Dir(), {"--site", sim.HostPort(), "nobody"}, {}, {}, Environment(c.environment));
+        EXPECT_EQ(nothing.status, 3);
+        EXPECT_EQ(nothing.err,
+                  chinese ? "nobody: 如果未能获取到相册信息，请检查输入的账号是否有误\r\n"
+                            "或者通过查看帮助网页获取正确的使用方法\n"
+                          : "nobody: no album information could be fetched; check that the "
+                            "account is right\r\nor see the help page for how to use the "
+                            "program\n");
     }
 }
 
