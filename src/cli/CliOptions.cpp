@@ -9,57 +9,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "CliText.h"
 #include "album/DownloadEngine.h"
 #include "platform/Utf8Path.h"
-
-const char* const kCliUsage =
-    "Usage: veyka-album [OPTIONS] ACCOUNT...\n"
-    "Download the photo albums of Veyka accounts, one account after another.\n"
-    "\n"
-    "  -i, --input FILE             read more accounts from FILE, one a line (blank lines\n"
-    "                               and lines beginning with # are skipped)\n"
-    "  -l, --list                   print the catalogue and exit: one line per album,\n"
-    "                               \"<number>\\t<count>\\t<name>\"\n"
-    "  -a, --albums LIST            albums to take by catalogue number, e.g. 1,3,5-7\n"
-    "                               (default: all)\n"
-    "  -e, --export [FILE]          write the full-size addresses to FILE instead of\n"
-    "                               downloading (without FILE, or when the word after\n"
-    "                               -e is the only ACCOUNT: the program's export file)\n"
-    "  -o, --out DIR                save directory for this run, made when missing\n"
-    "                               (default: setting \"savepath\")\n"
-    "  -m, --mode cached|steady|direct   download mode for this run (default: \"downstyle\")\n"
-    "  -t, --timeout SECONDS        a transfer ends after SECONDS without data, or once\n"
-    "                               it has averaged less than 1 KB/s over a span of\n"
-    "                               6 x SECONDS (default: \"downtimeout\"; 0 or less: the\n"
-    "                               default of 5); cached mode uses 60 seconds instead\n"
-    "  -s, --sleep SECONDS          pause before every picture (default: \"downsleep\")\n"
-    "  -j, --jobs N                 pictures fetched at once, 1 to 16 (default: \"downjobs\",\n"
-    "                               else 1); several jobs load the site more, and a pause\n"
-    "                               set with --sleep means one at a time\n"
-    "      --numbering on|off       (default: \"needno\")\n"
-    "      --skip-downloaded on|off (default: \"dupfilter\")\n"
-    "      --site HOST[:PORT]       album site host for this run (default: configured host)\n"
-    "  -q, --quiet                  only errors and the final line\n"
-    "  -h, --help                   show this help\n"
-    "  -V, --version                show the version\n"
-    "\n"
-    "Each account ends with the line\n"
-    "  done: <A> albums, <S> saved, <K> skipped, <F> failed -> <folder>\n"
-    "where F also counts the pictures of album pages the site did not give.\n"
-    "A picture or album page lost to a connection error (also in mid-answer), a 5xx\n"
-    "or a 429 is asked twice more.\n"
-    "Ctrl-C, SIGTERM or SIGHUP stops: the transfers under way are dropped, the summary\n"
-    "is printed; a second one quits at once.\n"
-    "\n"
-    "Exit status (of several accounts, the worst):\n"
-    "  0    every picture saved or skipped\n"
-    "  1    some pictures failed or were missing (an album page could not be read),\n"
-    "       or the export file or the download history could not be written\n"
-    "  2    usage error\n"
-    "  3    nothing to do (the account has no albums)\n"
-    "  4    the album site could not be reached, or its answer is not an album catalogue\n"
-    "  5    the save folder is missing and cannot be made, or is not writable\n"
-    "  130  stopped by Ctrl-C, SIGTERM or SIGHUP\n";
 
 namespace {
 
@@ -104,11 +56,11 @@ bool CheckAccount(const std::string& account, std::string& error) {
         return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
     });
     if (account.empty())
-        error = "ACCOUNT is empty";
+        error = CliText(CLI_ACCOUNT_EMPTY);
     else if (control)  // before the message below, which shows the account as it is
-        error = "ACCOUNT holds a control character";
+        error = CliText(CLI_ACCOUNT_CONTROL);
     else if (account == "." || account == ".." || account.find('/') != std::string::npos)
-        error = "ACCOUNT '" + account + "' is a path, not an account name";
+        error = CliFormat(CLI_ACCOUNT_IS_PATH, account.c_str());
     else
         return true;
     return false;
@@ -156,7 +108,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
             case 'e':
                 if (optarg) {
                     if (*optarg == '\0') {
-                        error = "--export= needs a FILE";
+                        error = CliText(CLI_EXPORT_NEEDS_FILE);
                         return false;
                     }
                     options.exportFile = optarg;
@@ -179,7 +131,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
                 else if (mode == "direct")
                     options.mode = 2;
                 else {
-                    error = "unknown mode '" + mode + "' (use cached, steady or direct)";
+                    error = CliFormat(CLI_UNKNOWN_MODE, mode.c_str());
                     return false;
                 }
                 break;
@@ -187,16 +139,14 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
             case 't':
             case 's':
                 if (!(c == 't' ? ParseInt(optarg, n) : ParseNonNegative(optarg, n))) {
-                    error = std::string("--") + (c == 't' ? "timeout" : "sleep") +
-                            " needs a whole number of seconds, not '" + optarg + "'";
+                    error = CliFormat(CLI_NEEDS_SECONDS, c == 't' ? "timeout" : "sleep", optarg);
                     return false;
                 }
                 (c == 't' ? options.timeout : options.sleep) = n;
                 break;
             case 'j':
                 if (!ParseNonNegative(optarg, n) || n < 1 || n > DownloadEngine::kMaxJobs) {
-                    error = "--jobs takes a whole number from 1 to " +
-                            std::to_string(DownloadEngine::kMaxJobs) + ", not '" + optarg + "'";
+                    error = CliFormat(CLI_JOBS_RANGE, DownloadEngine::kMaxJobs, optarg);
                     return false;
                 }
                 options.jobs = n;
@@ -204,9 +154,8 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
             case OPT_NUMBERING:
             case OPT_SKIP:
                 if (!ParseOnOff(optarg, n)) {
-                    error = std::string("--") +
-                            (c == OPT_NUMBERING ? "numbering" : "skip-downloaded") +
-                            " takes on or off, not '" + optarg + "'";
+                    error = CliFormat(CLI_NEEDS_ON_OFF,
+                                      c == OPT_NUMBERING ? "numbering" : "skip-downloaded", optarg);
                     return false;
                 }
                 (c == OPT_NUMBERING ? options.numbering : options.skipDownloaded) = n;
@@ -215,7 +164,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
                 options.site = optarg;
                 if (options.site->empty() ||
                     options.site->find_first_of("/?#@ ") != std::string::npos) {
-                    error = "--site takes HOST[:PORT], not '" + *options.site + "'";
+                    error = CliFormat(CLI_SITE_FORM, options.site->c_str());
                     return false;
                 }
                 break;
@@ -229,10 +178,10 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
                 options.version = true;
                 return true;
             case ':':
-                error = std::string("option needs a value: ") + argv[optind - 1];
+                error = CliFormat(CLI_NEEDS_VALUE, argv[optind - 1]);
                 return false;
             default:
-                error = std::string("unknown option: ") + argv[optind - 1];
+                error = CliFormat(CLI_UNKNOWN_OPTION, argv[optind - 1]);
                 return false;
         }
     }
@@ -247,7 +196,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
         options.exportFile = std::string();
     }
     if (options.accounts.empty() && !options.inputFile) {
-        error = "missing ACCOUNT";
+        error = CliText(CLI_MISSING_ACCOUNT);
         return false;
     }
     return true;
@@ -257,7 +206,7 @@ bool ReadAccountFile(const std::string& path, std::vector<std::string>& accounts
                      std::string& error) {
     std::ifstream in(Utf8Path(path));
     if (!in) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+        error = CliFormat(CLI_CANNOT_READ, path.c_str(), std::strerror(errno));
         return false;
     }
     std::string line;
@@ -271,7 +220,7 @@ bool ReadAccountFile(const std::string& path, std::vector<std::string>& accounts
         accounts.push_back(account);
     }
     if (in.bad()) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+        error = CliFormat(CLI_CANNOT_READ, path.c_str(), std::strerror(errno));
         return false;
     }
     return true;
@@ -281,7 +230,7 @@ bool ParseAlbumList(const std::string& text, int count, std::vector<int>& number
                     std::string& error) {
     numbers.clear();
     auto fail = [&](const std::string& why) {
-        error = "bad album list '" + text + "': " + why;
+        error = CliFormat(CLI_BAD_ALBUM_LIST, text.c_str(), why.c_str());
         return false;
     };
     auto number = [&](const std::string& part, int& value) {
@@ -295,15 +244,13 @@ bool ParseAlbumList(const std::string& text, int count, std::vector<int>& number
         int first = 0, last = 0;
         size_t dash = item.find('-');
         if (dash == std::string::npos) {
-            if (!number(item, first)) return fail("'" + item + "' is not an album number");
+            if (!number(item, first)) return fail(CliFormat(CLI_NOT_AN_ALBUM_NUMBER, item.c_str()));
             last = first;
         } else if (!number(item.substr(0, dash), first) || !number(item.substr(dash + 1), last) ||
                    last < first) {
-            return fail("'" + item + "' is not a range such as 5-7");
+            return fail(CliFormat(CLI_NOT_A_RANGE, item.c_str()));
         }
-        if (count >= 0 && last > count)
-            return fail("album " + std::to_string(last) + " does not exist (the account has " +
-                        std::to_string(count) + ")");
+        if (count >= 0 && last > count) return fail(CliFormat(CLI_NO_SUCH_ALBUM, last, count));
         for (int n = first; count >= 0 && n <= last; ++n)
             if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) numbers.push_back(n);
         if (comma == std::string::npos) break;

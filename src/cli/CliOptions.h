@@ -47,5 +47,3 @@ bool CheckAccount(const std::string& account, std::string& error);
 // or "FILE:LINE: " and what CheckAccount says of an account.
 bool ReadAccountFile(const std::string& path, std::vector<std::string>& accounts,
                      std::string& error);
-
-extern const char* const kCliUsage;

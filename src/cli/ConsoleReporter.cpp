@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "CliText.h"
 #include "TerminalText.h"
 #include "platform/Console.h"
 #include "platform/Services.h"
@@ -17,6 +18,22 @@ std::string HumanBytes(double bytes) {
     else
         std::snprintf(buf, sizeof(buf), "%.2f MB", bytes / (1024 * 1024));
     return buf;
+}
+
+// The text of a notice: the run's end brings its own, and the codes of nothing to do are the
+// command line's.
+std::string NoticeText(int code, const std::string& text) {
+    switch (code) {
+        case NOTICE_SAVE_DIR_MISSING:
+            return CliText(CLI_SAVE_DIR_MISSING);
+        case NOTICE_NOTHING_TICKED:
+            return CliText(CLI_NOTHING_TICKED);
+        case NOTICE_TEXT:
+        case NOTICE_RUN_INCOMPLETE:
+            return text;
+        default:
+            return {};
+    }
 }
 
 }  // namespace
@@ -105,8 +122,10 @@ void ConsoleReporter::OnPictureDone(const PhotoInfo& photo, const std::string& p
             ++m_failed;
             if (m_lineOpen) std::printf("\n");
             m_lineOpen = false;
-            std::fprintf(stderr, "failed: %s (%s)\n", Printable(photo.title).c_str(),
-                         Printable(photo.bigUrl).c_str());
+            std::fputs(CliFormat(CLI_FAILED_PICTURE, Printable(photo.title).c_str(),
+                                 Printable(photo.bigUrl).c_str())
+                           .c_str(),
+                       stderr);
             break;
     }
 }
@@ -122,8 +141,8 @@ void ConsoleReporter::OnPageUnreadable(const AlbumInfo& album, int page, int mis
     if (m_lineOpen) std::printf("\n");
     m_lineOpen = false;
     std::fflush(stdout);
-    std::fprintf(stderr, "unreadable: album %s, page %d (%d pictures missing)\n",
-                 Printable(album.name).c_str(), page, missing);
+    std::fputs(CliFormat(CLI_UNREADABLE_PAGE, Printable(album.name).c_str(), page, missing).c_str(),
+               stderr);
 }
 
 void ConsoleReporter::DrawLine() {
@@ -131,9 +150,7 @@ void ConsoleReporter::DrawLine() {
     double seconds = std::chrono::duration<double>(m_lastDraw - m_start).count();
     double done = static_cast<double>(BytesDoneLocked());
     std::string rate = seconds > 0.05 ? HumanBytes(done / seconds) + "/s" : "";
-    char counts[96];
-    std::snprintf(counts, sizeof(counts), "album %d/%d  picture %d/%d  ", m_albums, m_albumsChosen,
-                  m_k, m_total);
+    const std::string counts = CliFormat(CLI_PROGRESS, m_albums, m_albumsChosen, m_k, m_total);
     const std::string line = counts + Printable(m_picture) + "  " + HumanBytes(done) + "  " + rate;
     // One column short of the width: a line that fills the last column wraps on some
     // terminals, and the next redraw would then start a line lower.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CliOptions.h"
+#include "CliText.h"
 #include "ConsoleReporter.h"
 #include "RunTexts.h"
 #include "TerminalText.h"
@@ -88,7 +89,7 @@ private:
 // removing the temporary files of transfers still winding down.
 void OnInterrupt() {
     if (!g_stopped.exchange(true)) {
-        std::fprintf(stderr, "\nstopping (Ctrl-C again to quit at once)\n");
+        std::fputs(CliText(CLI_STOPPING), stderr);
         CancelTransfers();
         StopDownload();
     } else {
@@ -99,26 +100,24 @@ void OnInterrupt() {
 
 void ReportHistoryProblem(const HistoryProblem& problem) {
     if (problem.kind == HistoryProblem::MovedAside)
-        std::fprintf(stderr,
-                     "veyka-album: the history %s was damaged (%s): moved to %s, a new one is "
-                     "made\n",
-                     Printable(problem.path).c_str(), Printable(problem.reason).c_str(),
-                     Printable(problem.movedTo).c_str());
+        std::fputs(CliFormat(CLI_HISTORY_DAMAGED, Printable(problem.path).c_str(),
+                             Printable(problem.reason).c_str(), Printable(problem.movedTo).c_str())
+                       .c_str(),
+                   stderr);
     else
-        std::fprintf(stderr, "veyka-album: history not saved: %s: %s\n",
-                     Printable(problem.path).c_str(), Printable(problem.reason).c_str());
+        std::fputs(CliFormat(CLI_HISTORY_NOT_SAVED, Printable(problem.path).c_str(),
+                             Printable(problem.reason).c_str())
+                       .c_str(),
+                   stderr);
 }
 
 int Usage(const std::string& error) {
-    std::fprintf(stderr, "veyka-album: %s\nTry 'veyka-album --help'.\n", error.c_str());
+    std::fputs(CliFormat(CLI_TRY_HELP, error.c_str()).c_str(), stderr);
     return EXIT_USAGE;
 }
 
 int SaveFolderUnusable(const std::string& path) {
-    std::fprintf(stderr,
-                 "veyka-album: the save folder '%s' is missing or not writable (choose another "
-                 "with -o DIR)\n",
-                 Printable(path).c_str());
+    std::fputs(CliFormat(CLI_SAVE_FOLDER_UNUSABLE, Printable(path).c_str()).c_str(), stderr);
     return EXIT_SAVE_FOLDER;
 }
 
@@ -157,17 +156,18 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
         return EXIT_STOPPED;
     }
     if (fetch.outcome == CatalogFetch::NoAnswer) {
-        std::fprintf(stderr, "veyka-album: the album site %s could not be reached: %s\n",
-                     Printable(AlbumSiteHost()).c_str(), Printable(fetch.reason).c_str());
+        std::fputs(CliFormat(CLI_SITE_UNREACHABLE, Printable(AlbumSiteHost()).c_str(),
+                             Printable(fetch.reason).c_str())
+                       .c_str(),
+                   stderr);
         return EXIT_SITE_UNREACHABLE;
     }
     if (fetch.outcome != CatalogFetch::Catalogue) {
-        std::fprintf(stderr, "veyka-album: the site's answer is not an album catalogue: %s\n",
-                     Printable(fetch.reason).c_str());
+        std::fputs(CliFormat(CLI_NOT_A_CATALOGUE, Printable(fetch.reason).c_str()).c_str(), stderr);
         return EXIT_SITE_UNREACHABLE;
     }
     if (catalog.empty()) {
-        std::fprintf(stderr, "%s: %s\n", Printable(account).c_str(), kEmptyCatalogText);
+        std::fputs(CliFormat(CLI_NO_ALBUMS, Printable(account).c_str()).c_str(), stderr);
         return EXIT_NOTHING_TO_DO;
     }
     if (options.list) {
@@ -216,8 +216,10 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
         std::fflush(stdout);
         if (g_stopped) return EXIT_STOPPED;
         if (engine.m_exportFailed) {
-            std::fprintf(stderr, "veyka-album: cannot write %s: %s\n",
-                         Printable(ExportPath(options)).c_str(), engine.m_exportError.c_str());
+            std::fputs(CliFormat(CLI_CANNOT_WRITE, Printable(ExportPath(options)).c_str(),
+                                 engine.m_exportError.c_str())
+                           .c_str(),
+                       stderr);
             return EXIT_SOME_FAILED;
         }
         return counts.failed() > 0 ? EXIT_SOME_FAILED : EXIT_OK;
@@ -239,6 +241,7 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    SetCliLanguage(UiLanguageFromEnvironment());
     PrepareConsoleOutput();
 
     // Before any thread starts, and at once, so that no stop waits for the first request
@@ -255,7 +258,7 @@ int main(int argc, char** argv) {
                          error))
         return Usage(error);
     if (options.help) {
-        std::fputs(kCliUsage, stdout);
+        std::fputs(CliText(CLI_USAGE), stdout);
         return EXIT_OK;
     }
     if (options.version) {
@@ -264,7 +267,8 @@ int main(int argc, char** argv) {
     }
     if (options.inputFile && !ReadAccountFile(*options.inputFile, options.accounts, error))
         return Usage(error);
-    if (options.accounts.empty()) return Usage("no ACCOUNT in " + *options.inputFile);
+    if (options.accounts.empty())
+        return Usage(CliFormat(CLI_NO_ACCOUNT_IN, options.inputFile->c_str()));
 
     theSettings.Load();
     theSettings.SetHistoryProblemHandler(ReportHistoryProblem);

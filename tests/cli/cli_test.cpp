@@ -136,7 +136,7 @@ TEST_F(CliTest, ExitStatuses) {
         {{}, 2, "missing ACCOUNT"},
         {{"-e"}, 2, "missing ACCOUNT"},
         {{"-t", "x", "member"}, 2, "--timeout"},
-        {{"nobody"}, 3, "如果未能获取到相册信息"},
+        {{"nobody"}, 3, "nobody: no album information could be fetched"},
         {{"--albums", "2", "member"}, 0, ""},  // an empty album is still reached
         // A missing save folder is made with its parents; one that cannot be made is 5.
         {{"--albums", "3", "--out", out + "new/deeper/", "member"}, 0, ""},

@@ -80,23 +80,25 @@ protected:
     // Answers the question with `yes` and records what was asked and warned.
     FolderPrompts Prompts(bool yes) {
         FolderPrompts prompts;
-        prompts.askYesNo = [this, yes](const std::string& q) {
-            questions.push_back(q);
+        prompts.askCreate = [this, yes](const std::string& path) {
+            questions.push_back(path);
             return yes;
         };
-        prompts.warn = [this](const std::string& w) { warnings.push_back(w); };
+        prompts.warn = [this](int error, const std::string& path) {
+            warnings.push_back({error, path});
+        };
         return prompts;
     }
 
     std::vector<std::string> questions;
-    std::vector<std::string> warnings;
+    std::vector<std::pair<int, std::string>> warnings;
 };
 
 TEST_F(FolderCreation, TwoMissingLevelsAreCreatedAfterYes) {
     const std::string path = Dir() + "相册/2024";
     EXPECT_EQ(EnsureFolderExists(path, Prompts(true)), FOLDER_OK);
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0], "文件夹：\n\n" + path + "\n\n不存在。是否创建该文件夹？");
+    EXPECT_EQ(questions[0], path);
     // The path's text is UTF-8, also where the system's narrow names are not.
     EXPECT_TRUE(std::filesystem::is_directory(reinterpret_cast<const char8_t*>(path.c_str())));
     EXPECT_TRUE(warnings.empty());
@@ -123,7 +125,7 @@ TEST_F(FolderCreation, InvalidPathWarnsWithoutAsking) {
     EXPECT_EQ(EnsureFolderExists(path, Prompts(true)), FOLDER_INVALID);
     EXPECT_TRUE(questions.empty());
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "The folder:\n\n" + path + "\n\nis invalid. Please reenter.");
+    EXPECT_EQ(warnings[0], std::make_pair(int(FOLDER_INVALID), path));
 }
 
 TEST_F(FolderCreation, FileInTheWayCannotBeCreated) {
@@ -131,8 +133,7 @@ TEST_F(FolderCreation, FileInTheWayCannotBeCreated) {
     const std::string path = Dir() + "taken/sub";
     EXPECT_EQ(EnsureFolderExists(path, Prompts(true)), FOLDER_CANNOT_CREATE);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0],
-              "The folder:\n\n" + path + "\n\ncan not be created. Please double check.");
+    EXPECT_EQ(warnings[0], std::make_pair(int(FOLDER_CANNOT_CREATE), path));
     // A file is not a folder, so naming the file itself asks to create it and fails too.
     warnings.clear();
     EXPECT_EQ(EnsureFolderExists(Path("taken"), Prompts(true)), FOLDER_CANNOT_CREATE);

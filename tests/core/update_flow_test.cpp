@@ -24,19 +24,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The flow's status news as the test compares it: its name, and the version it names.
+std::string Describe(UpdateNews news, const std::string& version) {
+    const char* names[] = {"UpToDate", "NoVersionInfo",    "DeclinedOpened",
+                           "Declined", "SignatureMissing", "SignatureRejected"};
+    const std::string name = names[static_cast<int>(news)];
+    return version.empty() ? name : name + " " + version;
+}
+
 // What the flow showed through the process-wide services.
 struct Shown {
     std::mutex mutex;
-    std::vector<std::pair<int, std::string>> statuses;  // pane, text
+    std::vector<std::pair<int, std::string>> statuses;  // pane, Describe()
     std::vector<int> notices;
     std::vector<std::string> opened;
 
     void Install() {
         ServiceHandlers handlers;
-        handlers.statusText = [this](const std::string& text, int pane) {
-            std::lock_guard lock(mutex);
-            statuses.emplace_back(pane, text);
-        };
         handlers.notice = [this](int code, const std::string&) {
             std::lock_guard lock(mutex);
             notices.push_back(code);
@@ -46,6 +50,10 @@ struct Shown {
             opened.push_back(address);
         };
         InstallServiceHandlers(std::move(handlers));
+    }
+    void Report(UpdateNews news, const std::string& version, int pane) {
+        std::lock_guard lock(mutex);
+        statuses.emplace_back(pane, Describe(news, version));
     }
     std::string LastStatus(int pane) {
         std::lock_guard lock(mutex);
@@ -72,9 +80,12 @@ protected:
                    Path("args.txt") + ".tmp' '" + Path("args.txt") + "'\n";
         m_shown.Install();
 
-        m_ui.askToUpdate = [this](const std::string& caption, const std::string& text) {
-            m_questions.push_back({caption, text});
+        m_ui.askToUpdate = [this](const std::string& version, const std::string& news) {
+            m_questions.push_back({version, news});
             return m_answerYes;
+        };
+        m_ui.report = [this](UpdateNews news, const std::string& version, int pane) {
+            m_shown.Report(news, version, pane);
         };
         m_ui.download = [this](const std::string& address, const std::string& target) {
             ++m_downloads;
@@ -135,11 +146,11 @@ TEST_F(UpdateFlowTest, UnverifiedFileIsDeletedAndNotStarted) {
         const char* status;
     };
     const std::vector<Case> cases = {
-        {"signed by another key", stranger.Sign(m_script, "c"), kSignatureRejectedText},
+        {"signed by another key", stranger.Sign(m_script, "c"), "SignatureRejected"},
         {"signature of another file", m_publisher.Sign(m_script + "# changed\n", "c"),
-         kSignatureRejectedText},
-        {"not a signature", "<html>hello</html>", kSignatureRejectedText},
-        {"no signature on the server", "", kSignatureMissingText},
+         "SignatureRejected"},
+        {"not a signature", "<html>hello</html>", "SignatureRejected"},
+        {"no signature on the server", "", "SignatureMissing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,7 +171,7 @@ TEST_F(UpdateFlowTest, BuiltInKeyRejectsAFileSignedWithAnotherKey) {
     UpdateNow(&m_ui);
     EXPECT_TRUE(m_replaced.empty());
     EXPECT_FALSE(fs::exists(Dir() + "VeykaAlbum2.13.exe"));
-    EXPECT_EQ(m_shown.LastStatus(2), kSignatureRejectedText);
+    EXPECT_EQ(m_shown.LastStatus(2), "SignatureRejected");
 }
 
 TEST_F(UpdateFlowTest, FailedDownloadEndsQuietly) {
@@ -175,14 +186,14 @@ TEST_F(UpdateFlowTest, FailedDownloadEndsQuietly) {
 TEST_F(UpdateFlowTest, UpToDateAndUnavailable) {
     m_sim.SetAnnouncedVersion("2.12");
     UpdateCheckAtStart(&m_ui);
-    EXPECT_EQ(m_shown.LastStatus(0), kUpToDateText);
-    EXPECT_EQ(m_shown.LastStatus(2), kUpToDateText);
+    EXPECT_EQ(m_shown.LastStatus(0), "UpToDate 2.12");
+    EXPECT_EQ(m_shown.LastStatus(2), "UpToDate 2.12");
     EXPECT_TRUE(m_shown.notices.empty());
     EXPECT_TRUE(m_questions.empty());
 
     m_shown.statuses.clear();
     UpdateNow(&m_ui);
-    EXPECT_EQ(m_shown.LastStatus(0), kUpToDateText);
+    EXPECT_EQ(m_shown.LastStatus(0), "UpToDate 2.12");
     EXPECT_EQ(m_shown.notices, std::vector<int>{NOTICE_UP_TO_DATE});
     EXPECT_EQ(m_downloads, 0);
 
@@ -205,15 +216,14 @@ TEST_F(UpdateFlowTest, StartCheckAsksAndFollowsTheAnswer) {
     m_answerYes = false;
     UpdateCheckAtStart(&m_ui);
     ASSERT_EQ(m_questions.size(), 1u);
-    EXPECT_EQ(m_questions[0].first,
-              "发现新版本：2.13，点击“是”自动进行更新，点击“否”到官网手动下载最新版");
+    EXPECT_EQ(m_questions[0].first, "2.13");
     EXPECT_EQ(m_questions[0].second, "新版本 2.13：下载更稳定，支持更多相册。");
     // No: the product page that the descriptor names.
     EXPECT_EQ(m_shown.opened,
               std::vector<std::string>{"http://" + m_sim.HostPort() + "/rw/Veykaalbum.html"});
     EXPECT_EQ(m_downloads, 0);
     // Pane 2 no longer says the check is under way.
-    EXPECT_EQ(m_shown.LastStatus(2), "发现新版本：2.13，已打开官网，请手动下载最新版");
+    EXPECT_EQ(m_shown.LastStatus(2), "DeclinedOpened 2.13");
 
     m_answerYes = true;
     UpdateCheckAtStart(&m_ui);
@@ -243,7 +253,7 @@ TEST_F(UpdateFlowTest, InstalledProgramOpensTheHelpPageInsteadOfDownloading) {
     m_shown.statuses.clear();
     UpdateCheckAtStart(&m_ui);
     EXPECT_TRUE(m_shown.notices.empty());
-    EXPECT_EQ(m_shown.LastStatus(2), kNoticeNoVersionInfo);
+    EXPECT_EQ(m_shown.LastStatus(2), "NoVersionInfo");
     UpdateNow(&m_ui);
     EXPECT_EQ(m_shown.notices, std::vector<int>{NOTICE_NO_VERSION_INFO});
 }

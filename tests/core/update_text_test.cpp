@@ -8,39 +8,6 @@
 
 namespace {
 
-TEST(TransferTextTest, SizesTimesAndRates) {
-    struct SizeCase {
-        uint64_t bytes;
-        const char* text;
-    };
-    for (const SizeCase& c : std::vector<SizeCase>{{0, "0 Bytes"},
-                                                   {1023, "1023 Bytes"},
-                                                   {1024, "1.0 KB"},
-                                                   {1048575, "1024.0 KB"},
-                                                   {1048576, "1.00 MB"},
-                                                   {1000000, "976.6 KB"}})
-        EXPECT_EQ(FormatSize(c.bytes), c.text) << c.bytes;
-
-    struct TimeCase {
-        uint64_t seconds;
-        const char* text;
-    };
-    for (const TimeCase& c : std::vector<TimeCase>{
-             {0, "0 sec"}, {59, "59 sec"}, {60, "1 min"}, {61, "1 min 1 sec"}, {3600, "60 min"}})
-        EXPECT_EQ(FormatTimeLeft(c.seconds), c.text) << c.seconds;
-
-    struct RateCase {
-        double bytesPerMs;
-        const char* text;
-    };
-    for (const RateCase& c : std::vector<RateCase>{{0.5, "512 Bytes/Sec"},
-                                                   {0.0, "0 Bytes/Sec"},
-                                                   {1.0, "1.00 KB/Sec"},
-                                                   {2.5, "2.50 KB/Sec"},
-                                                   {12.3, "12 KB/Sec"}})
-        EXPECT_EQ(FormatRate(c.bytesPerMs), c.text) << c.bytesPerMs;
-}
-
 TEST(TransferTextTest, DisplayNameRule) {
     struct Case {
         const char* object;
@@ -57,12 +24,10 @@ TEST(TransferTextTest, DisplayNameRule) {
 }
 
 TEST(TransferTextTest, PlaceholdersAndLonePercent) {
-    EXPECT_EQ(FormatText(IDS_PERCENT_COMPLETED, {"5", "a.exe"}), "5% of a.exe Completed");
+    EXPECT_EQ(FormatText(IDS_CONNECTING, {"a.example"}), "Connecting to a.example");
     EXPECT_EQ(FormatText("%2-%1-%3-%", {"x", "y"}), "y-x--%");
     EXPECT_EQ(FormatText(IDS_ERROR_BAD_STATUS, {}),
               "Failed to receive a valid HTTP response from the server");
-    EXPECT_EQ(FormatText(IDS_OVERWRITE_QUESTION, {"/tmp/f"}),
-              "The file '/tmp/f' already exists.\nDo you want to replace it?");
     EXPECT_EQ(LoadTransferText(12345), "");
 }
 
@@ -77,7 +42,7 @@ TEST(TransferProgressTest, WholePercentsAndOncePerSecond) {
     progress.Start(5000, true, 1000000, "big.bin");
     uint64_t received = 0;
     int captions = 0;
-    std::string firstCaption;
+    TransferProgress::Update::Caption firstCaption;
     uint64_t firstCaptionAt = 0;
     for (int block = 1; block <= 10; ++block) {
         received += 1024;
@@ -95,7 +60,8 @@ TEST(TransferProgressTest, WholePercentsAndOncePerSecond) {
     }
     EXPECT_EQ(captions, 1);
     EXPECT_EQ(firstCaptionAt, 10240u);
-    EXPECT_EQ(firstCaption, "1% of big.bin Completed");
+    EXPECT_EQ(firstCaption.percent, 1);
+    EXPECT_EQ(firstCaption.displayName, "big.bin");
 
     // Exactly 1000 ms after the start is not yet "more than a second".
     EXPECT_FALSE(progress.OnBlock(received, 6000).rate);
@@ -103,14 +69,16 @@ TEST(TransferProgressTest, WholePercentsAndOncePerSecond) {
     // 2000 / 10240 ms per byte is 193 seconds.
     auto update = progress.OnBlock(received, 7000);
     ASSERT_TRUE(update.rate);
-    EXPECT_EQ(*update.rate, "5.12 KB/Sec");
+    EXPECT_DOUBLE_EQ(*update.rate, 5.12);
     ASSERT_TRUE(update.timeLeft);
-    EXPECT_EQ(*update.timeLeft, "3 min 13 sec (10.0 KB of 976.6 KB copied)");
+    EXPECT_EQ(update.timeLeft->seconds, 193u);
+    EXPECT_EQ(update.timeLeft->received, 10240u);
+    EXPECT_EQ(update.timeLeft->length, 1000000u);
     // The next rate is measured from that display on.
     EXPECT_FALSE(progress.OnBlock(received + 1024, 7500).rate);
     update = progress.OnBlock(received + 2048, 8001);
     ASSERT_TRUE(update.rate);
-    EXPECT_EQ(*update.rate, "2.05 KB/Sec");
+    EXPECT_DOUBLE_EQ(*update.rate, 2048.0 / 1001.0);
 }
 
 TEST(TransferProgressTest, UnknownLengthShowsOnlyTheRate) {
@@ -132,7 +100,9 @@ TEST(TransferProgressTest, BodyLongerThanAnnouncedKeepsATimeOfZero) {
     progress.Start(0, true, 1000, "x");
     auto update = progress.OnBlock(2048, 1500);
     ASSERT_TRUE(update.timeLeft);
-    EXPECT_EQ(*update.timeLeft, "0 sec (2.0 KB of 1000 Bytes copied)");
+    EXPECT_EQ(update.timeLeft->seconds, 0u);
+    EXPECT_EQ(update.timeLeft->received, 2048u);
+    EXPECT_EQ(update.timeLeft->length, 1000u);
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ struct Recorder {
         events.range = [this](int r) { range = r; };
         events.progress = [this](const TransferProgress::Update& update) {
             std::lock_guard lock(mutex);
-            if (update.caption) captions.push_back(*update.caption);
+            if (update.caption)
+                captions.push_back(std::to_string(update.caption->percent) + "% of " +
+                                   update.caption->displayName);
             ++progressCalls;
         };
         return events;
@@ -142,7 +144,7 @@ TEST_F(FileTransferTest, StatusTextsOfNameResolutionAndRedirect) {
         << ::testing::PrintToString(recorder.statuses);
     // Every whole percent once, in order.
     ASSERT_FALSE(recorder.captions.empty());
-    EXPECT_EQ(recorder.captions.back(), "100% of moved Completed");
+    EXPECT_EQ(recorder.captions.back(), "100% of moved");
 }
 
 TEST_F(FileTransferTest, FailuresDeleteTheFile) {

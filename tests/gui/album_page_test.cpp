@@ -19,8 +19,8 @@
 
 #include "SiteSim.h"
 #include "album/AlbumIconDelegate.h"
-#include "album/CAlbumDlg.h"
-#include "album/CAlbumListCtrl.h"
+#include "album/AlbumList.h"
+#include "album/AlbumPage.h"
 #include "album/DownloadGate.h"
 #include "album/Thumbnail.h"
 #include "app/AnsiText.h"
@@ -132,12 +132,12 @@ private slots:
     void ListAndCheckBoxFollowThePageSize();
 
 private:
-    std::unique_ptr<CAlbumDlg> MakePage(int viewstyle);
-    void Fetch(CAlbumDlg& page, const QString& account);
-    QPushButton* Button(CAlbumDlg& page, int id) {
+    std::unique_ptr<AlbumPage> MakePage(int viewstyle);
+    void Fetch(AlbumPage& page, const QString& account);
+    QPushButton* Button(AlbumPage& page, int id) {
         return qobject_cast<QPushButton*>(GetDlgItem(&page, id));
     }
-    QString Text(CAlbumDlg& page, int row, int column) {
+    QString Text(AlbumPage& page, int row, int column) {
         return page.Model()->data(page.Model()->index(row, column)).toString();
     }
     std::vector<bool> Ticks() {
@@ -146,7 +146,7 @@ private:
             ticks.push_back(theAlbumList.GetCheck(i));
         return ticks;
     }
-    void ClickRow(CAlbumDlg& page, int row, int column);
+    void ClickRow(AlbumPage& page, int row, int column);
 
     std::unique_ptr<SiteSim> m_sim;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -231,24 +231,24 @@ void AlbumPageTest::cleanup() {
     m_dir.reset();
 }
 
-std::unique_ptr<CAlbumDlg> AlbumPageTest::MakePage(int viewstyle) {
+std::unique_ptr<AlbumPage> AlbumPageTest::MakePage(int viewstyle) {
     theSettings.viewstyle = viewstyle;
-    auto page = std::make_unique<CAlbumDlg>();
+    auto page = std::make_unique<AlbumPage>();
     page->OnInitDialog();
     page->show();
     if (!QTest::qWaitForWindowExposed(page.get())) return nullptr;
     return page;
 }
 
-void AlbumPageTest::Fetch(CAlbumDlg& page, const QString& account) {
-    GetDlgItem(&page, CBaseAlbumDlg::IDC_ACCOUNT)->setProperty("text", account);
-    QSignalSpy loaded(&page, &CBaseAlbumDlg::CatalogLoaded);
-    QTest::mouseClick(Button(page, CBaseAlbumDlg::IDC_GET_ALBUMS), Qt::LeftButton);
+void AlbumPageTest::Fetch(AlbumPage& page, const QString& account) {
+    GetDlgItem(&page, AlbumPageBase::IDC_ACCOUNT)->setProperty("text", account);
+    QSignalSpy loaded(&page, &AlbumPageBase::CatalogLoaded);
+    QTest::mouseClick(Button(page, AlbumPageBase::IDC_GET_ALBUMS), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
     QTRY_VERIFY(!page.IsWorkerRunning());
 }
 
-void AlbumPageTest::ClickRow(CAlbumDlg& page, int row, int column) {
+void AlbumPageTest::ClickRow(AlbumPage& page, int row, int column) {
     QAbstractItemView* view = page.ListView();
     const QRect rect = view->visualRect(page.Model()->index(row, column));
     QVERIFY(rect.isValid());
@@ -266,9 +266,9 @@ void AlbumPageTest::StartUpShowsPlaceholdersAndGreeting() {
         QVERIFY(!theAlbumList.GetCheck(i));
         QVERIFY(theAlbumList.GetItemData(i)->album == nullptr);
     }
-    QVERIFY(!Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
-    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS)->isEnabled());
-    QCOMPARE(qobject_cast<QLineEdit*>(GetDlgItem(page.get(), CBaseAlbumDlg::IDC_ACCOUNT))->text(),
+    QVERIFY(!Button(*page, AlbumPageBase::IDC_START_DOWNLOAD)->isEnabled());
+    QVERIFY(Button(*page, AlbumPageBase::IDC_GET_ALBUMS)->isEnabled());
+    QCOMPARE(qobject_cast<QLineEdit*>(GetDlgItem(page.get(), AlbumPageBase::IDC_ACCOUNT))->text(),
              Q("tolen0812"));
     QVERIFY(QFileInfo(QString::fromStdString(AppDir() + "tmp")).isDir());
 
@@ -309,7 +309,7 @@ void AlbumPageTest::ControlsStandWhereTheTemplatePutsThem() {
     QFETCH(QRect, dialogUnits);
     QFETCH(QString, text);
     theSettings.viewstyle = 0;
-    CAlbumDlg page;  // never resized, so the template's geometry stands
+    AlbumPage page;  // never resized, so the template's geometry stands
     page.OnInitDialog();
     const DialogUnits du(page.font());
     QCOMPARE(page.size(), du.Size(535, 382));
@@ -319,15 +319,15 @@ void AlbumPageTest::ControlsStandWhereTheTemplatePutsThem() {
         du.Rect(dialogUnits.x(), dialogUnits.y(), dialogUnits.width(), dialogUnits.height());
     // The account's label grows to its text where the box is too narrow for it, and the
     // rest of its row moves along.
-    QWidget* label = GetDlgItem(&page, CBaseAlbumDlg::IDC_ACCOUNT_LABEL);
+    QWidget* label = GetDlgItem(&page, AlbumPageBase::IDC_ACCOUNT_LABEL);
     const int grow = std::max(0, label->sizeHint().width() - du.X(35));
-    if (id == CBaseAlbumDlg::IDC_ACCOUNT_LABEL)
+    if (id == AlbumPageBase::IDC_ACCOUNT_LABEL)
         expected.setWidth(expected.width() + grow);
-    else if (dialogUnits.y() < 10 && id != CBaseAlbumDlg::IDC_SELECT_ALL)
+    else if (dialogUnits.y() < 10 && id != AlbumPageBase::IDC_SELECT_ALL)
         expected.translate(grow, 0);
     QCOMPARE(control->geometry(), expected);
     // Nothing in the row covers the control before it.
-    if (id == CBaseAlbumDlg::IDC_ACCOUNT)
+    if (id == AlbumPageBase::IDC_ACCOUNT)
         QVERIFY(label->geometry().right() < control->geometry().left());
     if (!text.isEmpty()) QCOMPARE(control->property("text").toString(), text);
 }
@@ -351,8 +351,8 @@ void AlbumPageTest::FetchFillsDetailListInCatalogueOrder() {
         QCOMPARE(theAlbumCatalog[size_t(i)]->index, i);
     }
     QVERIFY(qobject_cast<QCheckBox*>(GetDlgItem(page.get(), 1007))->isChecked());
-    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
-    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS)->isEnabled());
+    QVERIFY(Button(*page, AlbumPageBase::IDC_START_DOWNLOAD)->isEnabled());
+    QVERIFY(Button(*page, AlbumPageBase::IDC_GET_ALBUMS)->isEnabled());
     QVERIFY(!AlbumPageBusy);
 
     const std::vector<QString> expected = {
@@ -378,12 +378,14 @@ void AlbumPageTest::EmptyCatalogueShowsTheHint() {
     Fetch(*page, Q("nobody"));
     QCOMPARE(theAlbumList.GetItemCount(), 0);
     QVERIFY(theAlbumCatalog.empty());
-    QCOMPARE(theLog.LastStatus(), FromAnsi(kEmptyCatalogText));
+    QCOMPARE(theLog.LastStatus(),
+             QString::fromUtf8("如果未能获取到相册信息，请检查输入的账号是否有误\r\n"
+                               "或者通过查看帮助网页获取正确的使用方法"));
     QCOMPARE(theLog.LastStatus(), Q("如果未能获取到相册信息，请检查输入的账号是否有误\r\n或者通过查"
                                     "看帮助网页获取正确的使用方法"));
     QVERIFY(!qobject_cast<QCheckBox*>(GetDlgItem(page.get(), 1007))->isChecked());
-    QVERIFY(!Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
-    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS)->isEnabled());
+    QVERIFY(!Button(*page, AlbumPageBase::IDC_START_DOWNLOAD)->isEnabled());
+    QVERIFY(Button(*page, AlbumPageBase::IDC_GET_ALBUMS)->isEnabled());
 }
 
 void AlbumPageTest::IconViewShowsThumbnailsAndTwoLineCaptions() {
@@ -638,7 +640,7 @@ void AlbumPageTest::ContextMenuGrayingAndCommands() {
     page->ListView()->clearSelection();
     theAlbumList.SetCheck(0, false);
     theAlbumList.SetCheck(2, false);
-    answer = CBaseAlbumDlg::ID_INVERT_ALL;
+    answer = AlbumPageBase::ID_INVERT_ALL;
     emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
     QCOMPARE(seen.texts, (QStringList{Q("全部标记为下载"), Q("全部反选"), Q("选中部分标记为下载"),
                                       Q("选中部分反选")}));
@@ -651,17 +653,17 @@ void AlbumPageTest::ContextMenuGrayingAndCommands() {
                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     selection->select(page->Model()->index(1, 0),
                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    answer = CBaseAlbumDlg::ID_INVERT_SELECTED;
+    answer = AlbumPageBase::ID_INVERT_SELECTED;
     emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
     QCOMPARE(seen.enabled, (std::vector<bool>{true, true, true, true}));
     QCOMPARE(Ticks(), (std::vector<bool>{false, true, true}));
 
-    answer = CBaseAlbumDlg::ID_TICK_SELECTED;
+    answer = AlbumPageBase::ID_TICK_SELECTED;
     emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
     QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
 
     theAlbumList.SetCheck(1, false);
-    answer = CBaseAlbumDlg::ID_TICK_ALL;
+    answer = AlbumPageBase::ID_TICK_ALL;
     emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
     QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
 
@@ -731,23 +733,23 @@ void AlbumPageTest::DownloadRunsOnWorkerWithButtonsDisabled() {
 
     // Slow answers keep the run going long enough to watch the window during it.
     m_sim->Faults().delayMs = 30;
-    QSignalSpy finished(page.get(), &CBaseAlbumDlg::WorkerFinished);
+    QSignalSpy finished(page.get(), &AlbumPageBase::WorkerFinished);
     bool uiRanDuringRun = false;
     QTimer probe;
     connect(&probe, &QTimer::timeout, [&] {
         if (page->IsWorkerRunning()) uiRanDuringRun = true;
     });
     probe.start(5);
-    QTest::mouseClick(Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD), Qt::LeftButton);
-    QVERIFY(!Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
-    QVERIFY(!Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS)->isEnabled());
+    QTest::mouseClick(Button(*page, AlbumPageBase::IDC_START_DOWNLOAD), Qt::LeftButton);
+    QVERIFY(!Button(*page, AlbumPageBase::IDC_START_DOWNLOAD)->isEnabled());
+    QVERIFY(!Button(*page, AlbumPageBase::IDC_GET_ALBUMS)->isEnabled());
     QVERIFY(page->IsWorkerRunning());
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     QTRY_VERIFY(!page->IsWorkerRunning());
     probe.stop();
     QVERIFY(uiRanDuringRun);
-    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
-    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS)->isEnabled());
+    QVERIFY(Button(*page, AlbumPageBase::IDC_START_DOWNLOAD)->isEnabled());
+    QVERIFY(Button(*page, AlbumPageBase::IDC_GET_ALBUMS)->isEnabled());
 
     // Folder numbers follow the catalogue, not the sorted rows.
     const std::string account = m_save + "three/";
@@ -774,7 +776,7 @@ void AlbumPageTest::NothingTickedSendsNoticeFour() {
     Fetch(*page, Q("three"));
     auto* box = qobject_cast<QCheckBox*>(GetDlgItem(page.get(), 1007));
     box->click();  // untick all
-    QSignalSpy finished(page.get(), &CBaseAlbumDlg::WorkerFinished);
+    QSignalSpy finished(page.get(), &AlbumPageBase::WorkerFinished);
     page->OnStartDownload();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     const auto notices = theLog.Notices();
@@ -788,7 +790,7 @@ void AlbumPageTest::StopEndsTheRunAndReportsTheFolder() {
     QVERIFY(page);
     Fetch(*page, Q("three"));
     m_sim->Faults().delayMs = 50;
-    QSignalSpy finished(page.get(), &CBaseAlbumDlg::WorkerFinished);
+    QSignalSpy finished(page.get(), &AlbumPageBase::WorkerFinished);
     page->OnStartDownload();
     // Stop as soon as the first picture has been stored: the run leaves early.
     const std::string first = m_save + "three/1)春游/1)p1.jpg";
@@ -803,7 +805,7 @@ void AlbumPageTest::StopEndsTheRunAndReportsTheFolder() {
     QVERIFY2(notices[0].second.startsWith(Q("相册下载已停止。\n保存 ")),
              qPrintable(notices[0].second));
     QVERIFY(notices[0].second.endsWith(Q("图片保存在：\n") + FromAnsi(m_save + "three/")));
-    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
+    QVERIFY(Button(*page, AlbumPageBase::IDC_START_DOWNLOAD)->isEnabled());
 }
 
 void AlbumPageTest::ExportWritesTheAddressFile() {
@@ -811,9 +813,9 @@ void AlbumPageTest::ExportWritesTheAddressFile() {
     QVERIFY(page);
     Fetch(*page, Q("three"));
     theAlbumList.SetCheck(1, false);  // only the first album's three pictures
-    QSignalSpy finished(page.get(), &CBaseAlbumDlg::WorkerFinished);
+    QSignalSpy finished(page.get(), &AlbumPageBase::WorkerFinished);
     page->OnExportAddresses();
-    QVERIFY(!Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
+    QVERIFY(!Button(*page, AlbumPageBase::IDC_START_DOWNLOAD)->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     const std::string path = AppDir() + "迅雷下载地址列表.txt";
     QFile file(QString::fromStdString(path));
@@ -827,7 +829,7 @@ void AlbumPageTest::ExportWritesTheAddressFile() {
     QCOMPARE(theLog.LastStatus(), Q("下载地址导出完毕，详见文件：") + FromAnsi(path));
     QCOMPARE(theLog.Opened(), (std::vector<QString>{FromAnsi(path)}));
     QVERIFY(fs::is_empty(m_save));  // nothing downloaded
-    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_START_DOWNLOAD)->isEnabled());
+    QVERIFY(Button(*page, AlbumPageBase::IDC_START_DOWNLOAD)->isEnabled());
 }
 
 // Clicks a button once, through the event queue, the moment it is enabled again: the
@@ -855,8 +857,8 @@ private:
 
 void AlbumPageTest::ButtonClickedAsSoonAsEnabledStartsTheNextRun_data() {
     QTest::addColumn<int>("button");
-    QTest::newRow("fetch after a fetch") << int(CBaseAlbumDlg::IDC_GET_ALBUMS);
-    QTest::newRow("start after a download") << int(CBaseAlbumDlg::IDC_START_DOWNLOAD);
+    QTest::newRow("fetch after a fetch") << int(AlbumPageBase::IDC_GET_ALBUMS);
+    QTest::newRow("start after a download") << int(AlbumPageBase::IDC_START_DOWNLOAD);
 }
 
 void AlbumPageTest::ButtonClickedAsSoonAsEnabledStartsTheNextRun() {
@@ -865,29 +867,29 @@ void AlbumPageTest::ButtonClickedAsSoonAsEnabledStartsTheNextRun() {
     QVERIFY(page);
     Fetch(*page, Q("one"));
     theAlbumList.SetCheck(0, false);  // a download run then ends at once with notice 4
-    QSignalSpy loaded(page.get(), &CBaseAlbumDlg::CatalogLoaded);
-    QSignalSpy finished(page.get(), &CBaseAlbumDlg::WorkerFinished);
+    QSignalSpy loaded(page.get(), &AlbumPageBase::CatalogLoaded);
+    QSignalSpy finished(page.get(), &AlbumPageBase::WorkerFinished);
     ClickWhenEnabled clicker(Button(*page, button));
-    if (button == CBaseAlbumDlg::IDC_GET_ALBUMS)
+    if (button == AlbumPageBase::IDC_GET_ALBUMS)
         page->OnGetAlbums();
     else
         page->OnStartDownload();
-    QSignalSpy& spy = button == CBaseAlbumDlg::IDC_GET_ALBUMS ? loaded : finished;
+    QSignalSpy& spy = button == AlbumPageBase::IDC_GET_ALBUMS ? loaded : finished;
     // The click that came as the first run ended is not lost: a second run follows.
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 20000);
     QVERIFY(!clicker.m_armed);
     QTRY_VERIFY(!page->IsWorkerRunning());
-    QVERIFY(Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS)->isEnabled());
+    QVERIFY(Button(*page, AlbumPageBase::IDC_GET_ALBUMS)->isEnabled());
 }
 
 void AlbumPageTest::EnterFetchesFromTheAccountBoxAndPressesButtons() {
     theSettings.viewstyle = 1;
     QDialog window;
-    auto* page = new CAlbumDlg(&window);
+    auto* page = new AlbumPage(&window);
     page->OnInitDialog();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(page, CBaseAlbumDlg::IDC_ACCOUNT));
+    auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(page, AlbumPageBase::IDC_ACCOUNT));
     edit->setFocus();
     // Escape does nothing anywhere on the page.
     QTest::keyClick(edit, Qt::Key_Escape);
@@ -897,7 +899,7 @@ void AlbumPageTest::EnterFetchesFromTheAccountBoxAndPressesButtons() {
     QCOMPARE(theAlbumList.GetItemCount(), 8);  // still the placeholders
 
     // Enter in the account box fetches, and closes nothing.
-    QSignalSpy loaded(page, &CBaseAlbumDlg::CatalogLoaded);
+    QSignalSpy loaded(page, &AlbumPageBase::CatalogLoaded);
     edit->setText(Q("three"));
     QTest::keyClick(edit, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
@@ -906,7 +908,7 @@ void AlbumPageTest::EnterFetchesFromTheAccountBoxAndPressesButtons() {
     QCOMPARE(theAlbumList.GetItemCount(), 3);
 
     // Enter (either key) on a focused button presses it, as Space does.
-    QPushButton* fetch = Button(*page, CBaseAlbumDlg::IDC_GET_ALBUMS);
+    QPushButton* fetch = Button(*page, AlbumPageBase::IDC_GET_ALBUMS);
     edit->setText(Q("one"));
     fetch->setFocus();
     QTest::keyClick(fetch, Qt::Key_Enter);
@@ -951,7 +953,7 @@ void AlbumPageTest::FirstThumbnailRowWholeAfterFetch() {
 
 void AlbumPageTest::ListAndCheckBoxFollowThePageSize() {
     theSettings.viewstyle = 1;
-    CAlbumDlg page;
+    AlbumPage page;
     page.OnInitDialog();
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));

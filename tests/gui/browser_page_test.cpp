@@ -13,8 +13,8 @@
 
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
-#include "pages/CExplorer1.h"
-#include "pages/CIEExplorerDlg.h"
+#include "pages/BrowserPage.h"
+#include "pages/WebView.h"
 #include "site/SiteHosts.h"
 
 namespace {
@@ -73,7 +73,7 @@ private slots:
     void ControlsFollowTheSize();
 
 private:
-    std::unique_ptr<CIEExplorerDlg> Open();
+    std::unique_ptr<BrowserPage> Open();
 
     std::unique_ptr<LocalSite> m_site;
 };
@@ -87,8 +87,8 @@ void BrowserPageTest::initTestCase() {
 
 void BrowserPageTest::cleanupTestCase() { m_site.reset(); }
 
-std::unique_ptr<CIEExplorerDlg> BrowserPageTest::Open() {
-    auto page = std::make_unique<CIEExplorerDlg>();
+std::unique_ptr<BrowserPage> BrowserPageTest::Open() {
+    auto page = std::make_unique<BrowserPage>();
     page->show();
     page->activateWindow();
     if (!QTest::qWaitForWindowActive(page.get())) return nullptr;
@@ -96,8 +96,8 @@ std::unique_ptr<CIEExplorerDlg> BrowserPageTest::Open() {
 }
 
 void BrowserPageTest::OpensThePortalAndShowsTheTopLevelAddress() {
-    auto page = std::make_unique<CIEExplorerDlg>();
-    QSignalSpy complete(page->Browser(), &CExplorer1::DocumentComplete);
+    auto page = std::make_unique<BrowserPage>();
+    QSignalSpy complete(page->Browser(), &WebView::DocumentComplete);
     QCOMPARE(page->AddressBox()->text(), m_site->Url(QStringLiteral("/")));
     QCOMPARE(page->GoButton()->text(), QStringLiteral("→转到"));
     QCOMPARE(page->focusWidget(), page->AddressBox());
@@ -111,10 +111,10 @@ void BrowserPageTest::OpensThePortalAndShowsTheTopLevelAddress() {
 void BrowserPageTest::NewWindowStaysInThePage() {
     auto page = Open();
     QVERIFY(page);
-    CExplorer1* browser = page->Browser();
+    WebView* browser = page->Browser();
     QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("portal"), kLoadMs);
     const int windows = QApplication::topLevelWidgets().size();
-    QSignalSpy asked(browser, &CExplorer1::NewWindowRequested);
+    QSignalSpy asked(browser, &WebView::NewWindowRequested);
     browser->page()->runJavaScript(QStringLiteral("document.getElementById('blank').click();"));
     QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("second"), kLoadMs);
     QCOMPARE(asked.size(), 1);
@@ -133,7 +133,7 @@ void BrowserPageTest::AddressBoxNavigates() {
     QFETCH(bool, returnKey);
     auto page = Open();
     QVERIFY(page);
-    CExplorer1* browser = page->Browser();
+    WebView* browser = page->Browser();
     QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("portal"), kLoadMs);
     page->AddressBox()->setText(m_site->Url(QStringLiteral("/second.html")));
     if (returnKey)
@@ -148,7 +148,7 @@ void BrowserPageTest::AddressBoxNavigates() {
 // Return in the address box may reach the dialog.
 void BrowserPageTest::EscapeDoesNothing() {
     QDialog host;
-    auto* page = new CIEExplorerDlg(&host);
+    auto* page = new BrowserPage(&host);
     auto* layout = new QVBoxLayout(&host);
     layout->addWidget(page);
     host.show();
@@ -174,9 +174,9 @@ void BrowserPageTest::NoDialogsOfItsOwn() {
 void BrowserPageTest::ControlsFollowTheSize() {
     auto page = Open();
     QVERIFY(page);
-    QWidget* go = GetDlgItem(page.get(), CIEExplorerDlg::kGoButtonId);
-    QWidget* address = GetDlgItem(page.get(), CIEExplorerDlg::kAddressId);
-    QWidget* browser = GetDlgItem(page.get(), CIEExplorerDlg::kBrowserId);
+    QWidget* go = GetDlgItem(page.get(), BrowserPage::kGoButtonId);
+    QWidget* address = GetDlgItem(page.get(), BrowserPage::kAddressId);
+    QWidget* browser = GetDlgItem(page.get(), BrowserPage::kBrowserId);
     QVERIFY(go && address && browser);
     const QRect go0 = go->geometry(), address0 = address->geometry(),
                 browser0 = browser->geometry();

@@ -9,7 +9,7 @@
 #include "app/AnsiText.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
-#include "pages/CDownHistoryDlg.h"
+#include "pages/HistoryDialog.h"
 #include "persistence/AppSettings.h"
 #include "persistence/HistoryDb.h"
 #include "platform/AppDir.h"
@@ -54,7 +54,7 @@ void HistoryViewerTest::cleanup() {
 }
 
 QString HistoryViewerTest::Shown() {
-    CDownHistoryDlg viewer;
+    HistoryDialog viewer;
     viewer.OnInitDialog();
     return viewer.Text();
 }
@@ -121,10 +121,10 @@ void HistoryViewerTest::NullValuesAreEmptyFields() {
 }
 
 void HistoryViewerTest::ReturnAndEscapeDoNotClose() {
-    CDownHistoryDlg viewer;
+    HistoryDialog viewer;
     viewer.OnInitDialog();
     QCOMPARE(viewer.windowTitle(), QStringLiteral("图片下载历史记录"));
-    QCOMPARE(ControlId(viewer.Edit()), CDownHistoryDlg::kEditId);
+    QCOMPARE(ControlId(viewer.Edit()), HistoryDialog::kEditId);
     QVERIFY(viewer.Edit()->isReadOnly());
     QCOMPARE(viewer.minimumSize(), viewer.maximumSize());
     viewer.open();

@@ -1,7 +1,3 @@
-#include <QAbstractButton>
-#include <QDialogButtonBox>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QtTest>
 #include <algorithm>
 #include <vector>
@@ -17,38 +13,17 @@ QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 class InterfaceLanguageTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void cleanup();
-    void CLocaleGivesChineseButtons();
-    void OtherLocaleKeepsItsOwnLanguage();
     void NamesSortByPinyin_data();
     void NamesSortByPinyin();
 };
 
+// Names sort as a Chinese reader expects them in a Chinese interface, whatever locale runs
+// the test.
+void InterfaceLanguageTest::initTestCase() { qputenv("VEYKA_LANG", "zh"); }
+
 void InterfaceLanguageTest::cleanup() { QLocale::setDefault(QLocale::c()); }
-
-void InterfaceLanguageTest::CLocaleGivesChineseButtons() {
-    QLocale::setDefault(QLocale::c());
-    QCOMPARE(InterfaceLocale().language(), QLocale::Chinese);
-    QVERIFY(InstallQtTranslations());
-    QMessageBox box(QMessageBox::Question, Q("标题"), Q("点击“是”…点击“否”"),
-                    QMessageBox::Yes | QMessageBox::No);
-    QVERIFY(box.button(QMessageBox::Yes)->text().startsWith(Q("是")));
-    QVERIFY(box.button(QMessageBox::No)->text().startsWith(Q("否")));
-    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QVERIFY(buttons.button(QDialogButtonBox::Cancel)->text().startsWith(Q("取消")));
-}
-
-void InterfaceLanguageTest::OtherLocaleKeepsItsOwnLanguage() {
-    // A locale that Qt translates keeps its language.
-    QVERIFY(InstallQtTranslations(QLocale(QLocale::German, QLocale::Germany)));
-    QMessageBox german(QMessageBox::Question, Q("t"), Q("t"), QMessageBox::Yes | QMessageBox::No);
-    QVERIFY(german.button(QMessageBox::Yes)->text().contains(Q("Ja")));
-    // One Qt has no translations for falls back to Chinese, as the program's own texts are.
-    QVERIFY(InstallQtTranslations(QLocale(QLocale::Zulu, QLocale::SouthAfrica)));
-    QMessageBox zulu(QMessageBox::Question, Q("t"), Q("t"), QMessageBox::Yes | QMessageBox::No);
-    QVERIFY(zulu.button(QMessageBox::Yes)->text().startsWith(Q("是")));
-    QVERIFY(InstallQtTranslations(QLocale::c()));
-}
 
 void InterfaceLanguageTest::NamesSortByPinyin_data() {
     QTest::addColumn<QStringList>("names");

@@ -20,14 +20,14 @@
 #include <memory>
 #include <vector>
 
-#include "controls/CPathDialog.h"
-#include "controls/CStaticLink.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
+#include "controls/FolderPicker.h"
+#include "controls/LinkLabel.h"
 #include "gui/ModalDriver.h"
-#include "pages/CDownHistoryDlg.h"
-#include "pages/CExplorer1.h"
-#include "pages/CRecommendDlg.h"
+#include "pages/HistoryDialog.h"
+#include "pages/OptionsPage.h"
+#include "pages/WebView.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
 #include "platform/Services.h"
@@ -57,8 +57,8 @@ private:
     void WriteSettings(const QString& mainLines);
     QByteArray SettingsFile() const;
     std::unique_ptr<AppSettings> Stored() const;
-    std::unique_ptr<CRecommendDlg> Open();
-    void ClickSave(CRecommendDlg* page);
+    std::unique_ptr<OptionsPage> Open();
+    void ClickSave(OptionsPage* page);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::vector<std::string> m_opened;
@@ -103,16 +103,16 @@ std::unique_ptr<AppSettings> OptionsPageTest::Stored() const {
     return stored;
 }
 
-std::unique_ptr<CRecommendDlg> OptionsPageTest::Open() {
-    auto page = std::make_unique<CRecommendDlg>();
+std::unique_ptr<OptionsPage> OptionsPageTest::Open() {
+    auto page = std::make_unique<OptionsPage>();
     page->show();
     page->activateWindow();
     if (!QTest::qWaitForWindowActive(page.get())) return nullptr;
     return page;
 }
 
-void OptionsPageTest::ClickSave(CRecommendDlg* page) {
-    auto* save = qobject_cast<QPushButton*>(GetDlgItem(page, CRecommendDlg::kSaveId));
+void OptionsPageTest::ClickSave(OptionsPage* page) {
+    auto* save = qobject_cast<QPushButton*>(GetDlgItem(page, OptionsPage::kSaveId));
     QVERIFY(save);
     QCOMPARE(save->text(), QStringLiteral("保存配置"));
     save->click();
@@ -199,7 +199,7 @@ void OptionsPageTest::ParallelDownloadsAreSavedAndFollowTheDelay() {
     QVERIFY(page);
     QSpinBox* jobs = page->DownJobsBox();
     QVERIFY(jobs);
-    QCOMPARE(GetDlgItem(page.get(), CRecommendDlg::kDownJobsId), jobs);
+    QCOMPARE(GetDlgItem(page.get(), OptionsPage::kDownJobsId), jobs);
     QCOMPARE(jobs->minimum(), 1);
     QCOMPARE(jobs->maximum(), 16);
     QCOMPARE(jobs->value(), shown);
@@ -228,11 +228,11 @@ void OptionsPageTest::ParallelDownloadsAreSavedAndFollowTheDelay() {
 void OptionsPageTest::NonIntegerStoresNothing_data() {
     QTest::addColumn<int>("editId");
     QTest::addColumn<QString>("text");
-    QTest::newRow("letters in the delay") << CRecommendDlg::kDownSleepId << "abc";
-    QTest::newRow("trailing letter in the time-out") << CRecommendDlg::kDownTimeoutId << "12s";
-    QTest::newRow("empty delay") << CRecommendDlg::kDownSleepId << "";
-    QTest::newRow("fraction in the time-out") << CRecommendDlg::kDownTimeoutId << "1.5";
-    QTest::newRow("beyond 32 bits") << CRecommendDlg::kDownSleepId << "4294967296";
+    QTest::newRow("letters in the delay") << OptionsPage::kDownSleepId << "abc";
+    QTest::newRow("trailing letter in the time-out") << OptionsPage::kDownTimeoutId << "12s";
+    QTest::newRow("empty delay") << OptionsPage::kDownSleepId << "";
+    QTest::newRow("fraction in the time-out") << OptionsPage::kDownTimeoutId << "1.5";
+    QTest::newRow("beyond 32 bits") << OptionsPage::kDownSleepId << "4294967296";
 }
 
 void OptionsPageTest::NonIntegerStoresNothing() {
@@ -273,13 +273,13 @@ void OptionsPageTest::PickerFolderIsSavedAtOnce() {
     ModalDriver<> driver;
     QString caption;
     driver.actions.push_back([&](QDialog* dialog) {
-        auto* picker = qobject_cast<CPathDialog*>(dialog);
+        auto* picker = qobject_cast<FolderPicker*>(dialog);
         QVERIFY(picker);
         caption = picker->windowTitle();
         picker->Edit()->setText(folder);
         picker->OkButton()->click();
     });
-    auto* browse = qobject_cast<QPushButton*>(GetDlgItem(page.get(), CRecommendDlg::kBrowseId));
+    auto* browse = qobject_cast<QPushButton*>(GetDlgItem(page.get(), OptionsPage::kBrowseId));
     QVERIFY(browse);
     QCOMPARE(browse->text(), QStringLiteral("..."));
     browse->click();
@@ -301,10 +301,10 @@ void OptionsPageTest::PickerCancelledChangesNothing() {
     ModalDriver<> driver;
     QString initial;
     driver.actions.push_back([&](QDialog* dialog) {
-        initial = qobject_cast<CPathDialog*>(dialog) ? QStringLiteral("picker") : QString();
+        initial = qobject_cast<FolderPicker*>(dialog) ? QStringLiteral("picker") : QString();
         dialog->reject();
     });
-    qobject_cast<QPushButton*>(GetDlgItem(page.get(), CRecommendDlg::kBrowseId))->click();
+    qobject_cast<QPushButton*>(GetDlgItem(page.get(), OptionsPage::kBrowseId))->click();
     QCOMPARE(initial, QStringLiteral("picker"));
     QCOMPARE(page->SavePathEdit()->text(), QStringLiteral("/typed"));
     QCOMPARE(SettingsFile(), before);
@@ -324,7 +324,7 @@ void OptionsPageTest::ClearHistoryAsksFirst() {
     QVERIFY(theSettings.CloseHistory());
     auto page = Open();
     QVERIFY(page);
-    CStaticLink* link = page->ClearHistoryLink();
+    LinkLabel* link = page->ClearHistoryLink();
     QCOMPARE(link->text(), QStringLiteral("清空下载历史"));
     QCOMPARE(link->Underline(), 1);
     QCOMPARE(link->LinkColour(), QColor(0, 0, 204));
@@ -353,7 +353,7 @@ void OptionsPageTest::ClearAndViewerDuringRunLeaveItWorking() {
     ModalDriver<> driver;
     QString shown;
     driver.actions.push_back([&](QDialog* dialog) {
-        auto* viewer = qobject_cast<CDownHistoryDlg*>(dialog);
+        auto* viewer = qobject_cast<HistoryDialog*>(dialog);
         QVERIFY(viewer);
         QCOMPARE(viewer->windowTitle(), QStringLiteral("图片下载历史记录"));
         shown = viewer->Text();
@@ -383,7 +383,7 @@ void OptionsPageTest::ClearAndViewerDuringRunLeaveItWorking() {
 void OptionsPageTest::EscapeDoesNothingEnterPressesButtons() {
     WriteSettings({});
     QDialog host;
-    auto* page = new CRecommendDlg(&host);
+    auto* page = new OptionsPage(&host);
     auto* layout = new QVBoxLayout(&host);
     layout->addWidget(page);
     host.show();
@@ -391,7 +391,7 @@ void OptionsPageTest::EscapeDoesNothingEnterPressesButtons() {
     QVERIFY(QTest::qWaitForWindowActive(&host));
     for (QWidget* target : std::initializer_list<QWidget*>{
              page->DownSleepEdit(), page->SavePathEdit(), page->ViewStyleBox(), page->NeedNoBox(),
-             GetDlgItem(page, CRecommendDlg::kSaveId)}) {
+             GetDlgItem(page, OptionsPage::kSaveId)}) {
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Escape);
         QVERIFY(host.isVisible());
@@ -399,7 +399,7 @@ void OptionsPageTest::EscapeDoesNothingEnterPressesButtons() {
     }
 
     // Enter on a focused button presses it, and closes nothing.
-    auto* save = GetDlgItem(page, CRecommendDlg::kSaveId);
+    auto* save = GetDlgItem(page, OptionsPage::kSaveId);
     save->setFocus();
     ModalDriver<> driver;
     QTest::keyClick(save, Qt::Key_Return);
@@ -411,16 +411,16 @@ void OptionsPageTest::EscapeDoesNothingEnterPressesButtons() {
 
 void OptionsPageTest::RecommendPageAndNewWindows() {
     WriteSettings({});
-    QCOMPARE(CRecommendDlg::RecommendUrl(),
+    QCOMPARE(OptionsPage::RecommendUrl(),
              QStringLiteral("http://127.0.0.1:1/svn/trunk/url/recommend.html"));
     auto page = Open();
     QVERIFY(page);
-    CExplorer1* browser = page->Browser();
-    QCOMPARE(ControlId(browser), CRecommendDlg::kBrowserId);
-    QTRY_COMPARE_WITH_TIMEOUT(browser->url(), QUrl(CRecommendDlg::RecommendUrl()), 20000);
+    WebView* browser = page->Browser();
+    QCOMPARE(ControlId(browser), OptionsPage::kBrowserId);
+    QTRY_COMPARE_WITH_TIMEOUT(browser->url(), QUrl(OptionsPage::RecommendUrl()), 20000);
 
     // A page of the tests' own, whose scripts ask for new windows.
-    QSignalSpy loaded(browser, &CExplorer1::DocumentComplete);
+    QSignalSpy loaded(browser, &WebView::DocumentComplete);
     QTemporaryDir site;
     QFile html(site.filePath(QStringLiteral("r.html")));
     QVERIFY(html.open(QIODevice::WriteOnly));
@@ -431,7 +431,7 @@ void OptionsPageTest::RecommendPageAndNewWindows() {
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && browser->url() == local, 20000);
 
     const int windows = QApplication::topLevelWidgets().size();
-    QSignalSpy asked(browser, &CExplorer1::NewWindowRequested);
+    QSignalSpy asked(browser, &WebView::NewWindowRequested);
     browser->page()->runJavaScript(QStringLiteral("window.open('http://127.0.0.1:1/x?a=1');"));
     QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), size_t(1), 20000);
     QCOMPARE(m_opened[0], std::string("http://127.0.0.1:1/x?a=1"));
@@ -448,7 +448,7 @@ void OptionsPageTest::BrowserFollowsThePage() {
     auto page = Open();
     QVERIFY(page);
     const QRect browser0 = page->Browser()->geometry();
-    QWidget* save = GetDlgItem(page.get(), CRecommendDlg::kSaveId);
+    QWidget* save = GetDlgItem(page.get(), OptionsPage::kSaveId);
     const QRect save0 = save->geometry();
     const QSize size0 = page->size();
     page->resize(size0.width() + 200, size0.height() + 100);

@@ -11,16 +11,16 @@
 #include <QtTest>
 #include <memory>
 
-#include "album/CAlbumDlg.h"
-#include "app/AppMessageBox.h"
-#include "app/CArdeloApp.h"
-#include "app/CMainDlg.h"
-#include "controls/CPathDialog.h"
-#include "controls/CTabSheet.h"
+#include "album/AlbumPage.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/MessageBoxes.h"
+#include "controls/FolderPicker.h"
 #include "controls/ScreenFit.h"
 #include "controls/StatusBar.h"
+#include "controls/TabSheet.h"
 #include "gui/ModalDriver.h"
-#include "pages/CRecommendDlg.h"
+#include "pages/OptionsPage.h"
 #include "pages/PlaceholderPage.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
@@ -50,7 +50,7 @@ private slots:
     void DialogsStayInTheAvailableArea();
 
 private:
-    std::unique_ptr<CMainDlg> Open();
+    std::unique_ptr<MainWindow> Open();
     QRect Area() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -81,8 +81,8 @@ void OnOneScreen::cleanup() {
     m_dir.reset();
 }
 
-std::unique_ptr<CMainDlg> OnOneScreen::Open() {
-    auto dlg = std::make_unique<CMainDlg>();
+std::unique_ptr<MainWindow> OnOneScreen::Open() {
+    auto dlg = std::make_unique<MainWindow>();
     dlg->OnInitDialog();
     dlg->show();
     if (!QTest::qWaitForWindowExposed(dlg.get())) return nullptr;
@@ -127,16 +127,16 @@ void OnOneScreen::NoPageControlIsCut() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[main]\nviewstyle=1\n");
     file.close();
-    m_albumPage = std::make_unique<CAlbumDlg>();
+    m_albumPage = std::make_unique<AlbumPage>();
     theAlbumPage = m_albumPage.get();
     auto dlg = Open();
     QVERIFY(dlg);
     for (bool maximised : {false, true}) {
         if (maximised) dlg->showMaximized();
         QTRY_VERIFY(Inside(Area(), dlg->frameGeometry()));
-        for (int tab = 0; tab < dlg->TabSheet()->TabBar()->count(); ++tab) {
-            dlg->TabSheet()->SetCurSel(tab);
-            QWidget* page = dlg->TabSheet()->Page(tab);
+        for (int tab = 0; tab < dlg->Tabs()->TabBar()->count(); ++tab) {
+            dlg->Tabs()->SetCurSel(tab);
+            QWidget* page = dlg->Tabs()->Page(tab);
             QVERIFY(page);
             QTRY_VERIFY(page->isVisible());
             for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -157,14 +157,14 @@ void OnOneScreen::DialogsStayInTheAvailableArea() {
     QVERIFY(dlg);
     QTRY_VERIFY(Inside(Area(), dlg->frameGeometry()));
     std::vector<QRect> seen;
-    ModalDriver<CPathDialog> driver;
-    driver.actions.push_back([&](CPathDialog* picker) {
+    ModalDriver<FolderPicker> driver;
+    driver.actions.push_back([&](FolderPicker* picker) {
         QTRY_VERIFY(picker->frameGeometry() != picker->geometry());
         seen.push_back(picker->frameGeometry());
         picker->reject();
     });
-    CPathDialog picker(QStringLiteral("Veyka相册批量下载器"), QStringLiteral("请选择"),
-                       QDir::tempPath(), dlg.get());
+    FolderPicker picker(QStringLiteral("Veyka相册批量下载器"), QStringLiteral("请选择"),
+                        QDir::tempPath(), dlg.get());
     picker.resize(2000, 2000);  // larger than any screen tried
     picker.DoModal();
     QCOMPARE(seen.size(), size_t(1));

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "controls/CTabSheet.h"
+#include "controls/TabSheet.h"
 
 class TabSheetTest : public QObject {
     Q_OBJECT
@@ -25,14 +25,14 @@ private:
     QWidget* ShownPage() const;
 
     std::unique_ptr<QWidget> m_window;
-    CTabSheet* m_sheet = nullptr;
+    TabSheet* m_sheet = nullptr;
     std::vector<std::unique_ptr<QWidget>> m_pages;
 };
 
 void TabSheetTest::init() {
     m_window = std::make_unique<QWidget>();
     m_window->resize(640, 480);
-    m_sheet = new CTabSheet(m_window.get());
+    m_sheet = new TabSheet(m_window.get());
     m_sheet->setGeometry(10, 10, 600, 400);
 }
 
@@ -64,7 +64,7 @@ QWidget* TabSheetTest::ShownPage() const {
 }
 
 void TabSheetTest::SeventeenthPageIsRefused() {
-    for (int i = 0; i < CTabSheet::kMaxPages; ++i) {
+    for (int i = 0; i < TabSheet::kMaxPages; ++i) {
         m_pages.push_back(std::make_unique<QWidget>());
         QVERIFY(m_sheet->AddPage(QStringLiteral("t"), m_pages.back().get(), 1));
     }
@@ -104,7 +104,7 @@ void TabSheetTest::SetCurSelAnswers() {
     QFETCH(int, shownAfter);
     MakeSheet(3);
     m_sheet->SetCurSel(1);
-    QSignalSpy shown(m_sheet, &CTabSheet::PageShown);
+    QSignalSpy shown(m_sheet, &TabSheet::PageShown);
     QCOMPARE(m_sheet->SetCurSel(index), answer);
     QCOMPARE(m_sheet->GetCurSel(), shownAfter);
     QCOMPARE(ShownPage(), m_pages[static_cast<size_t>(shownAfter)].get());

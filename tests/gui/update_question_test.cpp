@@ -5,8 +5,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/AppMessageBox.h"
-#include "app/UpdateQuestion.h"
+#include "app/MessageBoxes.h"
 
 namespace {
 

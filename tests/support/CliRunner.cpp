@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -14,13 +15,29 @@
 namespace fs = std::filesystem;
 
 CliResult RunCli(const std::string& dir, std::vector<std::string> args,
-                 const std::function<void(pid_t)>& whileRunning, const std::string& readOnly) {
+                 const std::function<void(pid_t)>& whileRunning, const std::string& readOnly,
+                 const std::vector<std::string>& environment) {
     const std::string exe = dir + "veyka-album";
     if (!fs::exists(exe)) fs::copy_file(std::string(VEYKA_BIN_DIR) + "/veyka-album", exe);
     args.insert(args.begin(), exe);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Made before the fork: the child of a process with threads may not allocate.
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) {
+        const std::string variable = *e;
+        const std::string name = variable.substr(0, variable.find('='));
+        const bool replaced = std::any_of(
+            environment.begin(), environment.end(),
+            [&](const std::string& entry) { return entry.substr(0, entry.find('=')) == name; });
+        if (!replaced) variables.push_back(variable);
+    }
+    for (const std::string& entry : environment)
+        if (entry.find('=') + 1 < entry.size()) variables.push_back(entry);
+    std::vector<char*> envp;
+    for (auto& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
     // Numbered, so that runs at the same time in one folder keep their outputs apart.
     static std::atomic<int> runs{0};
     const std::string number = std::to_string(++runs);
@@ -41,7 +58,7 @@ CliResult RunCli(const std::string& dir, std::vector<std::string> args,
                       nullptr) != 0)
                 _exit(kNoReadOnlyMount);
         }
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     if (whileRunning) whileRunning(pid);

@@ -21,10 +21,12 @@ constexpr int kNoReadOnlyMount = 99;
 // one folder (and so one history) at the same time; `whileRunning` may act on the pid. With
 // `readOnly` set, the child first makes that folder read-only in a mount namespace of its
 // own: a read-only bind mount refuses writes even to root, which file modes do not, and
-// it vanishes with the child.
+// it vanishes with the child. `environment` ("NAME=value", or "NAME=" to remove one) is
+// set in the child; by default the child speaks English, the language the tests compare.
 CliResult RunCli(const std::string& dir, std::vector<std::string> args,
                  const std::function<void(pid_t)>& whileRunning = {},
-                 const std::string& readOnly = {});
+                 const std::string& readOnly = {},
+                 const std::vector<std::string>& environment = {"VEYKA_LANG=en"});
 
 // The last non-empty line of a text.
 std::string LastLine(const std::string& text);

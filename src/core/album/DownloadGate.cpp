@@ -1,7 +1,5 @@
 #include "album/DownloadGate.h"
 
-#include "platform/Services.h"
-
 ManualResetEvent::ManualResetEvent(bool initiallySet) : m_set(initiallySet) {}
 
 void ManualResetEvent::Set() {
@@ -44,13 +42,11 @@ ManualResetEvent DownloadGate{true};
 void PauseDownload() {
     DownloadState = DOWNLOAD_PAUSED;
     DownloadGate.Reset();
-    SetStatusText("暂停下载", 2);
 }
 
 void ResumeDownload() {
     DownloadState = DOWNLOAD_RUNNING;
     DownloadGate.Set();
-    SetStatusText("继续下载", 2);
 }
 
 void StopDownload() {
@@ -58,7 +54,6 @@ void StopDownload() {
     // Wakes a paused worker, which then finds the stop. Opening the gate for a moment
     // instead would let a worker that checks it between the two steps go on past the stop.
     DownloadGate.Pulse();
-    SetStatusText("停止下载", 2);
 }
 
 bool IsGateClosed(const ManualResetEvent* event) { return event != nullptr && !event->IsSet(); }

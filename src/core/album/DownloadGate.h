@@ -31,7 +31,7 @@ enum DownloadRunState : int32_t { DOWNLOAD_RUNNING = 0, DOWNLOAD_PAUSED = 1, DOW
 
 // The album worker's run state and the gate that holds a paused worker. Changed only by
 // the three operations below (and the gate by every worker start); they work whether a
-// worker runs or not.
+// worker runs or not, and tell nobody: the front end that calls them says so.
 extern std::atomic<int32_t> DownloadState;
 extern ManualResetEvent DownloadGate;
 

@@ -1,7 +1,5 @@
 #include "platform/FolderPath.h"
 
-#include <cstdio>
-
 #include "album/FileNames.h"
 #include "platform/FileOps.h"
 #include "platform/SystemPaths.h"
@@ -9,14 +7,6 @@
 namespace {
 
 bool IsEdgeCharacter(char c) { return c == '\t' || c == ' ' || c == '.'; }
-
-std::string Fill(const char* format, const std::string& path) {
-    const int size = std::snprintf(nullptr, 0, format, path.c_str());
-    std::string text(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, path.c_str());
-    text.resize(static_cast<size_t>(size));
-    return text;
-}
 
 }  // namespace
 
@@ -53,25 +43,14 @@ int CheckFolderPath(const std::string& path, bool create) {
     }
 }
 
-std::string FolderCreateQuestion(const std::string& path) {
-    return Fill("文件夹：\n\n%s\n\n不存在。是否创建该文件夹？", path);
-}
-
-std::string FolderErrorText(int error, const std::string& path) {
-    if (error == FOLDER_INVALID)
-        return Fill("The folder:\n\n%s\n\nis invalid. Please reenter.", path);
-    return Fill("The folder:\n\n%s\n\ncan not be created. Please double check.", path);
-}
-
 int EnsureFolderExists(const std::string& path, const FolderPrompts& prompts) {
     int result = CheckFolderPath(path, false);
     if (result == FOLDER_OK) {
         if (FolderExists(path)) return FOLDER_OK;
-        if (!prompts.askYesNo || !prompts.askYesNo(FolderCreateQuestion(path)))
-            return FOLDER_DECLINED;
+        if (!prompts.askCreate || !prompts.askCreate(path)) return FOLDER_DECLINED;
         result = CheckFolderPath(path, true);
         if (result == FOLDER_OK) return FOLDER_OK;
     }
-    if (prompts.warn) prompts.warn(FolderErrorText(result, path));
+    if (prompts.warn) prompts.warn(result, path);
     return result;
 }

@@ -29,16 +29,12 @@ int CheckFolderPath(const std::string& path, bool create);
 // True when `path` names an existing folder (not a file).
 bool FolderExists(const std::string& path);
 
-// The question before a missing folder is created, and the warning for an error result
-// of CheckFolderPath; `path` stands in them as given.
-std::string FolderCreateQuestion(const std::string& path);
-std::string FolderErrorText(int error, const std::string& path);
-
-// What EnsureFolderExists needs from a window: a Yes/No question (true for Yes) and a
-// warning with an OK button.
+// What EnsureFolderExists needs from a window: whether to create the missing folder
+// `path` (true for Yes), and a warning with an OK button for an error result of
+// CheckFolderPath. `path` is passed as given, for the texts.
 struct FolderPrompts {
-    std::function<bool(const std::string& question)> askYesNo;
-    std::function<void(const std::string& warning)> warn;
+    std::function<bool(const std::string& path)> askCreate;
+    std::function<void(int error, const std::string& path)> warn;
 };
 
 // FOLDER_OK when the folder exists or was created after the user agreed; the error of

@@ -4,14 +4,6 @@
 #include <memory>
 #include <mutex>
 
-const char* const kNoticeUpToDate = "当前版本是最新版!";
-const char* const kNoticeNoVersionInfo =
-    "无法获取最新版本信息，可能是以下原因导致：\n1.网络连接断开；\n2."
-    "杀软误报，请把本软件添加为信任；\n3."
-    "防火墙阻止了本软件，请允许本软件访问网络；\n";
-const char* const kNoticeSaveDirMissing = "图片保存目录不存在，请在“选项设置”中重新设置";
-const char* const kNoticeNothingTicked = "请先勾选要下载的相册，然后再进行下载!";
-
 namespace {
 
 // Handlers are swapped as a whole under a lock and called outside it, so that a handler
@@ -67,22 +59,4 @@ void RunOnUiThread(const std::function<void()>& fn) {
         h->runOnUiThread(fn);
     else
         fn();
-}
-
-std::string NoticeText(int code, const std::string& text) {
-    switch (code) {
-        case NOTICE_UP_TO_DATE:
-            return kNoticeUpToDate;
-        case NOTICE_NO_VERSION_INFO:
-            return kNoticeNoVersionInfo;
-        case NOTICE_SAVE_DIR_MISSING:
-            return kNoticeSaveDirMissing;
-        case NOTICE_NOTHING_TICKED:
-            return kNoticeNothingTicked;
-        case NOTICE_TEXT:
-        case NOTICE_RUN_INCOMPLETE:
-            return text;
-        default:
-            return {};
-    }
 }

@@ -8,6 +8,8 @@
 // without one. All may be called from any thread; a handler that touches a window
 // must hand the call over to its UI thread itself.
 
+// The front ends put each code into their own words; codes 5 and 6 carry the text of the
+// run's end, which comes with the notice.
 enum NoticeCode : int {
     NOTICE_UP_TO_DATE = 0,
     NOTICE_NO_VERSION_INFO = 1,
@@ -18,12 +20,6 @@ enum NoticeCode : int {
     // stopped: the window shows it as a warning rather than as news of success.
     NOTICE_RUN_INCOMPLETE = 6,
 };
-
-// The texts that the main window shows for codes 0, 1, 3 and 4.
-extern const char* const kNoticeUpToDate;
-extern const char* const kNoticeNoVersionInfo;
-extern const char* const kNoticeSaveDirMissing;
-extern const char* const kNoticeNothingTicked;
 
 struct ServiceHandlers {
     std::function<void(const std::string& text, int pane)> statusText;
@@ -46,7 +42,3 @@ void MainNotice(int code, const std::string& text = {});
 bool OpenUrl(const std::string& address);
 void OpenPath(const std::string& path);
 void RunOnUiThread(const std::function<void()>& fn);
-
-// The text the main window shows for a notice code (codes 5 and 6 carry their own text); empty
-// for a code the main window ignores.
-std::string NoticeText(int code, const std::string& text);

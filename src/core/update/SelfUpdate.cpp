@@ -21,18 +21,6 @@
 #include "update/SoftInfo.h"
 #include "update/UpdateCheck.h"
 
-const char* const kUpToDateText = "当前版本是最新版!";
-const char* const kUpdateQuestionFormat =
-    "发现新版本：%s，点击“是”自动进行更新，点击“否”到官网手动下载最新版";
-// Pane 2 after the question was answered "否", so that it no longer says the check is
-// still under way.
-const char* const kDeclinedOpenedFormat = "发现新版本：%s，已打开官网，请手动下载最新版";
-const char* const kDeclinedFormat = "发现新版本：%s，暂不更新";
-const char* const kSignatureMissingText =
-    "更新未完成：无法获取新版本的数字签名，已删除下载的文件。";
-const char* const kSignatureRejectedText =
-    "更新未完成：新版本的数字签名校验未通过，已删除下载的文件。";
-
 namespace {
 
 constexpr int32_t kSignatureSeconds = 10;
@@ -54,13 +42,8 @@ private:
     bool m_taken;
 };
 
-std::string FormatWithVersion(const char* format, const std::string& version) {
-    const std::string text = format;
-    const size_t at = text.find("%s");
-    if (at == std::string::npos) return text;
-    // Joined rather than replaced in place: GCC 12 at -O3 warns (wrongly) of an
-    // overlapping copy in std::string::replace here.
-    return text.substr(0, at) + version + text.substr(at + 2);
+void Report(const UpdateUi& ui, UpdateNews news, const std::string& version, int pane) {
+    if (ui.report) ui.report(news, version, pane);
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
@@ -73,7 +56,8 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
 // Nothing downloaded is started unless the publisher signed it: the signature file lies
 // beside the executable. A file that fails is deleted, and pane 2 tells the user why the
 // update did not run.
-bool VerifyDownloadedUpdate(const std::string& address, const std::string& target) {
+bool VerifyDownloadedUpdate(const UpdateUi& ui, const std::string& address,
+                            const std::string& target) {
     // The download dialog takes an address without a scheme as http; so does this fetch.
     std::string signatureAddress = address + ".minisig";
     if (!IsHttpAddress(signatureAddress)) signatureAddress = "http://" + signatureAddress;
@@ -87,7 +71,7 @@ bool VerifyDownloadedUpdate(const std::string& address, const std::string& targe
     if (verified) return true;
     std::error_code ec;
     std::filesystem::remove(Utf8Path(target), ec);
-    SetStatusText(fetched ? kSignatureRejectedText : kSignatureMissingText, 2);
+    Report(ui, fetched ? UpdateNews::SignatureRejected : UpdateNews::SignatureMissing, {}, 2);
     return false;
 }
 
@@ -99,27 +83,24 @@ int UpdateCheckAtStart(const UpdateUi* ui) {
         // A packaged program is updated by its package manager, so an offline start is no
         // news worth a box; the status line still says that no answer came.
         if (IsPlacedByInstallStep(AppDir()))
-            SetStatusText(kNoticeNoVersionInfo, 2);
+            Report(*ui, UpdateNews::NoVersionInfo, {}, 2);
         else
             MainNotice(NOTICE_NO_VERSION_INFO);
         return 0;
     }
     const SoftInfoValues info = theSoftInfo.Snapshot();
     if (!IsOutOfDate(info.version)) {
-        SetStatusText(kUpToDateText, 0);
-        SetStatusText(kUpToDateText, 2);
+        Report(*ui, UpdateNews::UpToDate, info.version, 0);
+        Report(*ui, UpdateNews::UpToDate, info.version, 2);
         return 0;
     }
-    const bool yes =
-        ui->askToUpdate &&
-        ui->askToUpdate(FormatWithVersion(kUpdateQuestionFormat, info.version), info.news);
+    const bool yes = ui->askToUpdate && ui->askToUpdate(info.version, info.news);
     if (yes) {
         UpdateNow(ui);
         return 0;
     }
     const bool opened = OpenUrl(theSoftInfo.HelpUrl());
-    SetStatusText(FormatWithVersion(opened ? kDeclinedOpenedFormat : kDeclinedFormat, info.version),
-                  2);
+    Report(*ui, opened ? UpdateNews::DeclinedOpened : UpdateNews::Declined, info.version, 2);
     return 0;
 }
 
@@ -133,7 +114,7 @@ int UpdateNow(const UpdateUi* ui) {
     }
     const SoftInfoValues info = theSoftInfo.Snapshot();
     if (!IsOutOfDate(info.version)) {
-        SetStatusText(kUpToDateText, 0);
+        Report(*ui, UpdateNews::UpToDate, info.version, 0);
         MainNotice(NOTICE_UP_TO_DATE);
         return 0;
     }
@@ -146,7 +127,7 @@ int UpdateNow(const UpdateUi* ui) {
     }
     const std::string target = UpdateTargetPath(AppDir(), info.name, info.version);
     if (!ui->download || !ui->download(info.downurl, target)) return 0;
-    if (!VerifyDownloadedUpdate(info.downurl, target)) return 0;
+    if (!VerifyDownloadedUpdate(*ui, info.downurl, target)) return 0;
     if (ui->replace)
         ui->replace(target);
     else

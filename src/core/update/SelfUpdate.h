@@ -7,21 +7,28 @@
 // by a newer, signed one. The steps that need a window (the question box and the download
 // dialog) come in as functions, so the flow runs the same in the window program and in
 // the tests.
+// What the flow tells the status bar; the window puts it into words.
+enum class UpdateNews {
+    UpToDate,
+    NoVersionInfo,      // no descriptor could be read
+    DeclinedOpened,     // a new version, not taken; the product page was opened
+    Declined,           // a new version, not taken; the product page could not be opened
+    SignatureMissing,   // the update was deleted: its signature could not be fetched
+    SignatureRejected,  // the update was deleted: its signature does not verify
+};
+
 struct UpdateUi {
-    // The update question: a box with `caption` and `text`, Yes and No; true for Yes.
-    std::function<bool(const std::string& caption, const std::string& text)> askToUpdate;
+    // The update question for the announced `version` with the publisher's `news`: Yes
+    // and No; true for Yes.
+    std::function<bool(const std::string& version, const std::string& news)> askToUpdate;
     // The download dialog for `address` into `target`, replacing an existing file without
     // asking; true only when the whole file was written.
     std::function<bool(const std::string& address, const std::string& target)> download;
     // Starts the verified new executable and ends the process; SelfReplace when empty.
     std::function<void(const std::string& newExecutable)> replace;
+    // News for status pane `pane`; `version` is the announced one where the news names it.
+    std::function<void(UpdateNews news, const std::string& version, int pane)> report;
 };
-
-// The texts this flow shows.
-extern const char* const kUpToDateText;           // "当前版本是最新版!"
-extern const char* const kUpdateQuestionFormat;   // "发现新版本：%s，..."
-extern const char* const kSignatureMissingText;   // status pane 2: no signature file
-extern const char* const kSignatureRejectedText;  // status pane 2: signature does not verify
 
 // The start-up check, on its own worker thread. Does nothing without `ui`. Up to date:
 // the status panes 0 and 2 say so; no descriptor: notice 1, or for a program the install
@@ -33,7 +40,7 @@ int UpdateCheckAtStart(const UpdateUi* ui);
 // started meanwhile ends at once. A different announced version is downloaded into
 // AppDir, its signature (download address + ".minisig") checked against the publisher
 // key, and only a verified file is started; any other file is deleted and status pane 2
-// says why. A program that may not replace itself opens the help address instead.
+// is told why. A program that may not replace itself opens the help address instead.
 int UpdateNow(const UpdateUi* ui);
 
 // False for a program that the install step placed (its package updates it) and for one

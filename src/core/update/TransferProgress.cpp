@@ -1,7 +1,5 @@
 #include "update/TransferProgress.h"
 
-#include "update/TransferText.h"
-
 void TransferProgress::Start(uint32_t nowMs, bool lengthKnown, uint64_t length,
                              std::string displayName) {
     m_displayName = std::move(displayName);
@@ -21,8 +19,7 @@ TransferProgress::Update TransferProgress::OnBlock(uint64_t received, uint32_t n
         const int percent =
             static_cast<int>(static_cast<double>(received) * 100.0 / static_cast<double>(m_length));
         if (percent != m_lastPercent) {
-            update.caption =
-                FormatText(IDS_PERCENT_COMPLETED, {std::to_string(percent), m_displayName});
+            update.caption = Update::Caption{percent, m_displayName};
             m_lastPercent = percent;
             update.position = static_cast<int>(received / 1024);
         }
@@ -32,7 +29,7 @@ TransferProgress::Update TransferProgress::OnBlock(uint64_t received, uint32_t n
     if (elapsed > 1000) {
         const double rate =
             static_cast<double>(received - m_receivedAtLastRate) / static_cast<double>(elapsed);
-        update.rate = FormatRate(rate);
+        update.rate = rate;
         m_lastRateMs = nowMs;
         m_receivedAtLastRate = received;
         if (m_lengthKnown && received != 0) {
@@ -40,10 +37,7 @@ TransferProgress::Update TransferProgress::OnBlock(uint64_t received, uint32_t n
             const double seconds = static_cast<double>(nowMs - m_startMs) /
                                    static_cast<double>(received) * static_cast<double>(left) /
                                    1000.0;
-            const std::string amount =
-                FormatText(IDS_AMOUNT_OF_TOTAL, {FormatSize(received), FormatSize(m_length)});
-            update.timeLeft = FormatText(IDS_TIME_LEFT_COPIED,
-                                         {FormatTimeLeft(static_cast<uint64_t>(seconds)), amount});
+            update.timeLeft = Update::TimeLeft{static_cast<uint64_t>(seconds), received, m_length};
         }
     }
     return update;

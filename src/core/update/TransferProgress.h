@@ -4,17 +4,27 @@
 #include <optional>
 #include <string>
 
-// The progress display of the file download dialog, run after every block written. The
+// The progress figures of the file download dialog, run after every block written. The
 // clock comes from the caller (milliseconds of a monotonic tick), so the rules can be
 // checked without waiting.
 class TransferProgress {
 public:
-    // What changed after a block; fields left empty stay as they are on screen.
+    // What changed after a block, in figures that the dialog puts into words; fields left
+    // empty stay as they are on screen.
     struct Update {
-        std::optional<std::string> caption;   // "%1% of %2 Completed"
-        std::optional<int> position;          // progress bar, in KiB
-        std::optional<std::string> rate;      // rate line
-        std::optional<std::string> timeLeft;  // time-left line
+        struct Caption {
+            int percent = 0;
+            std::string displayName;
+        };
+        struct TimeLeft {
+            uint64_t seconds = 0;
+            uint64_t received = 0;
+            uint64_t length = 0;
+        };
+        std::optional<Caption> caption;    // the window's caption: percent of the file
+        std::optional<int> position;       // progress bar, in KiB
+        std::optional<double> rate;        // rate line, in bytes per millisecond
+        std::optional<TimeLeft> timeLeft;  // time-left line
     };
 
     // A transfer begins: length 0 with lengthKnown false when the server sent none.

@@ -1,6 +1,5 @@
 #include "update/TransferText.h"
 
-#include <charconv>
 #include <map>
 #include <vector>
 
@@ -8,7 +7,6 @@ namespace {
 
 const std::map<int, const char*>& Table() {
     static const std::map<int, const char*> table = {
-        {IDS_FILE_FROM_SERVER, "%1 from %2"},
         {IDS_CONNECTED, "Connected to %1"},
         {IDS_RESOLVING_NAME, "Resolving name: %1"},
         {IDS_RESOLVED_NAME, "Resolved name to %1"},
@@ -20,32 +18,9 @@ const std::map<int, const char*>& Table() {
         {IDS_ERROR_NO_RESPONSE, "Failed to receive a valid response from the server"},
         {IDS_ERROR_BAD_STATUS, "Failed to receive a valid HTTP response from the server"},
         {IDS_ERROR_TRANSFER, "An error occurred while downloading the file, Error:%1"},
-        {IDS_PERCENT_COMPLETED, "%1% of %2 Completed"},
         {IDS_RETRIEVING_FILE, "Retrieving the file"},
-        {IDS_AMOUNT_OF_TOTAL, "%1 of %2"},
-        {IDS_SECONDS, "%1 sec"},
-        {IDS_MINUTES, "%1 min"},
-        {IDS_MINUTES_SECONDS, "%1 min %2 sec"},
-        {IDS_BYTES, "%1 Bytes"},
-        {IDS_KILOBYTES, "%1 KB"},
-        {IDS_MEGABYTES, "%1 MB"},
-        {IDS_TIME_LEFT_COPIED, "%1 (%2 copied)"},
-        {IDS_BYTES_PER_SECOND, "%1 Bytes/Sec"},
-        {IDS_KILOBYTES_PER_SECOND, "%1 KB/Sec"},
-        {IDS_OVERWRITE_QUESTION, "The file '%1' already exists.\nDo you want to replace it?"},
-        {IDS_ERROR_OPEN_FILE, "An error occured while opening the file to be downloaded, Error:%1"},
-        {IDS_ABORTING, "Aborting transfer"},
     };
     return table;
-}
-
-// Fixed-point text with a dot whatever the process's locale: the Qt front end switches
-// the C library to the user's locale, which may use a decimal comma.
-std::string Fixed(double value, int decimals) {
-    char buffer[64];
-    auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
 }
 
 }  // namespace
@@ -73,27 +48,6 @@ std::string FormatText(const std::string& pattern, std::initializer_list<std::st
 
 std::string FormatText(int id, std::initializer_list<std::string> args) {
     return FormatText(LoadTransferText(id), args);
-}
-
-std::string FormatSize(uint64_t bytes) {
-    if (bytes < 1024) return FormatText(IDS_BYTES, {std::to_string(bytes)});
-    if (bytes < 1048576)
-        return FormatText(IDS_KILOBYTES, {Fixed(static_cast<double>(bytes) / 1024.0, 1)});
-    return FormatText(IDS_MEGABYTES, {Fixed(static_cast<double>(bytes) / 1048576.0, 2)});
-}
-
-std::string FormatTimeLeft(uint64_t seconds) {
-    if (seconds < 60) return FormatText(IDS_SECONDS, {std::to_string(seconds)});
-    const uint64_t minutes = seconds / 60, rest = seconds % 60;
-    if (rest != 0)
-        return FormatText(IDS_MINUTES_SECONDS, {std::to_string(minutes), std::to_string(rest)});
-    return FormatText(IDS_MINUTES, {std::to_string(minutes)});
-}
-
-std::string FormatRate(double bytesPerMs) {
-    if (bytesPerMs < 1) return FormatText(IDS_BYTES_PER_SECOND, {Fixed(bytesPerMs * 1024, 0)});
-    if (bytesPerMs < 10) return FormatText(IDS_KILOBYTES_PER_SECOND, {Fixed(bytesPerMs, 2)});
-    return FormatText(IDS_KILOBYTES_PER_SECOND, {Fixed(bytesPerMs, 0)});
 }
 
 std::string DisplayNameOf(const std::string& object) {

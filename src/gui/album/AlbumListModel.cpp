@@ -3,12 +3,17 @@
 #include <algorithm>
 
 #include "app/AnsiText.h"
-#include "controls/PlainToolTip.h"
+#include "controls/ControlText.h"
 
 namespace {
 
 const char* const kHeadings[AlbumListModel::kColumnCount] = {
-    "序号", "相册名称", "图片数量", "更新日期", "访问权限", "描述信息",
+    QT_TRANSLATE_NOOP("AlbumListModel", "序号"),
+    QT_TRANSLATE_NOOP("AlbumListModel", "相册名称"),
+    QT_TRANSLATE_NOOP("AlbumListModel", "图片数量"),
+    QT_TRANSLATE_NOOP("AlbumListModel", "更新日期"),
+    QT_TRANSLATE_NOOP("AlbumListModel", "访问权限"),
+    QT_TRANSLATE_NOOP("AlbumListModel", "描述信息"),
 };
 
 }  // namespace
@@ -31,7 +36,7 @@ QString AlbumListModel::RowText(int row, int column) const {
     if (!m_report) {
         if (column != 0) return {};
         if (r.count == -1) return FromAnsi(r.title);
-        return FromAnsi(r.title) + QStringLiteral("\n共%1张").arg(r.count);
+        return FromAnsi(r.title) + tr("\n共%1张").arg(r.count);
     }
     switch (column) {
         case 0:
@@ -100,7 +105,7 @@ bool AlbumListModel::setData(const QModelIndex& index, const QVariant& value, in
 
 QVariant AlbumListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
-    if (role == Qt::DisplayRole) return QString::fromUtf8(kHeadings[section]);
+    if (role == Qt::DisplayRole) return tr(kHeadings[section]);
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
 }

@@ -1,7 +1,7 @@
 #include "album/AlbumPageEngine.h"
 
-#include "album/CAlbumListCtrl.h"
-#include "album/CBaseAlbumDlg.h"
+#include "album/AlbumList.h"
+#include "album/AlbumPageBase.h"
 #include "app/UiThread.h"
 #include "persistence/AppSettings.h"
 
@@ -25,7 +25,7 @@ const AlbumInfo* AlbumPageList::RowAlbum(int row) {
     return album;
 }
 
-AlbumPageEngine::AlbumPageEngine(CBaseAlbumDlg& page, AlbumListSource& list)
+AlbumPageEngine::AlbumPageEngine(AlbumPageBase& page, AlbumListSource& list)
     : DownloadEngine(list, theSettings), m_page(page) {}
 
 void AlbumPageEngine::OnDownloadStart() {

@@ -3,7 +3,7 @@
 #include "album/AlbumListSource.h"
 #include "album/DownloadEngine.h"
 
-class CBaseAlbumDlg;
+class AlbumPageBase;
 
 // The album list as the download engine reads it from its worker thread: every call is
 // handed over to the UI thread and returns as soon as the list has answered, so the
@@ -19,12 +19,12 @@ public:
 // the pictures, and the page's hooks follow the run's start and end.
 class AlbumPageEngine : public DownloadEngine {
 public:
-    AlbumPageEngine(CBaseAlbumDlg& page, AlbumListSource& list);
+    AlbumPageEngine(AlbumPageBase& page, AlbumListSource& list);
 
 protected:
     void OnDownloadStart() override;
     void OnDownloadDone() override;
 
 private:
-    CBaseAlbumDlg& m_page;
+    AlbumPageBase& m_page;
 };

@@ -4,10 +4,10 @@
 #include <QProgressBar>
 #include <algorithm>
 
-#include "album/CBaseAlbumDlg.h"
+#include "album/AlbumPageBase.h"
 #include "album/DownloadGate.h"
 #include "app/AnsiText.h"
-#include "update/TransferText.h"
+#include "controls/TransferTexts.h"
 
 namespace {
 constexpr int kBarWidth = 110;
@@ -16,7 +16,7 @@ constexpr int kGap = 6;
 }  // namespace
 
 QString RunSummaryText(const RunTally::Counts& counts) {
-    return QStringLiteral("保存 %1 张，跳过 %2 张，失败 %3 张")
+    return RunProgressPane::tr("保存 %1 张，跳过 %2 张，失败 %3 张")
         .arg(counts.saved)
         .arg(counts.skipped)
         .arg(counts.failed + counts.missing);
@@ -32,18 +32,18 @@ RunProgressPane::RunProgressPane(QWidget* parent) : QWidget(parent) {
     Clear();
 }
 
-void RunProgressPane::Follow(CBaseAlbumDlg* page) {
+void RunProgressPane::Follow(AlbumPageBase* page) {
     if (m_page) disconnect(m_page, nullptr, this, nullptr);
     m_page = page;
     if (!page) return;
-    connect(page, &CBaseAlbumDlg::RunStarted, this, [this](bool download) {
+    connect(page, &AlbumPageBase::RunStarted, this, [this](bool download) {
         if (download)
             ShowProgress({});
         else
             Clear();
     });
-    connect(page, &CBaseAlbumDlg::RunProgressed, this, &RunProgressPane::Refresh);
-    connect(page, &CBaseAlbumDlg::WorkerFinished, this, [this] {
+    connect(page, &AlbumPageBase::RunProgressed, this, &RunProgressPane::Refresh);
+    connect(page, &AlbumPageBase::WorkerFinished, this, [this] {
         if (!m_page || !m_running) return;
         const RunTally::Counts counts = m_page->Tally().Snapshot();
         // A run that found nothing to download has nothing to sum up.
@@ -64,9 +64,9 @@ void RunProgressPane::ShowProgress(const RunTally::Counts& counts) {
         QStringLiteral("%1/%2").arg(counts.Done()).arg(std::max(counts.expected, counts.Done()));
     // A held run receives nothing, whatever the last pictures came at.
     if (DownloadState == DOWNLOAD_PAUSED && IsGateClosed(&DownloadGate))
-        text += QStringLiteral("  已暂停");
+        text += tr("  已暂停");
     else if (counts.Done() > 0)
-        text += QStringLiteral("  ") + FromAnsi(FormatRate(counts.bytesPerSecond / 1000.0));
+        text += QStringLiteral("  ") + TransferTexts::Rate(counts.bytesPerSecond / 1000.0);
     m_text->setText(text);
     m_running = true;
     m_bar->show();

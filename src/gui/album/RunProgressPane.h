@@ -5,7 +5,7 @@
 
 #include "album/RunTally.h"
 
-class CBaseAlbumDlg;
+class AlbumPageBase;
 class QLabel;
 class QProgressBar;
 
@@ -19,7 +19,7 @@ public:
     explicit RunProgressPane(QWidget* parent = nullptr);
 
     // Follows the runs of `page` from now on.
-    void Follow(CBaseAlbumDlg* page);
+    void Follow(AlbumPageBase* page);
 
     void ShowProgress(const RunTally::Counts& counts);
     void ShowSummary(const RunTally::Counts& counts);
@@ -39,7 +39,7 @@ private:
 
     QProgressBar* m_bar = nullptr;
     QLabel* m_text = nullptr;
-    QPointer<CBaseAlbumDlg> m_page;
+    QPointer<AlbumPageBase> m_page;
     bool m_running = false;  // a download run is shown
 };
 

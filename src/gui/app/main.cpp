@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/CArdeloApp.h"
+#include "app/Application.h"
 #include "app/InterfaceLanguage.h"
 #include "controls/DialogUnits.h"
 
@@ -13,13 +13,13 @@ int main(int argc, char* argv[]) {
         QApplication qapp(argc, argv);
         QApplication::setFont(DialogFont());
         // The embedded browser takes its language (menus, error pages) from the default
-        // locale, which the interface's language decides.
+        // locale, which the interface's language decides; so do the program's texts.
         QLocale::setDefault(InterfaceLocale());
-        InstallQtTranslations();
+        InstallTranslations();
         // The main window may be hidden to the tray while a message box comes and goes;
         // only the main window's closing ends the program.
         QApplication::setQuitOnLastWindowClosed(false);
-        CArdeloApp app;
+        Application app;
         app.InitInstance();
         // The main window has closed and saved the settings. Workers still running (a
         // fetch, a download, a version check, a clean-up) are not waited for; ending here,

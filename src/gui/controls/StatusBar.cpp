@@ -4,7 +4,7 @@
 #include <QResizeEvent>
 #include <QSizeGrip>
 
-#include "controls/PlainToolTip.h"
+#include "controls/ControlText.h"
 
 QString OneLine(const QString& text) {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));

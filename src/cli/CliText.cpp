@@ -1,0 +1,180 @@
+#include "CliText.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+struct Entry {
+    const char* english;
+    const char* chinese;
+};
+
+// In the order of CliTextId.
+const Entry kTexts[CLI_TEXT_COUNT] = {
+    {"Usage: veyka-album [OPTIONS] ACCOUNT...\n"
+     "Download the photo albums of Veyka accounts, one account after another.\n"
+     "\n"
+     "  -i, --input FILE             read more accounts from FILE, one a line (blank lines\n"
+     "                               and lines beginning with # are skipped)\n"
+     "  -l, --list                   print the catalogue and exit: one line per album,\n"
+     "                               \"<number>\\t<count>\\t<name>\"\n"
+     "  -a, --albums LIST            albums to take by catalogue number, e.g. 1,3,5-7\n"
+     "                               (default: all)\n"
+     "  -e, --export [FILE]          write the full-size addresses to FILE instead of\n"
+     "                               downloading (without FILE, or when the word after\n"
+     "                               -e is the only ACCOUNT: the program's export file)\n"
+     "  -o, --out DIR                save directory for this run, made when missing\n"
+     "                               (default: setting \"savepath\")\n"
+     "  -m, --mode cached|steady|direct   download mode for this run (default: \"downstyle\")\n"
+     "  -t, --timeout SECONDS        a transfer ends after SECONDS without data, or once\n"
+     "                               it has averaged less than 1 KB/s over a span of\n"
+     "                               6 x SECONDS (default: \"downtimeout\"; 0 or less: the\n"
+     "                               default of 5); cached mode uses 60 seconds instead\n"
+     "  -s, --sleep SECONDS          pause before every picture (default: \"downsleep\")\n"
+     "  -j, --jobs N                 pictures fetched at once, 1 to 16 (default: \"downjobs\",\n"
+     "                               else 1); several jobs load the site more, and a pause\n"
+     "                               set with --sleep means one at a time\n"
+     "      --numbering on|off       (default: \"needno\")\n"
+     "      --skip-downloaded on|off (default: \"dupfilter\")\n"
+     "      --site HOST[:PORT]       album site host for this run (default: configured host)\n"
+     "  -q, --quiet                  only errors and the final line\n"
+     "  -h, --help                   show this help\n"
+     "  -V, --version                show the version\n"
+     "\n"
+     "Each account ends with the line\n"
+     "  done: <A> albums, <S> saved, <K> skipped, <F> failed -> <folder>\n"
+     "where F also counts the pictures of album pages the site did not give.\n"
+     "A picture or album page lost to a connection error (also in mid-answer), a 5xx\n"
+     "or a 429 is asked twice more.\n"
+     "Ctrl-C, SIGTERM or SIGHUP stops: the transfers under way are dropped, the summary\n"
+     "is printed; a second one quits at once.\n"
+     "\n"
+     "Exit status (of several accounts, the worst):\n"
+     "  0    every picture saved or skipped\n"
+     "  1    some pictures failed or were missing (an album page could not be read),\n"
+     "       or the export file or the download history could not be written\n"
+     "  2    usage error\n"
+     "  3    nothing to do (the account has no albums)\n"
+     "  4    the album site could not be reached, or its answer is not an album catalogue\n"
+     "  5    the save folder is missing and cannot be made, or is not writable\n"
+     "  130  stopped by Ctrl-C, SIGTERM or SIGHUP\n",
+     "用法：veyka-album [选项] 账号...\n"
+     "下载Veyka账号的相册，一个账号接一个账号。\n"
+     "\n"
+     "  -i, --input 文件             从文件读取更多账号，每行一个（跳过空行和以 # 开头的行）\n"
+     "  -l, --list                   列出相册目录后退出：每个相册一行，\n"
+     "                               \"<编号>\\t<张数>\\t<名称>\"\n"
+     "  -a, --albums 列表            按目录编号选择相册，例如 1,3,5-7（默认：全部）\n"
+     "  -e, --export [文件]          把大图地址写入文件而不下载（不给文件，或 -e 后面的词\n"
+     "                               是唯一的账号时：写入程序的导出文件）\n"
+     "  -o, --out 目录               本次的保存目录，不存在时自动创建\n"
+     "                               （默认：设置项 \"savepath\"）\n"
+     "  -m, --mode cached|steady|direct   本次的下载模式（默认：\"downstyle\"）\n"
+     "  -t, --timeout 秒数           连续若干秒没有数据，或在 6 倍秒数的时间内平均不足\n"
+     "                               1 KB/s 时结束传输（默认：\"downtimeout\"；0 或更小：\n"
+     "                               默认的 5 秒）；缓存模式改用 60 秒\n"
+     "  -s, --sleep 秒数             每张图片之前暂停（默认：\"downsleep\"）\n"
+     "  -j, --jobs 数量              同时下载的图片数，1 到 16（默认：\"downjobs\"，否则 1）；\n"
+     "                               多张同时下载会加重网站负担，用 --sleep 设置了暂停时\n"
+     "                               逐张下载\n"
+     "      --numbering on|off       （默认：\"needno\"）\n"
+     "      --skip-downloaded on|off （默认：\"dupfilter\"）\n"
+     "      --site 主机[:端口]       本次使用的相册网站主机（默认：配置的主机）\n"
+     "  -q, --quiet                  只显示错误和最后一行\n"
+     "  -h, --help                   显示本帮助\n"
+     "  -V, --version                显示版本\n"
+     "\n"
+     "每个账号以这一行结束（供脚本读取，格式固定）\n"
+     "  done: <A> albums, <S> saved, <K> skipped, <F> failed -> <folder>\n"
+     "其中 F 也包括网站未给出的相册页上的图片。\n"
+     "因连接错误（包括应答中途断开）、5xx 或 429 而失败的图片或相册页会再请求两次。\n"
+     "Ctrl-C、SIGTERM 或 SIGHUP 停止下载：丢弃进行中的传输，打印汇总；再按一次立即退出。\n"
+     "\n"
+     "退出状态（多个账号时取最坏的）：\n"
+     "  0    每张图片都已保存或跳过\n"
+     "  1    部分图片失败或缺失（有相册页无法读取），或无法写入导出文件或下载历史\n"
+     "  2    用法错误\n"
+     "  3    无事可做（该账号没有相册）\n"
+     "  4    无法连接相册网站，或其应答不是相册目录\n"
+     "  5    保存目录不存在且无法创建，或不可写\n"
+     "  130  被 Ctrl-C、SIGTERM 或 SIGHUP 停止\n"},
+    {"veyka-album: %s\nTry 'veyka-album --help'.\n",
+     "veyka-album：%s\n请尝试 'veyka-album --help'。\n"},
+    {"\nstopping (Ctrl-C again to quit at once)\n", "\n正在停止（再按 Ctrl-C 立即退出）\n"},
+    {"veyka-album: the history %s was damaged (%s): moved to %s, a new one is made\n",
+     "veyka-album：下载历史 %s 已损坏（%s）：已移到 %s，并新建了下载历史\n"},
+    {"veyka-album: history not saved: %s: %s\n", "veyka-album：下载历史未能保存：%s：%s\n"},
+    {"veyka-album: the save folder '%s' is missing or not writable (choose another with -o "
+     "DIR)\n",
+     "veyka-album：图片保存目录 '%s' 不存在或不可写（请用 -o 目录 另选一个）\n"},
+    {"veyka-album: the album site %s could not be reached: %s\n",
+     "veyka-album：无法连接相册网站 %s：%s\n"},
+    {"veyka-album: the site's answer is not an album catalogue: %s\n",
+     "veyka-album：网站的应答不是相册目录：%s\n"},
+    {"%s: no album information could be fetched; check that the account is right\r\nor see "
+     "the help page for how to use the program\n",
+     "%s: "
+     "如果未能获取到相册信息，请检查输入的账号是否有误\r\n或者通过查看帮助网页获取正确的使用方法"
+     "\n"},
+    {"veyka-album: cannot write %s: %s\n", "veyka-album：无法写入 %s：%s\n"},
+    {"no ACCOUNT in %s", "%s 中没有账号"},
+    {"failed: %s (%s)\n", "失败：%s（%s）\n"},
+    {"unreadable: album %s, page %d (%d pictures missing)\n",
+     "无法读取：相册 %s，第 %d 页（缺少 %d 张图片）\n"},
+    {"album %d/%d  picture %d/%d  ", "相册 %d/%d  图片 %d/%d  "},
+    {"The save folder does not exist; set it again under \"Options\"",
+     "图片保存目录不存在，请在“选项设置”中重新设置"},
+    {"Tick the albums to download first, then start the download!",
+     "请先勾选要下载的相册，然后再进行下载!"},
+    {"--export= needs a FILE", "--export= 需要一个文件"},
+    {"unknown mode '%s' (use cached, steady or direct)",
+     "未知的模式 '%s'（请用 cached、steady 或 direct）"},
+    {"--%s needs a whole number of seconds, not '%s'", "--%s 需要整数秒数，而不是 '%s'"},
+    {"--jobs takes a whole number from 1 to %d, not '%s'",
+     "--jobs 需要 1 到 %d 的整数，而不是 '%s'"},
+    {"--%s takes on or off, not '%s'", "--%s 只接受 on 或 off，而不是 '%s'"},
+    {"--site takes HOST[:PORT], not '%s'", "--site 需要 主机[:端口]，而不是 '%s'"},
+    {"option needs a value: %s", "选项需要一个值：%s"},
+    {"unknown option: %s", "未知的选项：%s"},
+    {"missing ACCOUNT", "缺少账号"},
+    {"cannot read %s: %s", "无法读取 %s：%s"},
+    {"bad album list '%s': %s", "相册列表 '%s' 有误：%s"},
+    {"'%s' is not an album number", "'%s' 不是相册编号"},
+    {"'%s' is not a range such as 5-7", "'%s' 不是 5-7 这样的范围"},
+    {"album %d does not exist (the account has %d)", "相册 %d 不存在（该账号共有 %d 个）"},
+    {"ACCOUNT is empty", "账号为空"},
+    {"ACCOUNT holds a control character", "账号含有控制字符"},
+    {"ACCOUNT '%s' is a path, not an account name", "账号 '%s' 是路径，不是账号名"},
+};
+
+std::atomic<UiLanguage> g_language{UiLanguage::English};
+
+}  // namespace
+
+void SetCliLanguage(UiLanguage language) { g_language = language; }
+
+UiLanguage CliLanguage() { return g_language; }
+
+const char* CliText(CliTextId id, UiLanguage language) {
+    if (id < 0 || id >= CLI_TEXT_COUNT) return "";
+    return language == UiLanguage::Chinese ? kTexts[id].chinese : kTexts[id].english;
+}
+
+const char* CliText(CliTextId id) { return CliText(id, g_language); }
+
+std::string CliFormat(CliTextId id, ...) {
+    va_list args;
+    va_start(args, id);
+    va_list again;
+    va_copy(again, args);
+    const char* format = CliText(id);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(size > 0 ? static_cast<size_t>(size) + 1 : 1, '\0');
+    if (size > 0) std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    text.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    return text;
+}

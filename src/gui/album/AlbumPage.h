@@ -1,0 +1,23 @@
+#pragma once
+
+#include "album/AlbumPageBase.h"
+
+// The album page of the Veyka site: the catalogue and the picture lists come from the
+// site client, and the page greets the user with the account of the sample address.
+class AlbumPage : public AlbumPageBase {
+    Q_OBJECT
+public:
+    explicit AlbumPage(QWidget* parent = nullptr);
+
+    bool OnInitDialog() override;
+
+    void FetchCatalog() override;
+    void OnFetchStart() override;
+    void OnFetchDone() override;
+
+    // The account the page shows at start.
+    static constexpr const char* kDefaultAccount = "tolen0812";
+
+private:
+    void SetDefaultAccount();
+};

@@ -1,0 +1,467 @@
+#include "app/MainWindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QScreen>
+#include <QUrl>
+#include <memory>
+#include <thread>
+
+#include "album/AlbumPageBase.h"
+#include "album/DownloadGate.h"
+#include "album/RunProgressPane.h"
+#include "app/AnsiText.h"
+#include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/MessageBoxes.h"
+#include "app/NoticeTexts.h"
+#include "app/UiThread.h"
+#include "controls/ControlId.h"
+#include "controls/DialogKeys.h"
+#include "controls/DialogUnits.h"
+#include "controls/DownloadDialog.h"
+#include "controls/ScreenFit.h"
+#include "controls/StatusBar.h"
+#include "controls/TabSheet.h"
+#include "pages/BrowserPage.h"
+#include "pages/OptionsPage.h"
+#include "persistence/AppSettings.h"
+#include "platform/ProgramFiles.h"
+#include "platform/Services.h"
+#include "update/SelfUpdate.h"
+#include "update/SoftInfo.h"
+
+namespace {
+
+constexpr int kStartButtonId = 1004;
+constexpr int kStatusBarHeight = 20;
+constexpr int kTabSheetBottomGap = 22;
+// Tray balloons hold a title of 63 and a text of 255 bytes.
+constexpr size_t kBalloonTitleBytes = 63;
+constexpr size_t kBalloonTextBytes = 255;
+constexpr int kBalloonMs = 5000;
+
+QPointer<MainWindow> g_mainWindow;
+
+}  // namespace
+
+// The resources live in the library; a static library needs them initialised by name,
+// outside any namespace.
+static void InitResources() { Q_INIT_RESOURCE(veyka_icon); }
+
+MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
+    InitResources();
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setFont(DialogFont());
+    setWindowTitle(QStringLiteral("Dialog"));
+
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setNativeMenuBar(false);
+    BuildMenu();
+    m_client = new QWidget(this);
+
+    // Template 28160: 706 x 315 dialog units, the tab control at (6, 0), 695 x 312.
+    const DialogUnits du(font());
+    m_tabSheet = new TabSheet(m_client);
+    SetControlId(m_tabSheet, kTabSheetId);
+    m_tabSheet->setGeometry(du.Rect(6, 0, 695, 312));
+    const QSize client = du.Size(706, 315);
+    resize(client.width(), client.height() + m_menuBar->sizeHint().height());
+    LayOutFrame();
+
+    StartCleanupFromCommandLine(QCoreApplication::arguments());
+    theSettings.Load();
+}
+
+MainWindow::~MainWindow() {
+    // The tab sheet gives its pages back; the browser and options pages are ours to delete,
+    // the album page belongs to the application object.
+    delete m_tabSheet;
+    m_tabSheet = nullptr;
+}
+
+void MainWindow::BuildMenu() {
+    auto add = [this](QMenu* menu, int id, const QString& text, void (MainWindow::*handler)()) {
+        QAction* action = menu ? menu->addAction(text) : m_menuBar->addAction(text);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        m_commands[id] = action;
+    };
+    QMenu* operate = m_menuBar->addMenu(tr("  操作  "));
+    add(operate, ID_START_DOWNLOAD, tr("开始下载"), &MainWindow::OnStartDownload);
+    add(operate, ID_EXPORT_ADDRESSES, tr("导出下载地址用迅雷下载"), &MainWindow::OnExportAddresses);
+    add(operate, ID_PAUSE_DOWNLOAD, tr("暂停下载"), &MainWindow::OnPauseDownload);
+    add(operate, ID_RESUME_DOWNLOAD, tr("继续下载"), &MainWindow::OnResumeDownload);
+    add(operate, ID_STOP_DOWNLOAD, tr("停止下载"), &MainWindow::OnStopDownload);
+    operate->addSeparator();
+    add(operate, ID_OPEN_SAVE_DIR, tr("打开图片保存目录"), &MainWindow::OnOpenSaveDir);
+    add(operate, ID_MINIMIZE_TO_TRAY, tr("最小化到托盘"), &MainWindow::OnMinimizeToTray);
+    add(operate, ID_EXIT, tr("退出"), &MainWindow::OnExit);
+    add(nullptr, ID_UPDATE, tr("更新升级"), &MainWindow::OnUpdate);
+    add(nullptr, ID_PROMOTE, tr("参与推广获取佣金"), &MainWindow::OnHelp);
+    QMenu* help = m_menuBar->addMenu(tr("  帮助？  "));
+    add(help, ID_HELP, tr("使用帮助"), &MainWindow::OnHelp);
+    help->addSeparator();
+    add(help, ID_FORUM, tr("官方论坛（建议反馈）"), &MainWindow::OnForum);
+}
+
+MainWindow* MainWindow::Instance() { return g_mainWindow; }
+
+QAction* MainWindow::CommandAction(int id) const {
+    auto it = m_commands.find(id);
+    return it == m_commands.end() ? nullptr : it->second;
+}
+
+bool MainWindow::OnInitDialog() {
+    if (m_initialised) return true;
+    m_initialised = true;
+
+    m_icon = QIcon(QStringLiteral(":/res/VeykaAlbum.png"));
+    setWindowIcon(m_icon);
+
+    // The window opens on the album page.
+    CreatePages();
+
+    // The tab sheet leaves the client area's bottom to the status bar.
+    const QRect client = m_client->rect();
+    QRect sheet = m_tabSheet->geometry();
+    sheet.setBottom(client.bottom() - kTabSheetBottomGap);
+    m_tabSheet->setGeometry(sheet);
+
+    m_statusBar = new StatusBar(m_client);
+    SetControlId(m_statusBar, kStatusBarId);
+    m_statusBar->setGeometry(0, client.height() - kStatusBarHeight, client.width(),
+                             kStatusBarHeight);
+    m_statusBar->SetParts({120, 420, -1});
+    m_statusBar->show();
+    // Pane 1 follows the album page's download runs.
+    m_runProgress = new RunProgressPane;
+    m_statusBar->SetPaneWidget(1, m_runProgress);
+    m_runProgress->Follow(qobject_cast<AlbumPageBase*>(theAlbumPage));
+
+    // Published only now that the status bar exists: from here on workers reach the
+    // window.
+    g_mainWindow = this;
+    InstallServices();
+
+    setWindowTitle(ProgramTitle() + QStringLiteral(" v") + QStringLiteral(VEYKA_APP_VERSION));
+
+    // The status bar stays at the bottom; the tab sheet takes what the window grows by.
+    m_layout.Init(m_client);
+    m_layout.SetItemWindow(m_statusBar, ResizeLayout::KEEP_NEAR,
+                           ResizeLayout::KEEP_SIZE | ResizeLayout::FOLLOW_FAR);
+    m_layout.SetItemWindow(m_tabSheet, ResizeLayout::KEEP_NEAR,
+                           ResizeLayout::KEEP_NEAR | ResizeLayout::FOLLOW_FAR);
+
+    PlaceWindow();
+
+    // The check says so in the status bar, which exists by now.
+    StartUpdateCheckAtStart();
+
+    AddTrayIcon();
+    return true;
+}
+
+void MainWindow::CreatePages() {
+    m_browserPage = std::make_unique<BrowserPage>();
+    m_optionsPage = std::make_unique<OptionsPage>();
+    m_tabSheet->AddPage(tr("我的Veyka"), m_browserPage.get(), 28176);
+    m_tabSheet->AddPage(tr("查看下载相册"), theAlbumPage, theAlbumPageTemplate);
+    m_tabSheet->AddPage(tr("选项设置"), m_optionsPage.get(), 28224);
+    m_tabSheet->Show(0);
+    m_tabSheet->SetCurSel(1);
+}
+
+void MainWindow::InstallServices() {
+    QPointer<MainWindow> self(this);
+    ServiceHandlers handlers;
+    handlers.statusText = [self](const std::string& text, int pane) {
+        RunOnGuiThread([&] {
+            if (self) self->SetStatusText(FromAnsi(text), pane);
+        });
+    };
+    handlers.trayTip = [self](const std::string& text, const std::string& title) {
+        RunOnGuiThread([&] {
+            if (self) self->ShowTrayTip(FromAnsi(text), FromAnsi(title));
+        });
+    };
+    handlers.notice = [self](int code, const std::string& text) {
+        RunOnGuiThread([&] {
+            if (self) self->OnMainNotice(code, text);
+        });
+    };
+    // The dispatcher has already refused every address that is not http or https.
+    handlers.openUrl = [](const std::string& address) {
+        RunOnGuiThread([&] { QDesktopServices::openUrl(QUrl(FromAnsi(address))); });
+    };
+    handlers.openPath = [](const std::string& path) {
+        RunOnGuiThread([&] { QDesktopServices::openUrl(QUrl::fromLocalFile(FromAnsi(path))); });
+    };
+    handlers.runOnUiThread = [](const std::function<void()>& fn) { RunOnGuiThread(fn); };
+    InstallServiceHandlers(std::move(handlers));
+    theSettings.SetHistoryProblemHandler([self](const HistoryProblem& problem) {
+        RunOnGuiThread([&] {
+            if (self) self->OnHistoryProblem(problem);
+        });
+    });
+}
+
+void MainWindow::PlaceWindow() {
+    const int left = theSettings.left, top = theSettings.top;
+    const QRect stored(left, top, theSettings.right - left, theSettings.bottom - top);
+    if (stored.width() > 500 && stored.height() > 400)
+        setGeometry(stored);
+    else
+        setGeometry(0, 0, 800, 600);
+    // A hidden window gets its resize event only when shown; the children follow now.
+    OnSize();
+    CenterWindow();
+    // The frame is learnt after the window is shown; placing the window with its client
+    // area's size alone leaves it lower by half the title bar, or on a small screen with
+    // its bottom (the status bar) below the screen's edge.
+    KeepOnScreen(this);
+}
+
+void MainWindow::CenterWindow() { FitOnScreen(this); }
+
+void MainWindow::StartUpdateCheckAtStart() {
+    SetStatusText(NoticeTexts::CheckingForUpdate(), 2);
+    if (m_inModalRun) StartUpdateThread(&UpdateCheckAtStart);
+}
+
+void MainWindow::StartUpdateThread(int (*flow)(const UpdateUi*)) {
+    // The worker outlives neither its window's boxes nor the process: every window step
+    // runs on the UI thread and is skipped once the window is gone.
+    QPointer<MainWindow> self(this);
+    auto ui = std::make_shared<UpdateUi>();
+    ui->askToUpdate = [self](const std::string& version, const std::string& news) {
+        bool yes = false;
+        RunOnGuiThread([&] {
+            if (self)
+                yes = AskToUpdate(self, NoticeTexts::UpdateQuestion(FromAnsi(version)),
+                                  FromAnsi(news));
+        });
+        return yes;
+    };
+    ui->report = [self](UpdateNews news, const std::string& version, int pane) {
+        RunOnGuiThread([&] {
+            if (self) self->SetStatusText(NoticeTexts::News(news, FromAnsi(version)), pane);
+        });
+    };
+    ui->download = [self](const std::string& address, const std::string& target) {
+        bool complete = false;
+        RunOnGuiThread([&] {
+            if (!self) return;
+            DownloadDialog dlg(self);
+            dlg.downloadUrl = address;
+            dlg.targetPath = target;
+            dlg.overwriteWithoutAsking = true;
+            complete = dlg.DoModal() == QDialog::Accepted;
+        });
+        return complete;
+    };
+    std::thread([ui, flow] { flow(ui.get()); }).detach();
+}
+
+void MainWindow::AddTrayIcon() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    m_tray = new QSystemTrayIcon(m_icon, this);
+    m_tray->setToolTip(ProgramTitle());
+    connect(m_tray, &QSystemTrayIcon::activated, this, &MainWindow::OnTrayActivated);
+    m_tray->show();
+}
+
+void MainWindow::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason != QSystemTrayIcon::DoubleClick) return;
+    show();
+    raise();
+    activateWindow();
+}
+
+int MainWindow::DoModal() {
+    m_inModalRun = true;
+    OnInitDialog();
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    if (!m_closed) loop.exec(QEventLoop::DialogExec);
+    return result();
+}
+
+void MainWindow::SetStatusText(const QString& text, int pane) {
+    if (m_statusBar) m_statusBar->SetText(text, pane);
+}
+
+QString MainWindow::StatusText(int pane) const {
+    return m_statusBar ? m_statusBar->Text(pane) : QString();
+}
+
+void MainWindow::ShowTrayTip(const QString& text, const QString& title,
+                             QSystemTrayIcon::MessageIcon icon) {
+    if (!m_tray) return;
+    m_tray->showMessage(CutToAnsiBytes(title, kBalloonTitleBytes),
+                        CutToAnsiBytes(text, kBalloonTextBytes), icon, kBalloonMs);
+}
+
+void MainWindow::OnMainNotice(int code, const std::string& text) {
+    QMessageBox::Icon icon;
+    switch (code) {
+        case NOTICE_UP_TO_DATE:
+        case NOTICE_TEXT:
+            icon = QMessageBox::Information;
+            break;
+        case NOTICE_RUN_INCOMPLETE:
+            icon = QMessageBox::Warning;
+            break;
+        case NOTICE_NO_VERSION_INFO:
+        case NOTICE_SAVE_DIR_MISSING:
+        case NOTICE_NOTHING_TICKED:
+            icon = QMessageBox::Critical;
+            break;
+        default:
+            return;
+    }
+    const QString shown = NoticeTexts::Notice(code, text);
+    SetStatusText(shown, 2);
+    // A run with failures says so in its balloon as well as in its box.
+    ShowTrayTip(
+        shown, ProgramTitle(),
+        icon == QMessageBox::Warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+    AppMessageBox(this, shown, QMessageBox::Ok, icon);
+}
+
+void MainWindow::OnHistoryProblem(const HistoryProblem& problem) {
+    const QString shown = NoticeTexts::History(problem);
+    SetStatusText(shown, 2);
+    ShowTrayTip(shown, ProgramTitle());
+}
+
+bool MainWindow::AlbumStartEnabled() const {
+    QWidget* button = GetDlgItem(theAlbumPage, kStartButtonId);
+    return button && button->isEnabled();
+}
+
+void MainWindow::CallAlbumPage(const char* slot) {
+    if (theAlbumPage) QMetaObject::invokeMethod(theAlbumPage, slot, Qt::DirectConnection);
+}
+
+void MainWindow::OnStartDownload() {
+    if (AlbumStartEnabled())
+        CallAlbumPage("OnStartDownload");
+    else
+        AppMessageBox(this, tr("没有相册可以下载，请先获取出相册并勾选!"));
+}
+
+void MainWindow::OnExportAddresses() {
+    if (AlbumStartEnabled())
+        CallAlbumPage("OnExportAddresses");
+    else
+        AppMessageBox(this, tr("没有相册可以下载，请先获取出相册并勾选!"));
+}
+
+void MainWindow::OnPauseDownload() {
+    PauseDownload();
+    SetStatusText(tr("暂停下载"), 2);
+    if (m_runProgress) m_runProgress->Refresh();
+}
+
+void MainWindow::OnResumeDownload() {
+    ResumeDownload();
+    SetStatusText(tr("继续下载"), 2);
+    if (m_runProgress) m_runProgress->Refresh();
+}
+
+void MainWindow::OnStopDownload() {
+    StopDownload();
+    SetStatusText(tr("停止下载"), 2);
+    if (m_runProgress) m_runProgress->Refresh();
+}
+
+void MainWindow::OnOpenSaveDir() {
+    const std::string dir = theSettings.SavePath();
+    // An installed program's default save folder exists only once something asked for it.
+    PrepareDefaultSaveDir(dir);
+    OpenPath(dir);
+}
+
+void MainWindow::OnMinimizeToTray() {
+    // Without a tray there would be no way back to a hidden window.
+    if (m_tray) {
+        hide();
+        ShowTrayTip(tr("已最小化到托盘区域，双击后打开界面!"), ProgramTitle());
+    } else {
+        showMinimized();
+    }
+}
+
+void MainWindow::OnExit() { accept(); }
+
+void MainWindow::OnUpdate() { StartUpdateThread(&UpdateNow); }
+
+void MainWindow::OnHelp() { OpenUrl(theSoftInfo.HelpUrl()); }
+
+void MainWindow::OnForum() { OpenUrl(theSoftInfo.ForumUrl()); }
+
+void MainWindow::SaveAndRemoveTray() {
+    if (m_closed) return;
+    m_closed = true;
+    // The rectangle without the window manager's frame, the measure that PlaceWindow gives
+    // back: the frame is not known before the window is first shown, so a stored outer
+    // rectangle would grow the window by its frame at every start. A minimised window
+    // reports its normal rectangle, so it reopens at its last size.
+    const QRect r = geometry();
+    theSettings.left = r.x();
+    theSettings.top = r.y();
+    theSettings.right = r.x() + r.width();
+    theSettings.bottom = r.y() + r.height();
+    theSettings.Save();
+    if (m_tray) {
+        m_tray->hide();
+        delete m_tray;
+    }
+}
+
+void MainWindow::accept() {
+    SaveAndRemoveTray();
+    QDialog::accept();
+}
+
+void MainWindow::reject() {
+    SaveAndRemoveTray();
+    QDialog::reject();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Neither Enter nor Escape closes the main window; Enter that a focused button of a
+    // page passed on presses that button.
+    if (IsEnterOrEscape(event)) {
+        if (event->key() != Qt::Key_Escape && !event->isAutoRepeat()) PressIfButton(focusWidget());
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    OnSize();
+}
+
+void MainWindow::OnSize() {
+    LayOutFrame();
+    m_layout.Apply();
+}
+
+void MainWindow::LayOutFrame() {
+    const int menuHeight = m_menuBar->sizeHint().height();
+    m_menuBar->setGeometry(0, 0, width(), menuHeight);
+    m_client->setGeometry(0, menuHeight, width(), std::max(0, height() - menuHeight));
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "controls/ResizeLayout.h"
+#include "persistence/HistoryStore.h"
+
+class TabSheet;
+struct UpdateUi;
+class QAction;
+class QMenuBar;
+class RunProgressPane;
+class StatusBar;
+
+// The program's only top-level window: a resizable dialog with the menu, the tab sheet
+// of the three pages, a status bar of three panes and the tray icon. It carries out the
+// menu commands, shows the notices that workers send, and provides the process-wide
+// services that the core's dispatchers forward to.
+class MainWindow : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 28160;
+    static constexpr int kTabSheetId = 28161;
+    static constexpr int kStatusBarId = 3;
+
+    enum Command : int {
+        ID_START_DOWNLOAD = 40032,
+        ID_EXPORT_ADDRESSES = 40033,
+        ID_PAUSE_DOWNLOAD = 40010,
+        ID_RESUME_DOWNLOAD = 40011,
+        ID_STOP_DOWNLOAD = 40012,
+        ID_OPEN_SAVE_DIR = 40035,
+        ID_MINIMIZE_TO_TRAY = 40013,
+        ID_EXIT = 40014,
+        ID_UPDATE = 40008,
+        ID_PROMOTE = 40036,
+        ID_HELP = 40009,
+        ID_FORUM = 40030,
+    };
+
+    // Checks the command line and loads the settings, as the start-up asks.
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The set-up before the window is first shown; DoModal runs it when nobody did.
+    bool OnInitDialog();
+    // Shows the window and returns when it has closed, with its result. Hiding the window
+    // (to the tray) does not end the run. Only the modal run starts the version check at
+    // set-up: a window set up on its own (a test, an embedding) stays off the network.
+    int DoModal();
+
+    // The services, on the UI thread.
+    void SetStatusText(const QString& text, int pane);
+    QString StatusText(int pane) const;
+    void ShowTrayTip(const QString& text, const QString& title,
+                     QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information);
+    // Status pane 2, balloon and message box for a notice code; returns once the box is
+    // closed. Codes without a text do nothing.
+    void OnMainNotice(int code, const std::string& text);
+    // A history that could not be used, or was replaced: status pane 2 and a balloon, no
+    // box, since the download goes on.
+    void OnHistoryProblem(const HistoryProblem& problem);
+
+    // The main window once its set-up has published it (workers' boxes are owned by it),
+    // nullptr before and after.
+    static MainWindow* Instance();
+
+    QAction* CommandAction(int id) const;
+    TabSheet* Tabs() const { return m_tabSheet; }
+    StatusBar* StatusBarCtrl() const { return m_statusBar; }
+    RunProgressPane* RunProgress() const { return m_runProgress; }
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    QWidget* ClientArea() const { return m_client; }
+    bool HasTray() const { return m_tray != nullptr; }
+
+    // The menu commands.
+    void OnStartDownload();
+    void OnExportAddresses();
+    void OnPauseDownload();
+    void OnResumeDownload();
+    void OnStopDownload();
+    void OnOpenSaveDir();
+    void OnMinimizeToTray();
+    void OnExit();
+    void OnUpdate();
+    void OnHelp();
+    void OnForum();
+
+public slots:
+    void accept() override;  // OnOK
+    void reject() override;  // OnCancel
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildMenu();
+    // The three pages of the tab sheet: browser, album (the application's) and options.
+    void CreatePages();
+    void InstallServices();
+    void PlaceWindow();
+    // Centres the window in its screen's available area, shrunk to it where the window
+    // with its frame would not fit.
+    void CenterWindow();
+    void AddTrayIcon();
+    void StartUpdateCheckAtStart();
+    // Runs one update flow (start-up check or update command) on a detached worker whose
+    // question box and download dialog belong to this window.
+    void StartUpdateThread(int (*flow)(const UpdateUi*));
+    void SaveAndRemoveTray();
+    void LayOutFrame();
+    void OnSize();
+    void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    // The album page's "开始下载" button (control 1004) decides whether the start and
+    // export commands may run.
+    bool AlbumStartEnabled() const;
+    void CallAlbumPage(const char* slot);
+
+    QPointer<QSystemTrayIcon> m_tray;
+    std::unique_ptr<QWidget> m_browserPage;
+    QIcon m_icon;
+    std::unique_ptr<QWidget> m_optionsPage;
+    ResizeLayout m_layout;
+    StatusBar* m_statusBar = nullptr;
+    RunProgressPane* m_runProgress = nullptr;
+    TabSheet* m_tabSheet = nullptr;
+
+    QMenuBar* m_menuBar = nullptr;
+    QWidget* m_client = nullptr;  // the client area under the menu
+    std::map<int, QAction*> m_commands;
+    bool m_initialised = false;
+    bool m_closed = false;
+    bool m_inModalRun = false;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// The program's standard message box: its caption is the executable's name without
+// extension, and a box given no icon gets a warning icon with OK and a question icon
+// with Yes/No.
+int AppMessageBox(QWidget* parent, const QString& text,
+                  QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                  QMessageBox::Icon icon = QMessageBox::NoIcon);
+
+QString AppCaption();
+
+// The program's name as its windows, tray and balloons show it.
+QString ProgramTitle();
+
+// Asks whether to install a new version: Yes or No, with the publisher's news. True for
+// Yes.
+bool AskToUpdate(QWidget* parent, const QString& question, const QString& news);
+
+// The text of that box: the question, a blank line, then the news with its line breaks.
+QString UpdateQuestionText(const QString& question, const QString& news);

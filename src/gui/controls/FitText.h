@@ -1,9 +1,0 @@
-#pragma once
-
-class QLabel;
-
-// Widens a static text whose template box is narrower than its text in the dialog font
-// (Latin letters run wider than in the font the templates were drawn for, and a product
-// name may be longer than the one drawn); the label keeps its left edge. Returns the
-// pixels it grew by, 0 when the text fitted.
-int WidenToText(QLabel* label);

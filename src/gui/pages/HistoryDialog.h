@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <vector>
+
+struct HistoryRow;
+class QPlainTextEdit;
+
+// A read-only window with the whole download history as text, one picture per line. It
+// reads the history once, when it is set up, through the settings record's store, so it
+// reads beside a download run that holds the store open without ending the run's use.
+// Return and Escape do not close it; its close box does.
+class HistoryDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 103;
+    static constexpr int kEditId = 1020;
+
+    // Without a parent the active window owns the dialog.
+    explicit HistoryDialog(QWidget* parent = nullptr);
+
+    // Runs the set-up, then the modal loop.
+    int DoModal();
+    // Reads the history and fills the text; DoModal runs it when nobody did.
+    bool OnInitDialog();
+
+    // The text the window shows for a listing: the hint when it failed or found nothing,
+    // otherwise the header and one "%s\t%s\t%s\t%s\r\n" line per row.
+    static QString HistoryText(bool listed, const std::vector<HistoryRow>& rows);
+
+    // The shown text with its "\r\n" line ends.
+    QString Text() const;
+    QPlainTextEdit* Edit() const { return m_edit; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QPlainTextEdit* m_edit;
+    bool m_initialised = false;
+};
