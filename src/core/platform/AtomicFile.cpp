@@ -159,6 +159,8 @@ void AtomicFile::DiscardAllOpen() {
     g_open.clear();
 }
 
+bool AtomicFile::IsTemporaryName(const std::string& name) { return IsTempName(name); }
+
 int AtomicFile::RemoveStaleFiles(const std::string& dir) {
     const std::string base = dir.empty() || IsPathSeparator(dir.back()) ? dir : dir + "/";
     int removed = 0;

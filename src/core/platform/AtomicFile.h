@@ -47,6 +47,9 @@ public:
     // Removes the temporary files in `dir` (not below it) that no process holds open;
     // returns how many went.
     static int RemoveStaleFiles(const std::string& dir);
+    // True for a name this class gives its temporary files, for a caller that lists the
+    // folder anyway and sweeps it with fileops::RemoveIfUnlocked.
+    static bool IsTemporaryName(const std::string& name);
 
 private:
     void Discard();

@@ -51,8 +51,6 @@ bool IsWritable(const std::string& path);
 void MakeRunnable(const std::string& path);
 // True when this process may read the file `path`.
 bool IsReadable(const std::string& path);
-// Sets the time the file `path` last changed to now.
-void Touch(const std::string& path);
 
 struct FileFacts {
     std::string name;

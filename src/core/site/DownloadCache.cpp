@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -13,18 +14,13 @@
 #include "platform/Processes.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Utf8Path.h"
+#include "site/CacheJournal.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr size_t kKeyBytes = crypto_generichash_BYTES;
-
-bool IsEntryName(const std::string& name) {
-    return name.size() == kKeyBytes * 2 && std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
-}
 
 struct Entry {
     std::string name;
@@ -34,17 +30,15 @@ struct Entry {
 
 bool Older(const Entry& a, const Entry& b) { return a.modifiedNs < b.modifiedNs; }
 
-// A full cache holds tens of thousands of entries and is read at the first miss of every
-// process. Stops early (false) once `quitting` says so.
-bool ScanEntries(const std::string& dir, std::vector<Entry>& entries,
-                 const std::atomic<bool>& quitting) {
-    for (fileops::FileFacts& file : fileops::RegularFilesIn(dir)) {
-        if (quitting) return false;
-        if (IsEntryName(file.name))
-            entries.push_back({std::move(file.name), file.modifiedNs, file.size});
-    }
-    return true;
+uint64_t SizeOf(const std::string& path) {
+    std::error_code ec;
+    const uint64_t size = fs::file_size(Utf8Path(path), ec);
+    return ec ? 0 : size;
 }
+
+// Journal lines beyond those of the entries before the journal is written anew: a full
+// cache's journal then stays within a few megabytes however many runs used it.
+constexpr size_t kSpareJournalLines = 4096;
 
 }  // namespace
 
@@ -72,7 +66,6 @@ void DownloadCache::Configure(const std::string& dir, uint64_t maxBytes) {
     if (!m_dir.empty() && m_dir.back() != '/') m_dir += '/';
     m_maxBytes = maxBytes;
     m_indexedDir.clear();
-    m_sweptDir.clear();
     m_warmedDir.clear();
 }
 
@@ -109,7 +102,13 @@ void DownloadCache::Maintain() {
         std::vector<std::string> victims;
         {
             std::lock_guard index(m_indexMutex);
-            for (const Note& note : taken) ApplyLocked(note, victims);
+            std::string journal;
+            for (const Note& note : taken) ApplyLocked(note, victims, journal);
+            if (!journal.empty() && !m_indexedDir.empty() &&
+                cachejournal::Append(m_indexedDir + cachejournal::kFileName, journal))
+                m_journalLines +=
+                    static_cast<size_t>(std::count(journal.begin(), journal.end(), '\n'));
+            if (!m_indexedDir.empty()) CompactJournalLocked(m_indexedDir);
             // An entry evicted and then stored again within the same notes stays.
             victims.erase(std::remove_if(victims.begin(), victims.end(),
                                          [&](const std::string& victim) {
@@ -131,30 +130,26 @@ void DownloadCache::Maintain() {
     }
 }
 
-void DownloadCache::ApplyLocked(const Note& note, std::vector<std::string>& victims) {
-    if (m_sweptDir != note.dir) {
-        // Before the index is read, so that what a killed run left neither stays nor counts.
-        AtomicFile::RemoveStaleFiles(note.dir);
-        m_sweptDir = note.dir;
-    }
-    if (m_indexedDir != note.dir) {
-        // A hit needs no index of its own; the next store reads the folder with its time.
-        if (!note.stored && !note.warm) return;
-        if (!LoadIndexLocked(note.dir)) return;
-    }
-    if (note.warm) return;
-    if (!note.stored) {
-        auto found = m_entries.find(note.key);
-        if (found != m_entries.end()) TouchLocked(found->first, found->second.size);
-        return;
-    }
-    TouchLocked(note.key, note.size);
+void DownloadCache::ApplyLocked(const Note& note, std::vector<std::string>& victims,
+                                std::string& journal) {
     uint64_t maxBytes;
     {
         std::lock_guard lock(m_mutex);
         maxBytes = m_maxBytes;
     }
-    if (m_total > maxBytes) EvictLocked(note.dir, note.key, maxBytes, victims);
+    if (m_indexedDir != note.dir) {
+        // The lines gathered so far belong to the folder read before.
+        if (!journal.empty() && !m_indexedDir.empty())
+            cachejournal::Append(m_indexedDir + cachejournal::kFileName, journal);
+        journal.clear();
+        if (!LoadIndexLocked(note.dir)) return;
+        // What earlier runs left beyond the limit (they do not wait for their evictions).
+        EvictLocked(note.dir, maxBytes, victims);
+    }
+    if (note.warm) return;
+    TouchLocked(note.key, note.size);
+    cachejournal::AddLine(journal, note.key, note.size);
+    if (note.stored) EvictLocked(note.dir, maxBytes, victims, note.key);
 }
 
 std::string DownloadCache::Dir() const {
@@ -172,7 +167,7 @@ std::string DownloadCache::KeyOf(const std::string& address) {
     return hex;
 }
 
-bool DownloadCache::Fetch(const std::string& address, const std::string& path) {
+bool DownloadCache::Fetch(const std::string& address, const std::string& path, uint64_t* size) {
     const std::string dir = Dir();
     const std::string key = KeyOf(address);
     const std::string entry = dir + key;
@@ -181,10 +176,10 @@ bool DownloadCache::Fetch(const std::string& address, const std::string& path) {
     // An entry evicted between the two steps only turns the hit into a miss: an open
     // file stays readable after unlink, and a failed open reads nothing.
     if (!target.Open() || !target.CopyFrom(entry) || !target.Commit()) return false;
-    // Touched so that eviction by age removes what was used least recently, also in the
-    // next process, which orders its index by these times.
-    fileops::Touch(entry);
-    Hand(Note{dir, key, 0, false});
+    if (size) *size = target.Size();
+    // The journal keeps the use, so that eviction by age removes what was used least
+    // recently, also in the next process.
+    Hand(Note{dir, key, target.Size(), false});
     return true;
 }
 
@@ -223,15 +218,70 @@ void DownloadCache::Keep(const std::string& address, AtomicFile& entry) {
 }
 
 bool DownloadCache::LoadIndexLocked(const std::string& dir) {
-    std::vector<Entry> entries;
-    if (!ScanEntries(dir, entries, m_quitting)) return false;
-    std::sort(entries.begin(), entries.end(), Older);
     m_entries.clear();
     m_byUse.clear();
     m_total = 0;
-    for (const Entry& e : entries) TouchLocked(e.name, e.size);
+    m_heldBytes = 0;
+    m_journalLines = 0;
+    m_indexedDir.clear();
+    // One listing of the names: the sweep first, so that what a killed run left neither
+    // stays nor counts; then the entries, which decide what the journal's lines are worth.
+    std::unordered_set<std::string> present;
+    for (std::string& name : fileops::NamesIn(dir)) {
+        if (m_quitting) return false;
+        if (cachejournal::IsKey(name)) {
+            present.insert(std::move(name));
+        } else if (AtomicFile::IsTemporaryName(name) && !fileops::RemoveIfUnlocked(dir + name)) {
+            m_heldBytes += SizeOf(dir + name);
+        }
+    }
+    size_t lines = 0;
+    const bool journaled = cachejournal::Read(
+        dir + cachejournal::kFileName,
+        [&](const std::string& key, uint64_t size) {
+            if (present.count(key)) TouchLocked(key, size);
+        },
+        lines);
+    if (!journaled) {
+        if (!ScanIndexLocked(dir)) return false;
+        m_indexedDir = dir;
+        if (!m_entries.empty()) WriteJournalLocked(dir);
+        return true;
+    }
+    m_journalLines = lines;
+    // Entries without a line (their run was killed before its journal was written): the
+    // newest, most likely, and a stat each tells their size.
+    for (const std::string& name : present) {
+        if (m_quitting) return false;
+        if (!m_entries.count(name)) TouchLocked(name, SizeOf(dir + name));
+    }
     m_indexedDir = dir;
     return true;
+}
+
+bool DownloadCache::ScanIndexLocked(const std::string& dir) {
+    std::vector<Entry> entries;
+    for (fileops::FileFacts& file : fileops::RegularFilesIn(dir)) {
+        if (m_quitting) return false;
+        if (cachejournal::IsKey(file.name))
+            entries.push_back({std::move(file.name), file.modifiedNs, file.size});
+    }
+    std::sort(entries.begin(), entries.end(), Older);
+    for (const Entry& e : entries) TouchLocked(e.name, e.size);
+    return true;
+}
+
+void DownloadCache::CompactJournalLocked(const std::string& dir) {
+    if (m_journalLines > m_entries.size() * 2 + kSpareJournalLines) WriteJournalLocked(dir);
+}
+
+void DownloadCache::WriteJournalLocked(const std::string& dir) {
+    std::string text;
+    text.reserve(m_entries.size() * 80);
+    for (const auto& [use, key] : m_byUse) cachejournal::AddLine(text, key, m_entries[key].size);
+    // A line that another process appends meanwhile is lost: its entry is read as new.
+    if (cachejournal::Replace(dir + cachejournal::kFileName, text))
+        m_journalLines = m_entries.size();
 }
 
 void DownloadCache::TouchLocked(const std::string& key, uint64_t size) {
@@ -246,9 +296,9 @@ void DownloadCache::TouchLocked(const std::string& key, uint64_t size) {
     m_total += size;
 }
 
-void DownloadCache::EvictLocked(const std::string& dir, const std::string& keep, uint64_t maxBytes,
-                                std::vector<std::string>& victims) {
-    for (auto it = m_byUse.begin(); it != m_byUse.end() && m_total > maxBytes;) {
+void DownloadCache::EvictLocked(const std::string& dir, uint64_t maxBytes,
+                                std::vector<std::string>& victims, const std::string& keep) {
+    for (auto it = m_byUse.begin(); it != m_byUse.end() && m_total + m_heldBytes > maxBytes;) {
         if (it->second == keep) {
             ++it;
             continue;

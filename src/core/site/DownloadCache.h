@@ -22,11 +22,12 @@ class AtomicFile;
 //
 // The bookkeeping runs on a thread of the cache's own, beside the downloads: sweeping the
 // temporary files that killed runs left (with the lock test of AtomicFile), reading the
-// index of a full folder (a stat per entry, tenths of a second at the first miss of a
-// process) and evicting (an unlink costs more than a small picture's whole download from a
-// near server). A store or a hit only hands it a note; the folder may thus pass its limit
-// by the entries of the last moments until the thread has caught up, or until the next
-// process has: the process does not wait for that work when it ends.
+// folder's index and evicting (an unlink costs more than a small picture's whole download
+// from a near server). The index comes from the cache's journal (CacheJournal) and one
+// listing of the folder's names, not from a stat per entry. A store or a hit only hands the
+// thread a note; the folder may thus pass its limit by the entries of the last moments
+// until the thread has caught up, or until the next process has: the process does not wait
+// for that work when it ends.
 class DownloadCache {
 public:
     static DownloadCache& Instance();
@@ -42,8 +43,9 @@ public:
     std::string Dir() const;
 
     // Copies the entry of `address` over `path` (through a temporary file); false on a
-    // miss or when the copy fails, in which case `path` is unchanged.
-    bool Fetch(const std::string& address, const std::string& path);
+    // miss or when the copy fails, in which case `path` is unchanged. `size` gets the
+    // picture's size on a hit.
+    bool Fetch(const std::string& address, const std::string& path, uint64_t* size = nullptr);
 
     // Keeps a copy of the complete download `file` as the entry of `address`, then evicts
     // the oldest entries beyond the limit. Failures only mean the entry is not kept.
@@ -61,9 +63,9 @@ public:
     void WaitIdle();
 
 private:
-    // A store (with the entry's size) or a hit, for the index; or, with `warm`, the first
-    // miss of a folder in this process: its index is read at once, beside the download,
-    // rather than at the first store.
+    // A store or a hit (with the entry's size), for the index and the journal; or, with
+    // `warm`, the first miss of a folder in this process: its index is read at once, beside
+    // the download, rather than at the first store.
     struct Note {
         std::string dir;
         std::string key;
@@ -75,14 +77,21 @@ private:
     DownloadCache() = default;
     void Hand(Note note);
     void Maintain();
-    // Applies a note under m_indexMutex; the files to remove are added to `victims`.
-    void ApplyLocked(const Note& note, std::vector<std::string>& victims);
-    // The index of `dir`, read from the folder once (oldest first by modification time);
-    // false when the end of the process cut it short.
+    // Applies a note under m_indexMutex; the files to remove are added to `victims`, the
+    // journal's new lines to `journal`.
+    void ApplyLocked(const Note& note, std::vector<std::string>& victims, std::string& journal);
+    // The index of `dir`, from its journal and the names it holds, after the sweep of its
+    // stale temporary files; false when the end of the process cut it short.
     bool LoadIndexLocked(const std::string& dir);
+    // The index from a stat of every entry, oldest first by modification time: for a folder
+    // without a journal (made by an earlier version, or the journal lost).
+    bool ScanIndexLocked(const std::string& dir);
+    // Writes the journal anew from the index when the appended lines outgrow it.
+    void CompactJournalLocked(const std::string& dir);
+    void WriteJournalLocked(const std::string& dir);
     void TouchLocked(const std::string& key, uint64_t size);
-    void EvictLocked(const std::string& dir, const std::string& keep, uint64_t maxBytes,
-                     std::vector<std::string>& victims);
+    void EvictLocked(const std::string& dir, uint64_t maxBytes, std::vector<std::string>& victims,
+                     const std::string& keep = {});
 
     mutable std::mutex m_mutex;  // the folder and the limit
     std::string m_dir;
@@ -111,9 +120,13 @@ private:
         uint64_t use = 0;  // position in m_byUse
     };
     std::string m_indexedDir;  // empty: not read yet
-    std::string m_sweptDir;    // the folder whose stale temporary files are gone
     std::unordered_map<std::string, Indexed> m_entries;
     std::map<uint64_t, std::string> m_byUse;  // least recently used first
     uint64_t m_nextUse = 0;
     uint64_t m_total = 0;
+    // Temporary files that the sweep had to leave (a transfer of another run still writes
+    // them): they take room all the same, so they count against the limit until the next
+    // reading of the folder finds them gone.
+    uint64_t m_heldBytes = 0;
+    size_t m_journalLines = 0;  // lines in the journal, to know when to write it anew
 };

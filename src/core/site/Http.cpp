@@ -495,10 +495,9 @@ uint32_t HttpGetText(const std::string& address, std::string& text, int32_t seco
 uint32_t DownloadCached(std::string address, const std::string& path, int32_t /*seconds*/) {
     if (!IsHttpAddress(address)) return HTTP_FAILED;
     DownloadCache& cache = DownloadCache::Instance();
-    if (cache.Fetch(address, path)) {
-        std::error_code ec;
-        uint64_t size = std::filesystem::file_size(Utf8Path(path), ec);
-        if (!ec) ReportDone(size);
+    uint64_t size = 0;
+    if (cache.Fetch(address, path, &size)) {
+        ReportDone(size);
         return 0;
     }
     long status = 0;

@@ -136,8 +136,6 @@ void MakeRunnable(const std::string& path) {
 
 bool IsReadable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
-void Touch(const std::string& path) { utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
-
 // A full cache holds tens of thousands of entries: one stat each, relative to the open
 // folder.
 std::vector<FileFacts> RegularFilesIn(const std::string& dir) {

@@ -156,16 +156,6 @@ void MakeRunnable(const std::string&) {}
 
 bool IsReadable(const std::string& path) { return _waccess(Utf8ToUtf16(path).c_str(), 4) == 0; }
 
-void Touch(const std::string& path) {
-    HANDLE file = CreateFileW(Utf8ToUtf16(path).c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    SetFileTime(file, nullptr, nullptr, &now);
-    CloseHandle(file);
-}
-
 std::vector<FileFacts> RegularFilesIn(const std::string& dir) {
     std::vector<FileFacts> files;
     WIN32_FIND_DATAW found{};
