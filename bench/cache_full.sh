@@ -5,9 +5,11 @@
 # into an emptied folder after a `sync`; the cache is prepared before its side starts, so
 # the preparation is not timed:
 #   empty  the cache folder removed (every picture a miss, stored);
-#   full   512 MiB of 20 KiB entries older than anything the run stores (26,214 files,
+#   full   512 MiB of 16 KiB entries older than anything the run stores (32,768 files,
 #          hard links to one template, so that a round's evictions never touch the
-#          template), plus 16 temporary files that a killed run left;
+#          template), with the cache's journal of them (a copy: the run appends to it),
+#          plus 16 temporary files that a killed run left in the folder of entries under
+#          way;
 #   direct no cache.
 # Prints medians with the spread (min–max) in seconds and the ratios.
 #
@@ -46,12 +48,14 @@ for account, count in (("a200", 200), ("a2000", 2000)):
             f.write(os.urandom(20 * 1024))
 template = os.path.join(work, "template")
 os.makedirs(template)
-block = os.urandom(20 * 1024)
-for n in range(512 * 1024 // 20):
-    path = os.path.join(template, "%064x" % n)
-    with open(path, "wb") as f:
-        f.write(block)
-    os.utime(path, (1000000000, 1000000000))
+block = os.urandom(16 * 1024)
+with open(os.path.join(work, "journal"), "w") as journal:
+    for n in range(512 * 1024 // 16):
+        path = os.path.join(template, "%064x" % n)
+        with open(path, "wb") as f:
+            f.write(block)
+        os.utime(path, (1000000000, 1000000000))
+        journal.write("%064x %d\n" % (n, len(block)))
 PY
 
 start_site_sim "$WORK/sim.log" "$BUILD/bin/veyka-site-sim" --port 0 --root "$WORK/data" ||
@@ -68,8 +72,12 @@ prepare() {
     if [[ "$1" == full ]]; then
         mkdir -p "$(dirname "$CACHE")"
         cp -al "$WORK/template" "$CACHE"
+        cp "$WORK/journal" "$CACHE/index"
         # What killed runs leave: temporary files that nobody holds any more.
-        for n in $(seq 16); do head -c 20480 /dev/urandom >"$CACHE/$(printf "%064x.part-b%05d" $((900000 + n)) "$n")"; done
+        mkdir -p "$CACHE/partial"
+        for n in $(seq 16); do
+            head -c 20480 /dev/urandom >"$CACHE/partial/$(printf "%064x.part-b%05d" $((900000 + n)) "$n")"
+        done
     fi
     sync
 }

@@ -495,8 +495,9 @@ TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
     EXPECT_EQ(ReadWholeFile(Path("t.jpg")), std::string(1000, 'a'));
 
     uint64_t total = 0;
-    for (const auto& entry : fs::directory_iterator(DownloadCacheDir()))
-        if (entry.path().filename() != "index") total += entry.file_size();
+    for (const auto& entry : fs::recursive_directory_iterator(DownloadCacheDir()))
+        if (entry.is_regular_file() && entry.path().filename() != "index")
+            total += entry.file_size();
     EXPECT_LE(total, 2500u);
 }
 
@@ -504,10 +505,11 @@ TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
 // lock test of the album folders: a temporary file that a transfer still writes stays.
 TEST_F(HttpTest, CacheSweepsTemporaryFilesThatNobodyHolds) {
     SetDownloadCacheDir(Dir() + "tmp/cache/", 1 << 20);
-    fs::create_directories(DownloadCacheDir());
-    const std::string stale = DownloadCacheDir() + DownloadCache::KeyOf("killed") + ".part-abc123";
+    const std::string partial = DownloadCacheDir() + "partial/";
+    fs::create_directories(partial);
+    const std::string stale = partial + DownloadCache::KeyOf("killed") + ".part-abc123";
     WriteWholeFile(stale, std::string(5000, 's'));
-    AtomicFile held(DownloadCacheDir() + DownloadCache::KeyOf("under way"));
+    AtomicFile held(DownloadCacheDir() + DownloadCache::KeyOf("under way"), partial);
     ASSERT_TRUE(held.Open());
     for (const char* name : {"a", "a"}) {  // a miss, then a hit
         SCOPED_TRACE(name);
@@ -542,9 +544,10 @@ protected:
     void NextProcess(uint64_t limit) { SetDownloadCacheDir(Dir() + "tmp/cache/", limit); }
 };
 
-// The order of use and the sizes come from the cache's journal, what exists from the
-// folder: an entry whose line a killed run never wrote still counts, one removed by hand no
-// longer does, and a folder without a journal (an older cache) is read by its files' ages.
+// The order of use and the sizes come from the cache's journal; after a killed run what
+// exists comes from the folder: an entry whose line the killed run never wrote counts, one
+// removed meanwhile no longer does. A folder without a journal (an older cache) is read by
+// its files' ages.
 TEST_F(CacheIndexTest, IndexComesFromTheJournalAndTheFolder) {
     NextProcess(3500);
     for (const char* address : {"a", "b", "c"}) Store(address);
@@ -556,7 +559,11 @@ TEST_F(CacheIndexTest, IndexComesFromTheJournalAndTheFolder) {
     EXPECT_FALSE(Kept("b"));
     EXPECT_TRUE(Kept("a") && Kept("c") && Kept("d"));
 
-    WriteWholeFile(Entry("e"), std::string(1000, 'e'));  // no line in the journal
+    // A killed run: its entry e has no line in the journal yet, and it left a temporary
+    // file; c was removed by hand meanwhile.
+    WriteWholeFile(Entry("e"), std::string(1000, 'e'));
+    WriteWholeFile(DownloadCacheDir() + "partial/" + DownloadCache::KeyOf("x") + ".part-abc123",
+                   "x");
     fs::remove(Entry("c"));
     NextProcess(3500);
     Store("f");  // a, d, e and f: 4000 bytes, and a goes first

@@ -17,7 +17,9 @@
 // disturbing a transfer of another run that writes into the same folder.
 class AtomicFile {
 public:
-    explicit AtomicFile(std::string target);
+    // `tempDir` (ending in a separator) holds the temporary file instead of the target's
+    // folder; it must be on the target's file system.
+    explicit AtomicFile(std::string target, std::string tempDir = {});
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -56,6 +58,7 @@ private:
     void Forget();
 
     std::string m_target;
+    std::string m_tempDir;
     std::string m_temp;
     int m_fd = -1;
     uint64_t m_size = 0;

@@ -28,6 +28,11 @@ bool ParseLine(const char* begin, const char* end, std::string& key, uint64_t& s
     if (end - begin < static_cast<long>(kKeyLength) + 2 || begin[kKeyLength] != ' ') return false;
     if (!std::all_of(begin, begin + kKeyLength, IsHexDigit)) return false;
     const char* digits = begin + kKeyLength + 1;
+    if (end - digits == 1 && *digits == '-') {
+        key.assign(begin, kKeyLength);
+        size = kRemoved;
+        return true;
+    }
     if (end - digits > 19) return false;  // beyond any file size
     uint64_t value = 0;
     for (const char* p = digits; p != end; ++p) {
@@ -70,7 +75,7 @@ bool Read(const std::string& path,
 void AddLine(std::string& text, const std::string& key, uint64_t size) {
     text += key;
     text += ' ';
-    text += std::to_string(size);
+    text += size == kRemoved ? std::string("-") : std::to_string(size);
     text += '\n';
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
@@ -35,6 +36,13 @@ uint64_t SizeOf(const std::string& path) {
     const uint64_t size = fs::file_size(Utf8Path(path), ec);
     return ec ? 0 : size;
 }
+
+// The entries under way, so that the sweep of a killed run's leftovers does not list the
+// whole cache.
+constexpr char kPartialFolder[] = "partial/";
+
+// How long the thread gathers notes before it applies them together.
+constexpr auto kGatherTime = std::chrono::milliseconds(50);
 
 // Journal lines beyond those of the entries before the journal is written anew: a full
 // cache's journal then stays within a few megabytes however many runs used it.
@@ -71,17 +79,23 @@ void DownloadCache::Configure(const std::string& dir, uint64_t maxBytes) {
 
 void DownloadCache::WaitIdle() {
     std::unique_lock notes(m_notesMutex);
+    ++m_waiting;
+    m_notesChanged.notify_all();  // ends the gathering
     m_notesChanged.wait(notes, [&] { return m_ending || (m_notes.empty() && !m_busy); });
+    --m_waiting;
 }
 
 void DownloadCache::Hand(Note note) {
+    bool first = false;
     {
         std::lock_guard notes(m_notesMutex);
         if (m_ending) return;
+        first = m_notes.empty();
         m_notes.push_back(std::move(note));
         if (!m_thread.joinable()) m_thread = std::thread([this] { Maintain(); });
     }
-    m_notesChanged.notify_all();
+    // The thread wakes for the first note; the others it finds when its gathering ends.
+    if (first) m_notesChanged.notify_all();
 }
 
 void DownloadCache::Maintain() {
@@ -92,35 +106,38 @@ void DownloadCache::Maintain() {
     LowerThisThreadsPriority();
     for (;;) {
         std::deque<Note> taken;
+        bool ending = false;
         {
             std::unique_lock notes(m_notesMutex);
             m_notesChanged.wait(notes, [&] { return m_ending || !m_notes.empty(); });
-            if (m_ending) return;  // what is left, the next process does
+            // A warm note wants the index read at once; stores and hits are gathered, so
+            // that the journal gets one write, and the thread one wake-up, for many.
+            if (!m_ending && !m_notes.front().warm)
+                m_notesChanged.wait_for(notes, kGatherTime,
+                                        [&] { return m_ending || m_waiting > 0; });
             taken.swap(m_notes);
-            m_busy = true;
+            ending = m_ending;
+            m_busy = !ending;
         }
-        std::vector<std::string> victims;
+        if (ending) {
+            // The index and the evictions the next process does; it learns of this
+            // process's last entries from their lines, one write.
+            JournalOnly(taken);
+            return;
+        }
         {
+            std::vector<Victim> victims;
             std::lock_guard index(m_indexMutex);
             std::string journal;
             for (const Note& note : taken) ApplyLocked(note, victims, journal);
-            if (!journal.empty() && !m_indexedDir.empty() &&
-                cachejournal::Append(m_indexedDir + cachejournal::kFileName, journal))
-                m_journalLines +=
-                    static_cast<size_t>(std::count(journal.begin(), journal.end(), '\n'));
-            if (!m_indexedDir.empty()) CompactJournalLocked(m_indexedDir);
-            // An entry evicted and then stored again within the same notes stays.
-            victims.erase(std::remove_if(victims.begin(), victims.end(),
-                                         [&](const std::string& victim) {
-                                             return m_entries.count(victim.substr(
-                                                        victim.size() - kKeyBytes * 2)) != 0;
-                                         }),
-                          victims.end());
-        }
-        // Gone already (another program's eviction): it has left the index all the same.
-        for (const std::string& victim : victims) {
-            if (m_quitting) break;
-            fileops::Remove(victim);
+            if (!m_indexedDir.empty()) {
+                RemoveLocked(victims, journal);
+                if (!journal.empty() &&
+                    cachejournal::Append(m_indexedDir + cachejournal::kFileName, journal))
+                    m_journalLines +=
+                        static_cast<size_t>(std::count(journal.begin(), journal.end(), '\n'));
+                CompactJournalLocked(m_indexedDir);
+            }
         }
         {
             std::lock_guard notes(m_notesMutex);
@@ -130,7 +147,44 @@ void DownloadCache::Maintain() {
     }
 }
 
-void DownloadCache::ApplyLocked(const Note& note, std::vector<std::string>& victims,
+void DownloadCache::JournalOnly(const std::deque<Note>& notes) {
+    std::string journal;
+    std::string dir;
+    for (const Note& note : notes) {
+        if (note.warm) continue;
+        if (note.dir != dir && !journal.empty()) {
+            cachejournal::Append(dir + cachejournal::kFileName, journal);
+            journal.clear();
+        }
+        dir = note.dir;
+        cachejournal::AddLine(journal, note.key, note.size);
+    }
+    if (!journal.empty()) cachejournal::Append(dir + cachejournal::kFileName, journal);
+}
+
+void DownloadCache::RemoveLocked(const std::vector<Victim>& victims, std::string& journal) {
+    uint64_t maxBytes;
+    {
+        std::lock_guard lock(m_mutex);
+        maxBytes = m_maxBytes;
+    }
+    uint64_t pending = 0;
+    for (const Victim& victim : victims) pending += victim.size;
+    for (const Victim& victim : victims) {
+        // An entry evicted and then stored again within the same notes stays.
+        if (m_entries.count(victim.key)) continue;
+        // At the end of the process the next one evicts, unless that leaves the folder far
+        // beyond its limit: runs too short to evict would otherwise let it grow without end.
+        if (m_quitting && pending <= maxBytes / 8) break;
+        const std::string path = m_indexedDir + victim.key;
+        // Gone already (another program's eviction): it has left the index all the same.
+        if (fileops::Remove(path) || fileops::IsMissing(path))
+            cachejournal::AddLine(journal, victim.key, cachejournal::kRemoved);
+        pending -= victim.size;
+    }
+}
+
+void DownloadCache::ApplyLocked(const Note& note, std::vector<Victim>& victims,
                                 std::string& journal) {
     uint64_t maxBytes;
     {
@@ -138,18 +192,22 @@ void DownloadCache::ApplyLocked(const Note& note, std::vector<std::string>& vict
         maxBytes = m_maxBytes;
     }
     if (m_indexedDir != note.dir) {
-        // The lines gathered so far belong to the folder read before.
-        if (!journal.empty() && !m_indexedDir.empty())
-            cachejournal::Append(m_indexedDir + cachejournal::kFileName, journal);
+        // The notes gathered so far belong to the folder read before.
+        if (!m_indexedDir.empty()) {
+            RemoveLocked(victims, journal);
+            if (!journal.empty())
+                cachejournal::Append(m_indexedDir + cachejournal::kFileName, journal);
+        }
+        victims.clear();
         journal.clear();
         if (!LoadIndexLocked(note.dir)) return;
         // What earlier runs left beyond the limit (they do not wait for their evictions).
-        EvictLocked(note.dir, maxBytes, victims);
+        EvictLocked(maxBytes, victims);
     }
     if (note.warm) return;
     TouchLocked(note.key, note.size);
     cachejournal::AddLine(journal, note.key, note.size);
-    if (note.stored) EvictLocked(note.dir, maxBytes, victims, note.key);
+    if (note.stored) EvictLocked(maxBytes, victims, note.key);
 }
 
 std::string DownloadCache::Dir() const {
@@ -191,9 +249,9 @@ void DownloadCache::Store(const std::string& address, const std::string& file) {
 std::unique_ptr<AtomicFile> DownloadCache::StartEntry(const std::string& address) {
     const std::string dir = Dir();
     std::error_code ec;
-    fs::create_directories(Utf8Path(dir), ec);
+    fs::create_directories(Utf8Path(dir + kPartialFolder), ec);
     if (ec) return nullptr;
-    auto entry = std::make_unique<AtomicFile>(dir + KeyOf(address));
+    auto entry = std::make_unique<AtomicFile>(dir + KeyOf(address), dir + kPartialFolder);
     if (!entry->Open()) return nullptr;
     bool first = false;
     {
@@ -224,50 +282,83 @@ bool DownloadCache::LoadIndexLocked(const std::string& dir) {
     m_heldBytes = 0;
     m_journalLines = 0;
     m_indexedDir.clear();
-    // One listing of the names: the sweep first, so that what a killed run left neither
-    // stays nor counts; then the entries, which decide what the journal's lines are worth.
-    std::unordered_set<std::string> present;
-    for (std::string& name : fileops::NamesIn(dir)) {
-        if (m_quitting) return false;
-        if (cachejournal::IsKey(name)) {
-            present.insert(std::move(name));
-        } else if (AtomicFile::IsTemporaryName(name) && !fileops::RemoveIfUnlocked(dir + name)) {
-            m_heldBytes += SizeOf(dir + name);
-        }
+    // The sweep first, so that what a killed run left neither stays nor counts: the
+    // entries under way have a folder of their own, which a listing reads at once.
+    bool killed = false;
+    const std::string partial = dir + kPartialFolder;
+    for (const std::string& name : fileops::NamesIn(partial)) {
+        if (!AtomicFile::IsTemporaryName(name)) continue;
+        if (fileops::RemoveIfUnlocked(partial + name))
+            killed = true;
+        else
+            m_heldBytes += SizeOf(partial + name);
     }
+    if (m_quitting) return false;
     size_t lines = 0;
     const bool journaled = cachejournal::Read(
         dir + cachejournal::kFileName,
         [&](const std::string& key, uint64_t size) {
-            if (present.count(key)) TouchLocked(key, size);
+            if (size != cachejournal::kRemoved) {
+                TouchLocked(key, size);
+                return;
+            }
+            auto found = m_entries.find(key);
+            if (found == m_entries.end()) return;
+            m_byUse.erase(found->second.use);
+            m_total -= found->second.size;
+            m_entries.erase(found);
         },
         lines);
-    if (!journaled) {
-        if (!ScanIndexLocked(dir)) return false;
-        m_indexedDir = dir;
-        if (!m_entries.empty()) WriteJournalLocked(dir);
-        return true;
-    }
     m_journalLines = lines;
-    // Entries without a line (their run was killed before its journal was written): the
-    // newest, most likely, and a stat each tells their size.
-    for (const std::string& name : present) {
-        if (m_quitting) return false;
-        if (!m_entries.count(name)) TouchLocked(name, SizeOf(dir + name));
+    if (!journaled || killed) {
+        // No journal (an older cache, or a lost one), or a killed run whose last entries
+        // may have no line: the folder decides.
+        if (!ReadFolderLocked(dir, journaled)) return false;
+        if (!journaled && !m_entries.empty()) WriteJournalLocked(dir);
     }
     m_indexedDir = dir;
     return true;
 }
 
-bool DownloadCache::ScanIndexLocked(const std::string& dir) {
-    std::vector<Entry> entries;
-    for (fileops::FileFacts& file : fileops::RegularFilesIn(dir)) {
-        if (m_quitting) return false;
-        if (cachejournal::IsKey(file.name))
-            entries.push_back({std::move(file.name), file.modifiedNs, file.size});
+bool DownloadCache::ReadFolderLocked(const std::string& dir, bool journaled) {
+    std::vector<Entry> unknown;
+    std::unordered_set<std::string> present;
+    auto take = [&](std::string name, int64_t modifiedNs, uint64_t size) {
+        if (cachejournal::IsKey(name)) {
+            if (!m_entries.count(name)) unknown.push_back({name, modifiedNs, size});
+            present.insert(std::move(name));
+        } else if (AtomicFile::IsTemporaryName(name) && !fileops::RemoveIfUnlocked(dir + name)) {
+            // Left beside the entries by an earlier version, or by a rewrite of the journal.
+            m_heldBytes += size ? size : SizeOf(dir + name);
+        }
+    };
+    if (journaled) {
+        // The names suffice for what the journal knows: a stat only for what it lacks.
+        for (std::string& name : fileops::NamesIn(dir)) {
+            if (m_quitting) return false;
+            take(std::move(name), 0, 0);
+        }
+        for (Entry& e : unknown) e.size = SizeOf(dir + e.name);
+    } else {
+        for (fileops::FileFacts& file : fileops::RegularFilesIn(dir)) {
+            if (m_quitting) return false;
+            take(std::move(file.name), file.modifiedNs, file.size);
+        }
     }
-    std::sort(entries.begin(), entries.end(), Older);
-    for (const Entry& e : entries) TouchLocked(e.name, e.size);
+    for (auto it = m_byUse.begin(); it != m_byUse.end();) {
+        if (present.count(it->second)) {
+            ++it;
+            continue;
+        }
+        auto entry = m_entries.find(it->second);
+        m_total -= entry->second.size;
+        m_entries.erase(entry);
+        it = m_byUse.erase(it);
+    }
+    // Without a journal the files' ages give the order; entries the journal lacks are the
+    // newest, most likely (their run was killed before it wrote their lines).
+    std::sort(unknown.begin(), unknown.end(), Older);
+    for (const Entry& e : unknown) TouchLocked(e.name, e.size);
     return true;
 }
 
@@ -296,15 +387,15 @@ void DownloadCache::TouchLocked(const std::string& key, uint64_t size) {
     m_total += size;
 }
 
-void DownloadCache::EvictLocked(const std::string& dir, uint64_t maxBytes,
-                                std::vector<std::string>& victims, const std::string& keep) {
+void DownloadCache::EvictLocked(uint64_t maxBytes, std::vector<Victim>& victims,
+                                const std::string& keep) {
     for (auto it = m_byUse.begin(); it != m_byUse.end() && m_total + m_heldBytes > maxBytes;) {
         if (it->second == keep) {
             ++it;
             continue;
         }
-        victims.push_back(dir + it->second);
         auto entry = m_entries.find(it->second);
+        victims.push_back({it->second, entry->second.size});
         m_total -= entry->second.size;
         m_entries.erase(entry);
         it = m_byUse.erase(it);

@@ -74,24 +74,32 @@ private:
         bool warm = false;
     };
 
+    struct Victim {
+        std::string key;
+        uint64_t size = 0;
+    };
+
     DownloadCache() = default;
     void Hand(Note note);
     void Maintain();
-    // Applies a note under m_indexMutex; the files to remove are added to `victims`, the
+    // At the end of the process: the notes' lines into the journal, nothing else.
+    static void JournalOnly(const std::deque<Note>& notes);
+    // Applies a note under m_indexMutex; the entries to remove are added to `victims`, the
     // journal's new lines to `journal`.
-    void ApplyLocked(const Note& note, std::vector<std::string>& victims, std::string& journal);
-    // The index of `dir`, from its journal and the names it holds, after the sweep of its
-    // stale temporary files; false when the end of the process cut it short.
+    void ApplyLocked(const Note& note, std::vector<Victim>& victims, std::string& journal);
+    // Removes the victims' files and adds their lines to `journal`.
+    void RemoveLocked(const std::vector<Victim>& victims, std::string& journal);
+    // The index of `dir` from its journal, after the sweep of a killed run's temporary
+    // files; false when the end of the process cut it short.
     bool LoadIndexLocked(const std::string& dir);
-    // The index from a stat of every entry, oldest first by modification time: for a folder
-    // without a journal (made by an earlier version, or the journal lost).
-    bool ScanIndexLocked(const std::string& dir);
+    // Brings the index in line with the folder's files: for a folder without a journal (a
+    // stat per entry), and after a killed run (a listing of the names).
+    bool ReadFolderLocked(const std::string& dir, bool journaled);
     // Writes the journal anew from the index when the appended lines outgrow it.
     void CompactJournalLocked(const std::string& dir);
     void WriteJournalLocked(const std::string& dir);
     void TouchLocked(const std::string& key, uint64_t size);
-    void EvictLocked(const std::string& dir, uint64_t maxBytes, std::vector<std::string>& victims,
-                     const std::string& keep = {});
+    void EvictLocked(uint64_t maxBytes, std::vector<Victim>& victims, const std::string& keep = {});
 
     mutable std::mutex m_mutex;  // the folder and the limit
     std::string m_dir;
@@ -102,6 +110,7 @@ private:
     std::condition_variable m_notesChanged;
     std::deque<Note> m_notes;
     bool m_busy = false;  // the thread applies notes it has taken
+    int m_waiting = 0;    // callers in WaitIdle, which cut the gathering of notes short
     bool m_ending = false;
     // The same, read by the thread's long steps (the folder's reading, the evictions)
     // without the notes' lock, so that they end early.
