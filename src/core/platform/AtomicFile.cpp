@@ -111,19 +111,19 @@ bool AtomicFile::Rewind() {
 bool AtomicFile::CopyFrom(const std::string& source) {
     int in = fileops::OpenForReading(source);
     if (in < 0) return false;
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const long long n = fileops::Read(in, buffer, sizeof(buffer));
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        if (!Write(buffer, static_cast<size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
+    const bool ok = CopyFrom(in);
     fileops::Close(in);
     return ok;
+}
+
+bool AtomicFile::CopyFrom(int source) {
+    char buffer[65536];
+    for (;;) {
+        const long long n = fileops::Read(source, buffer, sizeof(buffer));
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!Write(buffer, static_cast<size_t>(n))) return false;
+    }
 }
 
 bool AtomicFile::Commit(bool durable,

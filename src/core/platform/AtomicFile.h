@@ -31,6 +31,8 @@ public:
     bool Rewind();
     // Copies the whole content of another file into this one.
     bool CopyFrom(const std::string& source);
+    // The same from a file open for reading, from where it stands to its end.
+    bool CopyFrom(int source);
     uint64_t Size() const { return m_size; }
     const std::string& TempPath() const { return m_temp; }
 

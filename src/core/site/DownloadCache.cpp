@@ -228,12 +228,13 @@ std::string DownloadCache::KeyOf(const std::string& address) {
 bool DownloadCache::Fetch(const std::string& address, const std::string& path, uint64_t* size) {
     const std::string dir = Dir();
     const std::string key = KeyOf(address);
-    const std::string entry = dir + key;
-    if (!fileops::IsReadable(entry)) return false;
+    // A miss costs this one open. An entry evicted after it stays readable until closed.
+    const int entry = fileops::OpenForReading(dir + key);
+    if (entry < 0) return false;
     AtomicFile target(path);
-    // An entry evicted between the two steps only turns the hit into a miss: an open
-    // file stays readable after unlink, and a failed open reads nothing.
-    if (!target.Open() || !target.CopyFrom(entry) || !target.Commit()) return false;
+    const bool copied = target.Open() && target.CopyFrom(entry) && target.Commit();
+    fileops::Close(entry);
+    if (!copied) return false;
     if (size) *size = target.Size();
     // The journal keeps the use, so that eviction by age removes what was used least
     // recently, also in the next process.
@@ -248,12 +249,21 @@ void DownloadCache::Store(const std::string& address, const std::string& file) {
 
 std::unique_ptr<AtomicFile> DownloadCache::StartEntry(const std::string& address) {
     const std::string dir = Dir();
-    std::error_code ec;
-    fs::create_directories(Utf8Path(dir + kPartialFolder), ec);
-    if (ec) return nullptr;
-    auto entry = std::make_unique<AtomicFile>(dir + KeyOf(address), dir + kPartialFolder);
-    if (!entry->Open()) return nullptr;
     bool first = false;
+    {
+        std::lock_guard lock(m_mutex);
+        first = m_warmedDir != dir;
+    }
+    // The folders are made at the first entry of a process, and again should they have
+    // gone since.
+    auto makeFolders = [&] {
+        std::error_code ec;
+        fs::create_directories(Utf8Path(dir + kPartialFolder), ec);
+        return !ec;
+    };
+    if (first && !makeFolders()) return nullptr;
+    auto entry = std::make_unique<AtomicFile>(dir + KeyOf(address), dir + kPartialFolder);
+    if (!entry->Open() && (first || !makeFolders() || !entry->Open())) return nullptr;
     {
         std::lock_guard lock(m_mutex);
         first = m_warmedDir != dir;
