@@ -54,54 +54,50 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEYKA_BUILD_G
 cmake --build "$BUILD" -j"$JOBS" --target veyka-album veyka-site-sim thumbnail_bench
 
 # --- data -----------------------------------------------------------------------------------
-# Accounts of the folder tree: small (2,000 pictures of 20 KB), big (20 of 5 MB), many (500
-# albums of one picture each), huge (one album of 10,000 pictures of 2 KB). Random bytes:
-# neither side looks into the pictures.
+# Accounts of the folder tree, random bytes (neither side looks into the pictures). The
+# first set: small (2,000 pictures of 20 KB), big (20 of 5 MB), many (500 albums of one
+# picture each), huge (one album of 10,000 pictures of 2 KB). The set of the loop cases
+# (bench/compare_loop.sh): six (one album of 600 pictures of 16 KB), hundred (100 albums of
+# 10 pictures of 16 KB), solo (2,000 albums of one 20 KB picture), two (2 albums of 50
+# pictures of 4 KB), twohundred (200 albums of 2 pictures of 4 KB). Each set is made once,
+# marked done by its own file.
+make_data() {  # make_data first|loop
+    python3 - "$DATA" "$1" <<'PY'
+import os, sys
+root, which = sys.argv[1], sys.argv[2]
+def album(account, name, count, size):
+    folder = os.path.join(root, account, name)
+    os.makedirs(folder, exist_ok=True)
+    for i in range(1, count + 1):
+        with open(os.path.join(folder, "%05d.jpg" % i), "wb") as f:
+            f.write(os.urandom(size))
+def albums(account, albums, count, size):
+    for n in range(1, albums + 1):
+        album(account, "album%04d" % n, count, size)
+if which == "first":
+    album("small", "album", 2000, 20 * 1024)
+    album("big", "album", 20, 5 * 1024 * 1024)
+    for n in range(1, 501):
+        album("many", "album%03d" % n, 1, 1024)
+    album("huge", "album", 10000, 2048)
+else:
+    album("six", "album", 600, 16 * 1024)
+    albums("hundred", 100, 10, 16 * 1024)
+    albums("solo", 2000, 1, 20 * 1024)
+    albums("two", 2, 50, 4096)
+    albums("twohundred", 200, 2, 4096)
+PY
+}
 if [[ ! -f "$DATA/.complete" ]]; then
     echo "Making the data in $DATA ..."
     rm -rf "$DATA"
-    python3 - "$DATA" <<'PY'
-import os, sys
-root = sys.argv[1]
-def album(account, name, count, size):
-    folder = os.path.join(root, account, name)
-    os.makedirs(folder, exist_ok=True)
-    for i in range(1, count + 1):
-        with open(os.path.join(folder, "%05d.jpg" % i), "wb") as f:
-            f.write(os.urandom(size))
-album("small", "album", 2000, 20 * 1024)
-album("big", "album", 20, 5 * 1024 * 1024)
-for n in range(1, 501):
-    album("many", "album%03d" % n, 1, 1024)
-album("huge", "album", 10000, 2048)
-PY
+    make_data first
     touch "$DATA/.complete"
 fi
-# The accounts of the loop cases (bench/compare_loop.sh): six, one album of 600 pictures of
-# 16 KB; hundred, 100 albums of 10 pictures of 16 KB; solo, 2,000 albums of one 20 KB
-# picture; two, 2 albums of 50 pictures of 4 KB; twohundred, 200 albums of 2 pictures of 4 KB.
 if [[ ! -f "$DATA/.complete-loop" ]]; then
     echo "Making the data of the loop cases in $DATA ..."
     rm -rf "$DATA/six" "$DATA/hundred" "$DATA/solo" "$DATA/two" "$DATA/twohundred"
-    python3 - "$DATA" <<'PY'
-import os, sys
-root = sys.argv[1]
-def album(account, name, count, size):
-    folder = os.path.join(root, account, name)
-    os.makedirs(folder, exist_ok=True)
-    for i in range(1, count + 1):
-        with open(os.path.join(folder, "%05d.jpg" % i), "wb") as f:
-            f.write(os.urandom(size))
-album("six", "album", 600, 16 * 1024)
-for n in range(1, 101):
-    album("hundred", "album%03d" % n, 10, 16 * 1024)
-for n in range(1, 2001):
-    album("solo", "album%04d" % n, 1, 20 * 1024)
-for n in range(1, 3):
-    album("two", "album%d" % n, 50, 4096)
-for n in range(1, 201):
-    album("twohundred", "album%03d" % n, 2, 4096)
-PY
+    make_data loop
     touch "$DATA/.complete-loop"
 fi
 # nginx's workers run as an unprivileged user and must read the tree.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <unordered_set>
 #include <vector>
@@ -331,6 +332,7 @@ bool DownloadCache::LoadIndexLocked(const std::string& dir) {
 }
 
 bool DownloadCache::ReadFolderLocked(const std::string& dir, bool journaled) {
+    const std::function<bool()> quitting = [this] { return m_quitting.load(); };
     std::vector<Entry> unknown;
     std::unordered_set<std::string> present;
     auto take = [&](std::string name, int64_t modifiedNs, uint64_t size) {
@@ -344,16 +346,18 @@ bool DownloadCache::ReadFolderLocked(const std::string& dir, bool journaled) {
     };
     if (journaled) {
         // The names suffice for what the journal knows: a stat only for what it lacks.
-        for (std::string& name : fileops::NamesIn(dir)) {
+        for (std::string& name : fileops::NamesIn(dir, quitting)) {
             if (m_quitting) return false;
             take(std::move(name), 0, 0);
         }
+        if (m_quitting) return false;
         for (Entry& e : unknown) e.size = SizeOf(dir + e.name);
     } else {
-        for (fileops::FileFacts& file : fileops::RegularFilesIn(dir)) {
+        for (fileops::FileFacts& file : fileops::RegularFilesIn(dir, quitting)) {
             if (m_quitting) return false;
             take(std::move(file.name), file.modifiedNs, file.size);
         }
+        if (m_quitting) return false;
     }
     for (auto it = m_byUse.begin(); it != m_byUse.end();) {
         if (present.count(it->second)) {
