@@ -223,8 +223,8 @@ if peaks:
     print()
     print("Peaks of one -j 16 run (median, min–max of the runs):")
     print()
-    print("| account | peak threads | peak RSS, MB |")
-    print("|---|---|---|")
+    print("| account | peak threads | peak RSS, MB | target |")
+    print("|---|---|---|---|")
     names = {"two": "2 albums × 50 (10 ms)", "twohundred": "200 albums × 2 (10 ms)",
              "huge": "1 album × 10,000 (loopback)"}
     for account in ("two", "twohundred", "huge"):
@@ -232,6 +232,9 @@ if peaks:
             continue
         t = [v[0] for v in by[account]]
         m = [v[1] / 1024 for v in by[account]]
-        print("| %s | %d (%d–%d) | %.1f (%.1f–%.1f) |" % (names[account], statistics.median(t),
-              min(t), max(t), statistics.median(m), min(m), max(m)))
+        target = "threads ≤ 5: %s" % ok(max(t) <= 5)
+        if account == "huge":
+            target += "; RSS < 32 MB: %s" % ok(statistics.median(m) < 32)
+        print("| %s | %d (%d–%d) | %.1f (%.1f–%.1f) | %s |" % (names[account],
+              statistics.median(t), min(t), max(t), statistics.median(m), min(m), max(m), target))
 PY

@@ -606,14 +606,19 @@ TEST_F(CacheIndexTest, HeldTemporaryFilesCountAgainstTheLimit) {
 TEST_F(CacheIndexTest, JournalIsWrittenAnewWhenItOutgrowsTheEntries) {
     NextProcess(1 << 20);
     Store("a");
+    Store("b");
     std::string lines;
     for (int i = 0; i < 20000; ++i) lines += DownloadCache::KeyOf("a") + " 1000\n";
+    lines += DownloadCache::KeyOf("b") + " 1000\n";
     WriteWholeFile(DownloadCacheDir() + "index", lines);
 
     NextProcess(1 << 20);
     ASSERT_TRUE(Cache().Fetch("a", Path("hit.jpg")));
     Cache().WaitIdle();
-    EXPECT_EQ(ReadWholeFile(DownloadCacheDir() + "index"), DownloadCache::KeyOf("a") + " 1000\n");
+    const std::string journal = ReadWholeFile(DownloadCacheDir() + "index");
+    ASSERT_LT(journal.size(), 1000u) << "not written anew";
+    EXPECT_EQ(journal,
+              DownloadCache::KeyOf("b") + " 1000\n" + DownloadCache::KeyOf("a") + " 1000\n");
 }
 
 TEST_F(HttpTest, SteadyModeAsksForCredentials) {

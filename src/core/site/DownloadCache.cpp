@@ -286,7 +286,7 @@ void DownloadCache::Keep(const std::string& address, AtomicFile& entry) {
     Hand(Note{Dir(), KeyOf(address), size, true});
 }
 
-bool DownloadCache::LoadIndexLocked(const std::string& dir) {
+bool DownloadCache::LoadIndexLocked(const std::string& dir, bool readFolder) {
     m_entries.clear();
     m_byUse.clear();
     m_total = 0;
@@ -321,7 +321,7 @@ bool DownloadCache::LoadIndexLocked(const std::string& dir) {
         },
         lines);
     m_journalLines = lines;
-    if (!journaled || killed) {
+    if (!journaled || killed || readFolder) {
         // No journal (an older cache, or a lost one), or a killed run whose last entries
         // may have no line: the folder decides.
         if (!ReadFolderLocked(dir, journaled)) return false;
@@ -376,15 +376,19 @@ bool DownloadCache::ReadFolderLocked(const std::string& dir, bool journaled) {
     return true;
 }
 
-void DownloadCache::CompactJournalLocked(const std::string& dir) {
-    if (m_journalLines > m_entries.size() * 2 + kSpareJournalLines) WriteJournalLocked(dir);
+void DownloadCache::CompactJournalLocked(const std::string dir) {
+    if (m_journalLines <= m_entries.size() * 2 + kSpareJournalLines) return;
+    // Other processes may have appended since this one read the journal: their lines, and
+    // the folder's names, come into the index before it replaces the journal. Only a line
+    // appended while it is written is lost, and its entry stays unknown until a killed run
+    // or a lost journal has the folder read again.
+    if (LoadIndexLocked(dir, true)) WriteJournalLocked(dir);
 }
 
 void DownloadCache::WriteJournalLocked(const std::string& dir) {
     std::string text;
     text.reserve(m_entries.size() * 80);
     for (const auto& [use, key] : m_byUse) cachejournal::AddLine(text, key, m_entries[key].size);
-    // A line that another process appends meanwhile is lost: its entry is read as new.
     if (cachejournal::Replace(dir + cachejournal::kFileName, text))
         m_journalLines = m_entries.size();
 }

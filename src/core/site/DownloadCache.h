@@ -90,13 +90,15 @@ private:
     // Removes the victims' files and adds their lines to `journal`.
     void RemoveLocked(const std::vector<Victim>& victims, std::string& journal);
     // The index of `dir` from its journal, after the sweep of a killed run's temporary
-    // files; false when the end of the process cut it short.
-    bool LoadIndexLocked(const std::string& dir);
+    // files, and compared with the folder's names when `readFolder` says so or the sweep
+    // found a killed run; false when the end of the process cut it short.
+    bool LoadIndexLocked(const std::string& dir, bool readFolder = false);
     // Brings the index in line with the folder's files: for a folder without a journal (a
     // stat per entry), and after a killed run (a listing of the names).
     bool ReadFolderLocked(const std::string& dir, bool journaled);
-    // Writes the journal anew from the index when the appended lines outgrow it.
-    void CompactJournalLocked(const std::string& dir);
+    // Writes the journal anew from the index when the appended lines outgrow it. `dir` is a
+    // copy: the index is read anew, which forgets m_indexedDir meanwhile.
+    void CompactJournalLocked(const std::string dir);
     void WriteJournalLocked(const std::string& dir);
     void TouchLocked(const std::string& key, uint64_t size);
     void EvictLocked(uint64_t maxBytes, std::vector<Victim>& victims, const std::string& keep = {});
