@@ -51,23 +51,27 @@ bool IsKey(const std::string& name) {
 }
 
 bool Read(const std::string& path,
-          const std::function<void(const std::string& key, uint64_t size)>& line, size_t& lines) {
+          const std::function<void(const std::string& key, uint64_t size)>& line, size_t& lines,
+          const std::function<bool()>& stop) {
     lines = 0;
     Stream stream(fileops::OpenStream(path, "rb"));
     if (!stream) return false;
     std::string text;
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), stream.get())) > 0) text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof(buffer), stream.get())) > 0) {
+        if (stop && stop()) return false;
+        text.append(buffer, n);
+    }
     if (std::ferror(stream.get())) return false;
     std::string key;
     uint64_t size = 0;
     for (size_t start = 0; start < text.size();) {
-        size_t stop = text.find('\n', start);
-        if (stop == std::string::npos) stop = text.size();
-        ++lines;
-        if (ParseLine(text.data() + start, text.data() + stop, key, size)) line(key, size);
-        start = stop + 1;
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (++lines % 1024 == 0 && stop && stop()) return false;
+        if (ParseLine(text.data() + start, text.data() + end, key, size)) line(key, size);
+        start = end + 1;
     }
     return true;
 }

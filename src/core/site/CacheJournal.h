@@ -23,9 +23,11 @@ bool IsKey(const std::string& name);
 constexpr uint64_t kRemoved = UINT64_MAX;
 
 // Calls `line` for every well-formed line, oldest first, and counts all lines in `lines`;
-// false when the file cannot be read (missing among others).
+// false when the file cannot be read (missing among others) or when `stop`, asked as it
+// goes, ended the reading early.
 bool Read(const std::string& path,
-          const std::function<void(const std::string& key, uint64_t size)>& line, size_t& lines);
+          const std::function<void(const std::string& key, uint64_t size)>& line, size_t& lines,
+          const std::function<bool()>& stop = {});
 
 // Adds one line to `text`, for Append or Replace; kRemoved for an eviction.
 void AddLine(std::string& text, const std::string& key, uint64_t size);

@@ -305,6 +305,8 @@ bool DownloadCache::LoadIndexLocked(const std::string& dir, bool readFolder) {
             m_heldBytes += SizeOf(partial + name);
     }
     if (m_quitting) return false;
+    // A full cache's journal has tens of thousands of lines: room for them at once.
+    m_entries.reserve(static_cast<size_t>(SizeOf(dir + cachejournal::kFileName) / 70));
     size_t lines = 0;
     const bool journaled = cachejournal::Read(
         dir + cachejournal::kFileName,
@@ -319,7 +321,8 @@ bool DownloadCache::LoadIndexLocked(const std::string& dir, bool readFolder) {
             m_total -= found->second.size;
             m_entries.erase(found);
         },
-        lines);
+        lines, [this] { return m_quitting.load(); });
+    if (m_quitting) return false;
     m_journalLines = lines;
     if (!journaled || killed || readFolder) {
         // No journal (an older cache, or a lost one), or a killed run whose last entries
@@ -360,14 +363,14 @@ bool DownloadCache::ReadFolderLocked(const std::string& dir, bool journaled) {
         if (m_quitting) return false;
     }
     for (auto it = m_byUse.begin(); it != m_byUse.end();) {
-        if (present.count(it->second)) {
+        if (present.count(*it->second)) {
             ++it;
             continue;
         }
-        auto entry = m_entries.find(it->second);
+        auto entry = m_entries.find(*it->second);
+        it = m_byUse.erase(it);
         m_total -= entry->second.size;
         m_entries.erase(entry);
-        it = m_byUse.erase(it);
     }
     // Without a journal the files' ages give the order; entries the journal lacks are the
     // newest, most likely (their run was killed before it wrote their lines).
@@ -388,7 +391,8 @@ void DownloadCache::CompactJournalLocked(const std::string dir) {
 void DownloadCache::WriteJournalLocked(const std::string& dir) {
     std::string text;
     text.reserve(m_entries.size() * 80);
-    for (const auto& [use, key] : m_byUse) cachejournal::AddLine(text, key, m_entries[key].size);
+    for (const auto& [use, key] : m_byUse)
+        cachejournal::AddLine(text, *key, m_entries.find(*key)->second.size);
     if (cachejournal::Replace(dir + cachejournal::kFileName, text))
         m_journalLines = m_entries.size();
 }
@@ -401,21 +405,21 @@ void DownloadCache::TouchLocked(const std::string& key, uint64_t size) {
     }
     it->second.size = size;
     it->second.use = m_nextUse++;
-    m_byUse.emplace(it->second.use, key);
+    m_byUse.emplace(it->second.use, &it->first);
     m_total += size;
 }
 
 void DownloadCache::EvictLocked(uint64_t maxBytes, std::vector<Victim>& victims,
                                 const std::string& keep) {
     for (auto it = m_byUse.begin(); it != m_byUse.end() && m_total + m_heldBytes > maxBytes;) {
-        if (it->second == keep) {
+        if (*it->second == keep) {
             ++it;
             continue;
         }
-        auto entry = m_entries.find(it->second);
-        victims.push_back({it->second, entry->second.size});
+        auto entry = m_entries.find(*it->second);
+        victims.push_back({entry->first, entry->second.size});
+        it = m_byUse.erase(it);
         m_total -= entry->second.size;
         m_entries.erase(entry);
-        it = m_byUse.erase(it);
     }
 }

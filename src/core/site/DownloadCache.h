@@ -132,7 +132,8 @@ private:
     };
     std::string m_indexedDir;  // empty: not read yet
     std::unordered_map<std::string, Indexed> m_entries;
-    std::map<uint64_t, std::string> m_byUse;  // least recently used first
+    // Least recently used first; the keys are those of m_entries, whose nodes stay put.
+    std::map<uint64_t, const std::string*> m_byUse;
     uint64_t m_nextUse = 0;
     uint64_t m_total = 0;
     // Temporary files that the sweep had to leave (a transfer of another run still writes
