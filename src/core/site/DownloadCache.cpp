@@ -123,14 +123,20 @@ void DownloadCache::Maintain() {
         if (ending) {
             // The index and the evictions the next process does; it learns of this
             // process's last entries from their lines, one write.
-            JournalOnly(taken);
+            JournalOnly(taken.begin(), taken.end());
             return;
         }
         {
             std::vector<Victim> victims;
             std::lock_guard index(m_indexMutex);
             std::string journal;
-            for (const Note& note : taken) ApplyLocked(note, victims, journal);
+            for (auto note = taken.begin(); note != taken.end(); ++note) {
+                if (ApplyLocked(*note, victims, journal)) continue;
+                // The end of the process cut the index's reading short: the notes left
+                // still go into the journal, so that the next process knows their entries.
+                JournalOnly(note, taken.end());
+                break;
+            }
             if (!m_indexedDir.empty()) {
                 RemoveLocked(victims, journal);
                 if (!journal.empty() &&
@@ -148,10 +154,12 @@ void DownloadCache::Maintain() {
     }
 }
 
-void DownloadCache::JournalOnly(const std::deque<Note>& notes) {
+void DownloadCache::JournalOnly(std::deque<Note>::const_iterator from,
+                                std::deque<Note>::const_iterator to) {
     std::string journal;
     std::string dir;
-    for (const Note& note : notes) {
+    for (; from != to; ++from) {
+        const Note& note = *from;
         if (note.warm) continue;
         if (note.dir != dir && !journal.empty()) {
             cachejournal::Append(dir + cachejournal::kFileName, journal);
@@ -185,7 +193,7 @@ void DownloadCache::RemoveLocked(const std::vector<Victim>& victims, std::string
     }
 }
 
-void DownloadCache::ApplyLocked(const Note& note, std::vector<Victim>& victims,
+bool DownloadCache::ApplyLocked(const Note& note, std::vector<Victim>& victims,
                                 std::string& journal) {
     uint64_t maxBytes;
     {
@@ -201,14 +209,15 @@ void DownloadCache::ApplyLocked(const Note& note, std::vector<Victim>& victims,
         }
         victims.clear();
         journal.clear();
-        if (!LoadIndexLocked(note.dir)) return;
+        if (!LoadIndexLocked(note.dir)) return false;
         // What earlier runs left beyond the limit (they do not wait for their evictions).
         EvictLocked(maxBytes, victims);
     }
-    if (note.warm) return;
+    if (note.warm) return true;
     TouchLocked(note.key, note.size);
     cachejournal::AddLine(journal, note.key, note.size);
     if (note.stored) EvictLocked(maxBytes, victims, note.key);
+    return true;
 }
 
 std::string DownloadCache::Dir() const {

@@ -83,10 +83,12 @@ private:
     void Hand(Note note);
     void Maintain();
     // At the end of the process: the notes' lines into the journal, nothing else.
-    static void JournalOnly(const std::deque<Note>& notes);
+    static void JournalOnly(std::deque<Note>::const_iterator from,
+                            std::deque<Note>::const_iterator to);
     // Applies a note under m_indexMutex; the entries to remove are added to `victims`, the
-    // journal's new lines to `journal`.
-    void ApplyLocked(const Note& note, std::vector<Victim>& victims, std::string& journal);
+    // journal's new lines to `journal`. False when the end of the process cut the reading
+    // of the index short, the note not applied.
+    bool ApplyLocked(const Note& note, std::vector<Victim>& victims, std::string& journal);
     // Removes the victims' files and adds their lines to `journal`.
     void RemoveLocked(const std::vector<Victim>& victims, std::string& journal);
     // The index of `dir` from its journal, after the sweep of a killed run's temporary
