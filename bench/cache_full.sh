@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Cache mode into a full cache against cache mode into an empty one, and against direct
 # mode, for albums of 200 and of 2,000 pictures of 20 KB on loopback (the simulator serves
-# catalogue, pages and pictures). Each round runs the three sides one after the other, each
+# catalogue, pages and pictures). Each round runs the four sides one after the other, each
 # into an emptied folder after a `sync`; the cache is prepared before its side starts, so
 # the preparation is not timed:
 #   empty  the cache folder removed (every picture a miss, stored);
-#   full   512 MiB of 20 KiB entries older than anything the run stores (26,214 files,
+#   full   512 MiB of 16 KiB entries older than anything the run stores (32,768 files,
 #          hard links to one template, so that a round's evictions never touch the
-#          template), plus 16 temporary files that a killed run left;
+#          template), with the cache's journal of them (a copy: the run appends to it);
+#   killed the same, after a killed run: 16 temporary files it left in the folder of
+#          entries under way, which make the run sweep them and compare the journal with
+#          the folder's names;
 #   direct no cache.
 # Prints medians with the spread (min–max) in seconds and the ratios.
 #
@@ -46,12 +49,14 @@ for account, count in (("a200", 200), ("a2000", 2000)):
             f.write(os.urandom(20 * 1024))
 template = os.path.join(work, "template")
 os.makedirs(template)
-block = os.urandom(20 * 1024)
-for n in range(512 * 1024 // 20):
-    path = os.path.join(template, "%064x" % n)
-    with open(path, "wb") as f:
-        f.write(block)
-    os.utime(path, (1000000000, 1000000000))
+block = os.urandom(16 * 1024)
+with open(os.path.join(work, "journal"), "w") as journal:
+    for n in range(512 * 1024 // 16):
+        path = os.path.join(template, "%064x" % n)
+        with open(path, "wb") as f:
+            f.write(block)
+        os.utime(path, (1000000000, 1000000000))
+        journal.write("%064x %d\n" % (n, len(block)))
 PY
 
 start_site_sim "$WORK/sim.log" "$BUILD/bin/veyka-site-sim" --port 0 --root "$WORK/data" ||
@@ -65,11 +70,17 @@ CACHE="$WORK/app/tmp/cache"
 prepare() {
     rm -rf "$CACHE" "$WORK/out"
     mkdir -p "$WORK/out"
-    if [[ "$1" == full ]]; then
+    if [[ "$1" == full || "$1" == killed ]]; then
         mkdir -p "$(dirname "$CACHE")"
         cp -al "$WORK/template" "$CACHE"
+        cp "$WORK/journal" "$CACHE/index"
+    fi
+    if [[ "$1" == killed ]]; then
         # What killed runs leave: temporary files that nobody holds any more.
-        for n in $(seq 16); do head -c 20480 /dev/urandom >"$CACHE/$(printf "%064x.part-b%05d" $((900000 + n)) "$n")"; done
+        mkdir -p "$CACHE/partial"
+        for n in $(seq 16); do
+            head -c 20480 /dev/urandom >"$CACHE/partial/$(printf "%064x.part-b%05d" $((900000 + n)) "$n")"
+        done
     fi
     sync
 }
@@ -86,18 +97,18 @@ timed() {
 
 declare -A times
 for account in a200 a2000; do
-    for side in empty full direct; do times[$account.$side]=""; done
+    for side in empty full killed direct; do times[$account.$side]=""; done
 done
 for round in $(seq "$RUNS"); do
     for account in a200 a2000; do
-        for side in empty full direct; do
+        for side in empty full killed direct; do
             prepare "$side"
             mode=cached
             [[ "$side" == direct ]] && mode=direct
             times[$account.$side]+="$(timed --mode "$mode" "$account") "
             [[ $(find "$WORK/out" -name '*.jpg' | wc -l) -eq ${account#a} ]] ||
                 { echo "$account $side saved the wrong number of pictures" >&2; exit 1; }
-            if [[ "$side" == full ]]; then
+            if [[ "$side" == killed ]]; then
                 left=$(find "$CACHE" -name '*.part-*' | wc -l)
                 ((left == 0)) || echo "round $round $account: $left stale temporary files left" >&2
             fi
@@ -110,13 +121,16 @@ python3 - "$RUNS" <<PY
 import statistics, sys
 t = {}
 $(for k in "${!times[@]}"; do echo "t['$k'] = [int(x) / 1e6 for x in '${times[$k]}'.split()]"; done)
-print("| album | empty cache, s | full cache, s | direct, s | full / empty | empty / direct |")
-print("|---|---|---|---|---|---|")
+print("| album | empty cache, s | full cache, s | full after a kill, s | direct, s | full / empty"
+      " | after a kill / empty | empty / direct |")
+print("|---|---|---|---|---|---|---|---|")
 for account in ("a200", "a2000"):
     def cell(side):
         v = t[account + "." + side]
         return "%.3f (%.3f–%.3f)" % (statistics.median(v), min(v), max(v))
-    e, f, d = (statistics.median(t[account + "." + s]) for s in ("empty", "full", "direct"))
-    print("| %s pictures | %s | %s | %s | %.2f | %.2f |" % (account[1:], cell("empty"), cell("full"),
-                                                        cell("direct"), f / e, e / d))
+    e, f, k, d = (statistics.median(t[account + "." + s])
+                  for s in ("empty", "full", "killed", "direct"))
+    print("| %s pictures | %s | %s | %s | %s | %.2f | %.2f | %.2f |"
+          % (account[1:], cell("empty"), cell("full"), cell("killed"), cell("direct"), f / e,
+             k / e, e / d))
 PY

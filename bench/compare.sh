@@ -10,8 +10,10 @@
 #   bench/compare.sh            # RUNS=5 by default
 #   RUNS=3 bench/compare.sh
 #   CASES=parallel bench/compare.sh   # only the parallel and latency table
+#   CASES=loop bench/compare.sh       # job counts, album pages, peak threads and memory
+#   CASES=albums bench/compare.sh     # 2,000 albums of one picture at -j 1 and -j 16
 #
-# Environment: RUNS, CASES (all or parallel), BENCH_BUILD_DIR (default
+# Environment: RUNS, CASES (all, parallel, loop or albums), BENCH_BUILD_DIR (default
 # build-bench-release), BENCH_DATA (default /tmp/veyka-bench-data; kept between runs), JOBS
 # (build jobs, default 2).
 #
@@ -52,28 +54,51 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEYKA_BUILD_G
 cmake --build "$BUILD" -j"$JOBS" --target veyka-album veyka-site-sim thumbnail_bench
 
 # --- data -----------------------------------------------------------------------------------
-# Accounts of the folder tree: small (2,000 pictures of 20 KB), big (20 of 5 MB), many (500
-# albums of one picture each), huge (one album of 10,000 pictures of 2 KB). Random bytes:
-# neither side looks into the pictures.
-if [[ ! -f "$DATA/.complete" ]]; then
-    echo "Making the data in $DATA ..."
-    rm -rf "$DATA"
-    python3 - "$DATA" <<'PY'
+# Accounts of the folder tree, random bytes (neither side looks into the pictures). The
+# first set: small (2,000 pictures of 20 KB), big (20 of 5 MB), many (500 albums of one
+# picture each), huge (one album of 10,000 pictures of 2 KB). The set of the loop cases
+# (bench/compare_loop.sh): six (one album of 600 pictures of 16 KB), hundred (100 albums of
+# 10 pictures of 16 KB), solo (2,000 albums of one 20 KB picture), two (2 albums of 50
+# pictures of 4 KB), twohundred (200 albums of 2 pictures of 4 KB). Each set is made once,
+# marked done by its own file.
+make_data() {  # make_data first|loop
+    python3 - "$DATA" "$1" <<'PY'
 import os, sys
-root = sys.argv[1]
+root, which = sys.argv[1], sys.argv[2]
 def album(account, name, count, size):
     folder = os.path.join(root, account, name)
     os.makedirs(folder, exist_ok=True)
     for i in range(1, count + 1):
         with open(os.path.join(folder, "%05d.jpg" % i), "wb") as f:
             f.write(os.urandom(size))
-album("small", "album", 2000, 20 * 1024)
-album("big", "album", 20, 5 * 1024 * 1024)
-for n in range(1, 501):
-    album("many", "album%03d" % n, 1, 1024)
-album("huge", "album", 10000, 2048)
+def albums(account, albums, count, size):
+    for n in range(1, albums + 1):
+        album(account, "album%04d" % n, count, size)
+if which == "first":
+    album("small", "album", 2000, 20 * 1024)
+    album("big", "album", 20, 5 * 1024 * 1024)
+    for n in range(1, 501):
+        album("many", "album%03d" % n, 1, 1024)
+    album("huge", "album", 10000, 2048)
+else:
+    album("six", "album", 600, 16 * 1024)
+    albums("hundred", 100, 10, 16 * 1024)
+    albums("solo", 2000, 1, 20 * 1024)
+    albums("two", 2, 50, 4096)
+    albums("twohundred", 200, 2, 4096)
 PY
+}
+if [[ ! -f "$DATA/.complete" ]]; then
+    echo "Making the data in $DATA ..."
+    rm -rf "$DATA"
+    make_data first
     touch "$DATA/.complete"
+fi
+if [[ ! -f "$DATA/.complete-loop" ]]; then
+    echo "Making the data of the loop cases in $DATA ..."
+    rm -rf "$DATA/six" "$DATA/hundred" "$DATA/solo" "$DATA/two" "$DATA/twohundred"
+    make_data loop
+    touch "$DATA/.complete-loop"
 fi
 # nginx's workers run as an unprivileged user and must read the tree.
 chmod -R a+rX "$DATA"
@@ -88,6 +113,7 @@ cleanup() {
     [[ -n "$SIM_PID" ]] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null
     [[ -n "$SIM2_PID" ]] && kill "$SIM2_PID" 2>/dev/null && wait "$SIM2_PID" 2>/dev/null
     [[ -f "$WORK/nginx.pid" ]] && kill "$(cat "$WORK/nginx.pid")" 2>/dev/null
+    [[ -f "$WORK/proxy.pid" ]] && kill "$(cat "$WORK/proxy.pid")" 2>/dev/null
     sleep 0.2
     rm -rf "$WORK"
 }
@@ -274,10 +300,6 @@ fi
 
 # --- parallel transfers: loopback and 10 ms, ours at -j 1 and -j 16 beside the peers --------
 ours10() { "$APP" --site "$SIM10" --skip-downloaded off --numbering on -q "$@"; }
-ours10 --export="$WORK/small10.txt" small >/dev/null
-ours10 --export="$WORK/big10.txt" big >/dev/null
-[[ $(wc -l <"$WORK/small10.txt") -eq 2000 && $(wc -l <"$WORK/big10.txt") -eq 20 ]] ||
-    { echo "export at 10 ms gave the wrong number of addresses" >&2; exit 1; }
 # The whole job of downloading an account, for a peer: the same requests ours makes, that
 # is the catalogue, every picture page of its albums, then the pictures that the pages
 # name. job_list SITE ACCOUNT PICTURE-LIST OUT
@@ -291,6 +313,14 @@ job_list() {
         cat "$3"
     } >"$4"
 }
+if [[ "$CASES" == loop || "$CASES" == albums ]]; then
+    source "$ROOT/bench/compare_loop.sh"
+    exit 0
+fi
+ours10 --export="$WORK/small10.txt" small >/dev/null
+ours10 --export="$WORK/big10.txt" big >/dev/null
+[[ $(wc -l <"$WORK/small10.txt") -eq 2000 && $(wc -l <"$WORK/big10.txt") -eq 20 ]] ||
+    { echo "export at 10 ms gave the wrong number of addresses" >&2; exit 1; }
 job_list "$SIM" small "$WORK/small.txt" "$WORK/small-job.txt"
 job_list "$SIM10" small "$WORK/small10.txt" "$WORK/small10-job.txt"
 job_list "$SIM10" big "$WORK/big10.txt" "$WORK/big10-job.txt"

@@ -9,8 +9,7 @@ const char* const kSkippedPictureText =
 const char* const kSmallPictureText = "该图片下载超时，正在尝试为您下载小图片";
 const char* const kFailedPictureText = "读取图片失败了，请先看看其他照片吧";
 
-std::string PictureStartText(const std::string& album, int k, int total,
-                             const std::string& title) {
+std::string PictureStartText(const std::string& album, int k, int total, const std::string& title) {
     char head[64];
     std::snprintf(head, sizeof(head), "(%d/%d) ", k, total);
     return "正在下载[" + album + "]：" + head + title + " ……";

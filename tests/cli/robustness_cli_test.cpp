@@ -262,7 +262,7 @@ TEST_F(RobustnessCliTest, KilledCachedRunLeavesNoCacheTemporaryFileAfterTheNextR
     auto cacheTemporaries = [&] {
         std::vector<fs::path> found;
         if (!fs::exists(cache)) return found;
-        for (const auto& e : fs::directory_iterator(cache))
+        for (const auto& e : fs::recursive_directory_iterator(cache))
             if (e.path().filename().string().find(".part-") != std::string::npos)
                 found.push_back(e.path());
         return found;

@@ -97,12 +97,12 @@ std::vector<std::string> LeftoverParts(const std::string& dir) {
     return parts;
 }
 
-// The entries of the download cache.
+// The entries of the download cache (not its journal).
 size_t CacheEntries() {
     std::error_code ec;
     size_t count = 0;
     for (fs::directory_iterator it(DownloadCacheDir(), ec), end; !ec && it != end; it.increment(ec))
-        ++count;
+        if (it->path().filename().string().size() == DownloadCache::KeyOf("").size()) ++count;
     return count;
 }
 
@@ -508,7 +508,9 @@ TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
     EXPECT_EQ(ReadWholeFile(Path("t.jpg")), std::string(1000, 'a'));
 
     uint64_t total = 0;
-    for (const auto& entry : fs::directory_iterator(DownloadCacheDir())) total += entry.file_size();
+    for (const auto& entry : fs::recursive_directory_iterator(DownloadCacheDir()))
+        if (entry.is_regular_file() && entry.path().filename() != "index")
+            total += entry.file_size();
     EXPECT_LE(total, 2500u);
 }
 
@@ -516,10 +518,11 @@ TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
 // lock test of the album folders: a temporary file that a transfer still writes stays.
 TEST_F(HttpTest, CacheSweepsTemporaryFilesThatNobodyHolds) {
     SetDownloadCacheDir(Dir() + "tmp/cache/", 1 << 20);
-    fs::create_directories(DownloadCacheDir());
-    const std::string stale = DownloadCacheDir() + DownloadCache::KeyOf("killed") + ".part-abc123";
+    const std::string partial = DownloadCacheDir() + "partial/";
+    fs::create_directories(partial);
+    const std::string stale = partial + DownloadCache::KeyOf("killed") + ".part-abc123";
     WriteWholeFile(stale, std::string(5000, 's'));
-    AtomicFile held(DownloadCacheDir() + DownloadCache::KeyOf("under way"));
+    AtomicFile held(DownloadCacheDir() + DownloadCache::KeyOf("under way"), partial);
     ASSERT_TRUE(held.Open());
     for (const char* name : {"a", "a"}) {  // a miss, then a hit
         SCOPED_TRACE(name);
@@ -531,6 +534,104 @@ TEST_F(HttpTest, CacheSweepsTemporaryFilesThatNobodyHolds) {
         // Swept once per folder and process: a new configuration sweeps again.
         SetDownloadCacheDir(Dir() + "tmp/cache/", 1 << 20);
     }
+}
+
+// The cache stores local files directly here, one address a file, and waits each time for
+// its bookkeeping; a new configuration stands for the next process, which reads the index
+// anew.
+class CacheIndexTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        WriteWholeFile(Path("picture.jpg"), std::string(1000, 'p'));
+    }
+    static DownloadCache& Cache() { return DownloadCache::Instance(); }
+    void Store(const std::string& address) {
+        Cache().Store(address, Path("picture.jpg"));
+        Cache().WaitIdle();
+    }
+    static std::string Entry(const std::string& address) {
+        return DownloadCacheDir() + DownloadCache::KeyOf(address);
+    }
+    static bool Kept(const std::string& address) { return fs::exists(Entry(address)); }
+    void NextProcess(uint64_t limit) { SetDownloadCacheDir(Dir() + "tmp/cache/", limit); }
+};
+
+// The order of use and the sizes come from the cache's journal; after a killed run what
+// exists comes from the folder: an entry whose line the killed run never wrote counts, one
+// removed meanwhile no longer does. A folder without a journal (an older cache) is read by
+// its files' ages.
+TEST_F(CacheIndexTest, IndexComesFromTheJournalAndTheFolder) {
+    NextProcess(3500);
+    for (const char* address : {"a", "b", "c"}) Store(address);
+    ASSERT_TRUE(Cache().Fetch("a", Path("hit.jpg")));
+    Cache().WaitIdle();
+
+    NextProcess(3500);
+    Store("d");  // over the limit: b is the least recently used, a was used after c
+    EXPECT_FALSE(Kept("b"));
+    EXPECT_TRUE(Kept("a") && Kept("c") && Kept("d"));
+
+    // A killed run: its entry e has no line in the journal yet, and it left a temporary
+    // file; c was removed by hand meanwhile.
+    WriteWholeFile(Entry("e"), std::string(1000, 'e'));
+    WriteWholeFile(DownloadCacheDir() + "partial/" + DownloadCache::KeyOf("x") + ".part-abc123",
+                   "x");
+    fs::remove(Entry("c"));
+    NextProcess(3500);
+    Store("f");  // a, d, e and f: 4000 bytes, and a goes first
+    EXPECT_FALSE(Kept("a"));
+    EXPECT_TRUE(Kept("d") && Kept("e") && Kept("f"));
+
+    fs::remove(DownloadCacheDir() + "index");
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(Entry("d"), now - std::chrono::hours(1));
+    fs::last_write_time(Entry("e"), now - std::chrono::hours(3));
+    fs::last_write_time(Entry("f"), now - std::chrono::hours(2));
+    NextProcess(3500);
+    Store("g");
+    EXPECT_FALSE(Kept("e"));
+    EXPECT_TRUE(Kept("d") && Kept("f") && Kept("g"));
+    EXPECT_TRUE(fs::exists(DownloadCacheDir() + "index")) << "the journal is written anew";
+}
+
+// A temporary file that another run's transfer still writes cannot be swept, but takes
+// room: it counts against the limit until a later reading of the folder finds it gone.
+TEST_F(CacheIndexTest, HeldTemporaryFilesCountAgainstTheLimit) {
+    NextProcess(3000);
+    fs::create_directories(DownloadCacheDir());
+    auto held = std::make_unique<AtomicFile>(Entry("under way"));
+    ASSERT_TRUE(held->Open());
+    ASSERT_TRUE(held->Write(std::string(1500, 'h').data(), 1500));
+    Store("a");
+    Store("b");
+    EXPECT_FALSE(Kept("a")) << "1500 held and 2000 kept bytes are beyond 3000";
+    EXPECT_TRUE(Kept("b"));
+
+    held.reset();
+    NextProcess(3000);
+    Store("c");
+    EXPECT_TRUE(Kept("b") && Kept("c"));
+}
+
+// Every use adds a line to the journal; it is written anew once it outgrows the entries
+// by far, so that a long-used cache does not read megabytes of old lines.
+TEST_F(CacheIndexTest, JournalIsWrittenAnewWhenItOutgrowsTheEntries) {
+    NextProcess(1 << 20);
+    Store("a");
+    Store("b");
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += DownloadCache::KeyOf("a") + " 1000\n";
+    lines += DownloadCache::KeyOf("b") + " 1000\n";
+    WriteWholeFile(DownloadCacheDir() + "index", lines);
+
+    NextProcess(1 << 20);
+    ASSERT_TRUE(Cache().Fetch("a", Path("hit.jpg")));
+    Cache().WaitIdle();
+    const std::string journal = ReadWholeFile(DownloadCacheDir() + "index");
+    ASSERT_LT(journal.size(), 1000u) << "not written anew";
+    EXPECT_EQ(journal,
+              DownloadCache::KeyOf("b") + " 1000\n" + DownloadCache::KeyOf("a") + " 1000\n");
 }
 
 TEST_F(HttpTest, SteadyModeAsksForCredentials) {

@@ -50,22 +50,25 @@ std::string RandomSuffix(size_t length) {
     return out;
 }
 
-// Beside the target, so that the final rename never crosses a file system. A name at the
-// length limit cannot take a suffix; it gets a short hidden name in the same folder.
-std::string TempNameFor(const std::string& target) {
+// Beside the target unless `tempDir` says otherwise, so that the final rename never crosses
+// a file system. A name at the length limit cannot take a suffix; it gets a short hidden
+// name in the same folder.
+std::string TempNameFor(const std::string& target, const std::string& tempDir) {
     size_t slash = target.size();
     while (slash-- > 0 && !IsPathSeparator(target[slash])) {
     }
     std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (!tempDir.empty()) dir = tempDir;
     std::string suffix = kPartMark + RandomSuffix(kSuffixLength);
-    if (base.size() + suffix.size() <= kMaxNameLength) return target + suffix;
+    if (base.size() + suffix.size() <= kMaxNameLength) return dir + base + suffix;
     return dir + kPartMark + RandomSuffix(kHiddenSuffixLength);
 }
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string target) : m_target(std::move(target)) {}
+AtomicFile::AtomicFile(std::string target, std::string tempDir)
+    : m_target(std::move(target)), m_tempDir(std::move(tempDir)) {}
 
 AtomicFile::~AtomicFile() {
     if (!m_committed) Discard();
@@ -75,7 +78,7 @@ bool AtomicFile::Open() {
     if (m_fd >= 0) return true;
     if (m_target.empty()) return false;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string name = TempNameFor(m_target);
+        std::string name = TempNameFor(m_target, m_tempDir);
         bool exists = false;
         int fd = fileops::CreateLocked(name, exists);
         if (fd >= 0) {
@@ -108,19 +111,19 @@ bool AtomicFile::Rewind() {
 bool AtomicFile::CopyFrom(const std::string& source) {
     int in = fileops::OpenForReading(source);
     if (in < 0) return false;
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const long long n = fileops::Read(in, buffer, sizeof(buffer));
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        if (!Write(buffer, static_cast<size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
+    const bool ok = CopyFrom(in);
     fileops::Close(in);
     return ok;
+}
+
+bool AtomicFile::CopyFrom(int source) {
+    char buffer[65536];
+    for (;;) {
+        const long long n = fileops::Read(source, buffer, sizeof(buffer));
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!Write(buffer, static_cast<size_t>(n))) return false;
+    }
 }
 
 bool AtomicFile::Commit(bool durable,
@@ -158,6 +161,8 @@ void AtomicFile::DiscardAllOpen() {
     for (const std::string& temp : g_open) fileops::Remove(temp);
     g_open.clear();
 }
+
+bool AtomicFile::IsTemporaryName(const std::string& name) { return IsTempName(name); }
 
 int AtomicFile::RemoveStaleFiles(const std::string& dir) {
     const std::string base = dir.empty() || IsPathSeparator(dir.back()) ? dir : dir + "/";

@@ -17,7 +17,9 @@
 // disturbing a transfer of another run that writes into the same folder.
 class AtomicFile {
 public:
-    explicit AtomicFile(std::string target);
+    // `tempDir` (ending in a separator) holds the temporary file instead of the target's
+    // folder; it must be on the target's file system.
+    explicit AtomicFile(std::string target, std::string tempDir = {});
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -29,6 +31,8 @@ public:
     bool Rewind();
     // Copies the whole content of another file into this one.
     bool CopyFrom(const std::string& source);
+    // The same from a file open for reading, from where it stands to its end.
+    bool CopyFrom(int source);
     uint64_t Size() const { return m_size; }
     const std::string& TempPath() const { return m_temp; }
 
@@ -47,12 +51,16 @@ public:
     // Removes the temporary files in `dir` (not below it) that no process holds open;
     // returns how many went.
     static int RemoveStaleFiles(const std::string& dir);
+    // True for a name this class gives its temporary files, for a caller that lists the
+    // folder anyway and sweeps it with fileops::RemoveIfUnlocked.
+    static bool IsTemporaryName(const std::string& name);
 
 private:
     void Discard();
     void Forget();
 
     std::string m_target;
+    std::string m_tempDir;
     std::string m_temp;
     int m_fd = -1;
     uint64_t m_size = 0;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ bool Replace(const std::string& from, const std::string& to);
 bool Remove(const std::string& path);
 // Puts the folder entry of `path` on the disk, where the system lets a program do that.
 void FlushFolderOf(const std::string& path);
-// The names in `dir` (not below it).
-std::vector<std::string> NamesIn(const std::string& dir);
+// The names in `dir` (not below it). A folder of tens of thousands of files takes a while:
+// `stop`, asked as it goes, may end the listing early (the names read so far).
+std::vector<std::string> NamesIn(const std::string& dir, const std::function<bool()>& stop = {});
 // Removes the regular file `path` when no process holds it locked.
 bool RemoveIfUnlocked(const std::string& path);
 // True when something (a file, a folder) has the name `path`.
@@ -51,16 +53,15 @@ bool IsWritable(const std::string& path);
 void MakeRunnable(const std::string& path);
 // True when this process may read the file `path`.
 bool IsReadable(const std::string& path);
-// Sets the time the file `path` last changed to now.
-void Touch(const std::string& path);
 
 struct FileFacts {
     std::string name;
     int64_t modifiedNs = 0;  // since the epoch
     uint64_t size = 0;
 };
-// The regular files in `dir` (not below it; no links, no folders).
-std::vector<FileFacts> RegularFilesIn(const std::string& dir);
+// The regular files in `dir` (not below it; no links, no folders); `stop` as for NamesIn.
+std::vector<FileFacts> RegularFilesIn(const std::string& dir,
+                                      const std::function<bool()>& stop = {});
 
 // True for an existing folder that this process may make files in.
 bool IsWritableFolder(const std::string& path);

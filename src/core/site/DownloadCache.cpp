@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -13,18 +16,13 @@
 #include "platform/Processes.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Utf8Path.h"
+#include "site/CacheJournal.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr size_t kKeyBytes = crypto_generichash_BYTES;
-
-bool IsEntryName(const std::string& name) {
-    return name.size() == kKeyBytes * 2 && std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
-}
 
 struct Entry {
     std::string name;
@@ -34,17 +32,22 @@ struct Entry {
 
 bool Older(const Entry& a, const Entry& b) { return a.modifiedNs < b.modifiedNs; }
 
-// A full cache holds tens of thousands of entries and is read at the first miss of every
-// process. Stops early (false) once `quitting` says so.
-bool ScanEntries(const std::string& dir, std::vector<Entry>& entries,
-                 const std::atomic<bool>& quitting) {
-    for (fileops::FileFacts& file : fileops::RegularFilesIn(dir)) {
-        if (quitting) return false;
-        if (IsEntryName(file.name))
-            entries.push_back({std::move(file.name), file.modifiedNs, file.size});
-    }
-    return true;
+uint64_t SizeOf(const std::string& path) {
+    std::error_code ec;
+    const uint64_t size = fs::file_size(Utf8Path(path), ec);
+    return ec ? 0 : size;
 }
+
+// The entries under way, so that the sweep of a killed run's leftovers does not list the
+// whole cache.
+constexpr char kPartialFolder[] = "partial/";
+
+// How long the thread gathers notes before it applies them together.
+constexpr auto kGatherTime = std::chrono::milliseconds(50);
+
+// Journal lines beyond those of the entries before the journal is written anew: a full
+// cache's journal then stays within a few megabytes however many runs used it.
+constexpr size_t kSpareJournalLines = 4096;
 
 }  // namespace
 
@@ -72,23 +75,28 @@ void DownloadCache::Configure(const std::string& dir, uint64_t maxBytes) {
     if (!m_dir.empty() && m_dir.back() != '/') m_dir += '/';
     m_maxBytes = maxBytes;
     m_indexedDir.clear();
-    m_sweptDir.clear();
     m_warmedDir.clear();
 }
 
 void DownloadCache::WaitIdle() {
     std::unique_lock notes(m_notesMutex);
+    ++m_waiting;
+    m_notesChanged.notify_all();  // ends the gathering
     m_notesChanged.wait(notes, [&] { return m_ending || (m_notes.empty() && !m_busy); });
+    --m_waiting;
 }
 
 void DownloadCache::Hand(Note note) {
+    bool first = false;
     {
         std::lock_guard notes(m_notesMutex);
         if (m_ending) return;
+        first = m_notes.empty();
         m_notes.push_back(std::move(note));
         if (!m_thread.joinable()) m_thread = std::thread([this] { Maintain(); });
     }
-    m_notesChanged.notify_all();
+    // The thread wakes for the first note; the others it finds when its gathering ends.
+    if (first) m_notesChanged.notify_all();
 }
 
 void DownloadCache::Maintain() {
@@ -99,29 +107,44 @@ void DownloadCache::Maintain() {
     LowerThisThreadsPriority();
     for (;;) {
         std::deque<Note> taken;
+        bool ending = false;
         {
             std::unique_lock notes(m_notesMutex);
             m_notesChanged.wait(notes, [&] { return m_ending || !m_notes.empty(); });
-            if (m_ending) return;  // what is left, the next process does
+            // A warm note wants the index read at once; stores and hits are gathered, so
+            // that the journal gets one write, and the thread one wake-up, for many.
+            if (!m_ending && !m_notes.front().warm)
+                m_notesChanged.wait_for(notes, kGatherTime,
+                                        [&] { return m_ending || m_waiting > 0; });
             taken.swap(m_notes);
-            m_busy = true;
+            ending = m_ending;
+            m_busy = !ending;
         }
-        std::vector<std::string> victims;
+        if (ending) {
+            // The index and the evictions the next process does; it learns of this
+            // process's last entries from their lines, one write.
+            JournalOnly(taken.begin(), taken.end());
+            return;
+        }
         {
+            std::vector<Victim> victims;
             std::lock_guard index(m_indexMutex);
-            for (const Note& note : taken) ApplyLocked(note, victims);
-            // An entry evicted and then stored again within the same notes stays.
-            victims.erase(std::remove_if(victims.begin(), victims.end(),
-                                         [&](const std::string& victim) {
-                                             return m_entries.count(victim.substr(
-                                                        victim.size() - kKeyBytes * 2)) != 0;
-                                         }),
-                          victims.end());
-        }
-        // Gone already (another program's eviction): it has left the index all the same.
-        for (const std::string& victim : victims) {
-            if (m_quitting) break;
-            fileops::Remove(victim);
+            std::string journal;
+            for (auto note = taken.begin(); note != taken.end(); ++note) {
+                if (ApplyLocked(*note, victims, journal)) continue;
+                // The end of the process cut the index's reading short: the notes left
+                // still go into the journal, so that the next process knows their entries.
+                JournalOnly(note, taken.end());
+                break;
+            }
+            if (!m_indexedDir.empty()) {
+                RemoveLocked(victims, journal);
+                if (!journal.empty() &&
+                    cachejournal::Append(m_indexedDir + cachejournal::kFileName, journal))
+                    m_journalLines +=
+                        static_cast<size_t>(std::count(journal.begin(), journal.end(), '\n'));
+                CompactJournalLocked(m_indexedDir);
+            }
         }
         {
             std::lock_guard notes(m_notesMutex);
@@ -131,30 +154,70 @@ void DownloadCache::Maintain() {
     }
 }
 
-void DownloadCache::ApplyLocked(const Note& note, std::vector<std::string>& victims) {
-    if (m_sweptDir != note.dir) {
-        // Before the index is read, so that what a killed run left neither stays nor counts.
-        AtomicFile::RemoveStaleFiles(note.dir);
-        m_sweptDir = note.dir;
+void DownloadCache::JournalOnly(std::deque<Note>::const_iterator from,
+                                std::deque<Note>::const_iterator to) {
+    std::string journal;
+    std::string dir;
+    for (; from != to; ++from) {
+        const Note& note = *from;
+        if (note.warm) continue;
+        if (note.dir != dir && !journal.empty()) {
+            cachejournal::Append(dir + cachejournal::kFileName, journal);
+            journal.clear();
+        }
+        dir = note.dir;
+        cachejournal::AddLine(journal, note.key, note.size);
     }
-    if (m_indexedDir != note.dir) {
-        // A hit needs no index of its own; the next store reads the folder with its time.
-        if (!note.stored && !note.warm) return;
-        if (!LoadIndexLocked(note.dir)) return;
-    }
-    if (note.warm) return;
-    if (!note.stored) {
-        auto found = m_entries.find(note.key);
-        if (found != m_entries.end()) TouchLocked(found->first, found->second.size);
-        return;
-    }
-    TouchLocked(note.key, note.size);
+    if (!journal.empty()) cachejournal::Append(dir + cachejournal::kFileName, journal);
+}
+
+void DownloadCache::RemoveLocked(const std::vector<Victim>& victims, std::string& journal) {
     uint64_t maxBytes;
     {
         std::lock_guard lock(m_mutex);
         maxBytes = m_maxBytes;
     }
-    if (m_total > maxBytes) EvictLocked(note.dir, note.key, maxBytes, victims);
+    uint64_t pending = 0;
+    for (const Victim& victim : victims) pending += victim.size;
+    for (const Victim& victim : victims) {
+        // An entry evicted and then stored again within the same notes stays.
+        if (m_entries.count(victim.key)) continue;
+        // At the end of the process the next one evicts, unless that leaves the folder far
+        // beyond its limit: runs too short to evict would otherwise let it grow without end.
+        if (m_quitting && pending <= maxBytes / 8) break;
+        const std::string path = m_indexedDir + victim.key;
+        // Gone already (another program's eviction): it has left the index all the same.
+        if (fileops::Remove(path) || fileops::IsMissing(path))
+            cachejournal::AddLine(journal, victim.key, cachejournal::kRemoved);
+        pending -= victim.size;
+    }
+}
+
+bool DownloadCache::ApplyLocked(const Note& note, std::vector<Victim>& victims,
+                                std::string& journal) {
+    uint64_t maxBytes;
+    {
+        std::lock_guard lock(m_mutex);
+        maxBytes = m_maxBytes;
+    }
+    if (m_indexedDir != note.dir) {
+        // The notes gathered so far belong to the folder read before.
+        if (!m_indexedDir.empty()) {
+            RemoveLocked(victims, journal);
+            if (!journal.empty())
+                cachejournal::Append(m_indexedDir + cachejournal::kFileName, journal);
+        }
+        victims.clear();
+        journal.clear();
+        if (!LoadIndexLocked(note.dir)) return false;
+        // What earlier runs left beyond the limit (they do not wait for their evictions).
+        EvictLocked(maxBytes, victims);
+    }
+    if (note.warm) return true;
+    TouchLocked(note.key, note.size);
+    cachejournal::AddLine(journal, note.key, note.size);
+    if (note.stored) EvictLocked(maxBytes, victims, note.key);
+    return true;
 }
 
 std::string DownloadCache::Dir() const {
@@ -172,19 +235,20 @@ std::string DownloadCache::KeyOf(const std::string& address) {
     return hex;
 }
 
-bool DownloadCache::Fetch(const std::string& address, const std::string& path) {
+bool DownloadCache::Fetch(const std::string& address, const std::string& path, uint64_t* size) {
     const std::string dir = Dir();
     const std::string key = KeyOf(address);
-    const std::string entry = dir + key;
-    if (!fileops::IsReadable(entry)) return false;
+    // A miss costs this one open. An entry evicted after it stays readable until closed.
+    const int entry = fileops::OpenForReading(dir + key);
+    if (entry < 0) return false;
     AtomicFile target(path);
-    // An entry evicted between the two steps only turns the hit into a miss: an open
-    // file stays readable after unlink, and a failed open reads nothing.
-    if (!target.Open() || !target.CopyFrom(entry) || !target.Commit()) return false;
-    // Touched so that eviction by age removes what was used least recently, also in the
-    // next process, which orders its index by these times.
-    fileops::Touch(entry);
-    Hand(Note{dir, key, 0, false});
+    const bool copied = target.Open() && target.CopyFrom(entry) && target.Commit();
+    fileops::Close(entry);
+    if (!copied) return false;
+    if (size) *size = target.Size();
+    // The journal keeps the use, so that eviction by age removes what was used least
+    // recently, also in the next process.
+    Hand(Note{dir, key, target.Size(), false});
     return true;
 }
 
@@ -195,12 +259,21 @@ void DownloadCache::Store(const std::string& address, const std::string& file) {
 
 std::unique_ptr<AtomicFile> DownloadCache::StartEntry(const std::string& address) {
     const std::string dir = Dir();
-    std::error_code ec;
-    fs::create_directories(Utf8Path(dir), ec);
-    if (ec) return nullptr;
-    auto entry = std::make_unique<AtomicFile>(dir + KeyOf(address));
-    if (!entry->Open()) return nullptr;
     bool first = false;
+    {
+        std::lock_guard lock(m_mutex);
+        first = m_warmedDir != dir;
+    }
+    // The folders are made at the first entry of a process, and again should they have
+    // gone since.
+    auto makeFolders = [&] {
+        std::error_code ec;
+        fs::create_directories(Utf8Path(dir + kPartialFolder), ec);
+        return !ec;
+    };
+    if (first && !makeFolders()) return nullptr;
+    auto entry = std::make_unique<AtomicFile>(dir + KeyOf(address), dir + kPartialFolder);
+    if (!entry->Open() && (first || !makeFolders() || !entry->Open())) return nullptr;
     {
         std::lock_guard lock(m_mutex);
         first = m_warmedDir != dir;
@@ -222,16 +295,115 @@ void DownloadCache::Keep(const std::string& address, AtomicFile& entry) {
     Hand(Note{Dir(), KeyOf(address), size, true});
 }
 
-bool DownloadCache::LoadIndexLocked(const std::string& dir) {
-    std::vector<Entry> entries;
-    if (!ScanEntries(dir, entries, m_quitting)) return false;
-    std::sort(entries.begin(), entries.end(), Older);
+bool DownloadCache::LoadIndexLocked(const std::string& dir, bool readFolder) {
     m_entries.clear();
     m_byUse.clear();
     m_total = 0;
-    for (const Entry& e : entries) TouchLocked(e.name, e.size);
+    m_heldBytes = 0;
+    m_journalLines = 0;
+    m_indexedDir.clear();
+    // The sweep first, so that what a killed run left neither stays nor counts: the
+    // entries under way have a folder of their own, which a listing reads at once.
+    bool killed = false;
+    const std::string partial = dir + kPartialFolder;
+    for (const std::string& name : fileops::NamesIn(partial)) {
+        if (!AtomicFile::IsTemporaryName(name)) continue;
+        if (fileops::RemoveIfUnlocked(partial + name))
+            killed = true;
+        else
+            m_heldBytes += SizeOf(partial + name);
+    }
+    if (m_quitting) return false;
+    // A full cache's journal has tens of thousands of lines: room for them at once.
+    m_entries.reserve(static_cast<size_t>(SizeOf(dir + cachejournal::kFileName) / 70));
+    size_t lines = 0;
+    const bool journaled = cachejournal::Read(
+        dir + cachejournal::kFileName,
+        [&](const std::string& key, uint64_t size) {
+            if (size != cachejournal::kRemoved) {
+                TouchLocked(key, size);
+                return;
+            }
+            auto found = m_entries.find(key);
+            if (found == m_entries.end()) return;
+            m_byUse.erase(found->second.use);
+            m_total -= found->second.size;
+            m_entries.erase(found);
+        },
+        lines, [this] { return m_quitting.load(); });
+    if (m_quitting) return false;
+    m_journalLines = lines;
+    if (!journaled || killed || readFolder) {
+        // No journal (an older cache, or a lost one), or a killed run whose last entries
+        // may have no line: the folder decides.
+        if (!ReadFolderLocked(dir, journaled)) return false;
+        if (!journaled && !m_entries.empty()) WriteJournalLocked(dir);
+    }
     m_indexedDir = dir;
     return true;
+}
+
+bool DownloadCache::ReadFolderLocked(const std::string& dir, bool journaled) {
+    const std::function<bool()> quitting = [this] { return m_quitting.load(); };
+    std::vector<Entry> unknown;
+    std::unordered_set<std::string> present;
+    auto take = [&](std::string name, int64_t modifiedNs, uint64_t size) {
+        if (cachejournal::IsKey(name)) {
+            if (!m_entries.count(name)) unknown.push_back({name, modifiedNs, size});
+            present.insert(std::move(name));
+        } else if (AtomicFile::IsTemporaryName(name) && !fileops::RemoveIfUnlocked(dir + name)) {
+            // Left beside the entries by an earlier version, or by a rewrite of the journal.
+            m_heldBytes += size ? size : SizeOf(dir + name);
+        }
+    };
+    if (journaled) {
+        // The names suffice for what the journal knows: a stat only for what it lacks.
+        for (std::string& name : fileops::NamesIn(dir, quitting)) {
+            if (m_quitting) return false;
+            take(std::move(name), 0, 0);
+        }
+        if (m_quitting) return false;
+        for (Entry& e : unknown) e.size = SizeOf(dir + e.name);
+    } else {
+        for (fileops::FileFacts& file : fileops::RegularFilesIn(dir, quitting)) {
+            if (m_quitting) return false;
+            take(std::move(file.name), file.modifiedNs, file.size);
+        }
+        if (m_quitting) return false;
+    }
+    for (auto it = m_byUse.begin(); it != m_byUse.end();) {
+        if (present.count(*it->second)) {
+            ++it;
+            continue;
+        }
+        auto entry = m_entries.find(*it->second);
+        it = m_byUse.erase(it);
+        m_total -= entry->second.size;
+        m_entries.erase(entry);
+    }
+    // Without a journal the files' ages give the order; entries the journal lacks are the
+    // newest, most likely (their run was killed before it wrote their lines).
+    std::sort(unknown.begin(), unknown.end(), Older);
+    for (const Entry& e : unknown) TouchLocked(e.name, e.size);
+    return true;
+}
+
+void DownloadCache::CompactJournalLocked(const std::string dir) {
+    if (m_journalLines <= m_entries.size() * 2 + kSpareJournalLines) return;
+    // Other processes may have appended since this one read the journal: their lines, and
+    // the folder's names, come into the index before it replaces the journal. Only a line
+    // appended while it is written is lost, and its entry stays unknown until a killed run
+    // or a lost journal has the folder read again.
+    if (LoadIndexLocked(dir, true)) WriteJournalLocked(dir);
+}
+
+void DownloadCache::WriteJournalLocked(const std::string& dir) {
+    std::string text;
+    text.reserve(m_entries.size() * 80);
+    for (const auto& [use, key] : m_byUse)
+        cachejournal::AddLine(text, *key, m_entries.find(*key)->second.size);
+    if (cachejournal::Replace(dir + cachejournal::kFileName, text))
+        m_journalLines = m_entries.size();
 }
 
 void DownloadCache::TouchLocked(const std::string& key, uint64_t size) {
@@ -242,21 +414,21 @@ void DownloadCache::TouchLocked(const std::string& key, uint64_t size) {
     }
     it->second.size = size;
     it->second.use = m_nextUse++;
-    m_byUse.emplace(it->second.use, key);
+    m_byUse.emplace(it->second.use, &it->first);
     m_total += size;
 }
 
-void DownloadCache::EvictLocked(const std::string& dir, const std::string& keep, uint64_t maxBytes,
-                                std::vector<std::string>& victims) {
-    for (auto it = m_byUse.begin(); it != m_byUse.end() && m_total > maxBytes;) {
-        if (it->second == keep) {
+void DownloadCache::EvictLocked(uint64_t maxBytes, std::vector<Victim>& victims,
+                                const std::string& keep) {
+    for (auto it = m_byUse.begin(); it != m_byUse.end() && m_total + m_heldBytes > maxBytes;) {
+        if (*it->second == keep) {
             ++it;
             continue;
         }
-        victims.push_back(dir + it->second);
-        auto entry = m_entries.find(it->second);
+        auto entry = m_entries.find(*it->second);
+        victims.push_back({entry->first, entry->second.size});
+        it = m_byUse.erase(it);
         m_total -= entry->second.size;
         m_entries.erase(entry);
-        it = m_byUse.erase(it);
     }
 }

@@ -3,14 +3,12 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "platform/AtomicFile.h"
-#include "platform/Utf8Path.h"
 #include "site/DownloadCache.h"
 
 namespace {
@@ -140,13 +138,13 @@ void StartDownload(TransferLoop& loop, DownloadMode mode, std::string address,
     }
 
     DownloadCache& cache = DownloadCache::Instance();
-    if (cache.Fetch(address, path)) {
+    uint64_t size = 0;
+    if (cache.Fetch(address, path, &size)) {
         HttpResult hit;
         hit.answered = hit.ok = true;
         hit.status = 200;
-        std::error_code ec;
-        hit.bytes = std::filesystem::file_size(Utf8Path(path), ec);
-        if (request.progress && !ec) request.progress(hit.bytes, hit.bytes);
+        hit.bytes = size;
+        if (request.progress) request.progress(size, size);
         loop.Post(std::move(hit), std::move(done));
         return;
     }

@@ -42,4 +42,3 @@ void AlbumPage::OnFetchStart() { UpdateData(true); }
 void AlbumPage::OnFetchDone() {
     if (theAlbumCatalog.empty()) SetStatusText(ToAnsi(EmptyCatalogText()), 2);
 }
-

@@ -71,14 +71,17 @@ void FlushFolderOf(const std::string& path) {
     close(fd);
 }
 
-std::vector<std::string> NamesIn(const std::string& dir) {
+std::vector<std::string> NamesIn(const std::string& dir, const std::function<bool()>& stop) {
     struct FolderCloser {
         void operator()(DIR* folder) const { closedir(folder); }
     };
     std::vector<std::string> names;
     std::unique_ptr<DIR, FolderCloser> folder(opendir(dir.c_str()));
     if (!folder) return names;
-    while (const dirent* entry = readdir(folder.get())) names.emplace_back(entry->d_name);
+    while (const dirent* entry = readdir(folder.get())) {
+        if (stop && stop()) break;
+        names.emplace_back(entry->d_name);
+    }
     return names;
 }
 
@@ -136,16 +139,15 @@ void MakeRunnable(const std::string& path) {
 
 bool IsReadable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
-void Touch(const std::string& path) { utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
-
 // A full cache holds tens of thousands of entries: one stat each, relative to the open
 // folder.
-std::vector<FileFacts> RegularFilesIn(const std::string& dir) {
+std::vector<FileFacts> RegularFilesIn(const std::string& dir, const std::function<bool()>& stop) {
     std::vector<FileFacts> files;
     DIR* folder = opendir(dir.c_str());
     if (!folder) return files;
     const int fd = dirfd(folder);
     while (const dirent* item = readdir(folder)) {
+        if (stop && stop()) break;
         if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
         struct stat st;
         if (fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))

@@ -91,12 +91,13 @@ bool Remove(const std::string& path) { return DeleteFileW(Utf8ToUtf16(path).c_st
 
 void FlushFolderOf(const std::string&) {}
 
-std::vector<std::string> NamesIn(const std::string& dir) {
+std::vector<std::string> NamesIn(const std::string& dir, const std::function<bool()>& stop) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW(Utf8ToUtf16(EverythingIn(dir)).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
+        if (stop && stop()) break;
         names.push_back(Utf16ToUtf8(found.cFileName));
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -156,17 +157,7 @@ void MakeRunnable(const std::string&) {}
 
 bool IsReadable(const std::string& path) { return _waccess(Utf8ToUtf16(path).c_str(), 4) == 0; }
 
-void Touch(const std::string& path) {
-    HANDLE file = CreateFileW(Utf8ToUtf16(path).c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    SetFileTime(file, nullptr, nullptr, &now);
-    CloseHandle(file);
-}
-
-std::vector<FileFacts> RegularFilesIn(const std::string& dir) {
+std::vector<FileFacts> RegularFilesIn(const std::string& dir, const std::function<bool()>& stop) {
     std::vector<FileFacts> files;
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW(Utf8ToUtf16(EverythingIn(dir)).c_str(), &found);
@@ -174,6 +165,7 @@ std::vector<FileFacts> RegularFilesIn(const std::string& dir) {
     // 100-nanosecond steps since 1601.
     constexpr int64_t kEpochSteps = 116444736000000000LL;
     do {
+        if (stop && stop()) break;
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
             continue;
         const int64_t steps = (static_cast<int64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
