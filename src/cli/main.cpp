@@ -13,6 +13,7 @@
 #include "CliOptions.h"
 #include "CliText.h"
 #include "ConsoleReporter.h"
+#include "ConsoleRunWords.h"
 #include "RunTexts.h"
 #include "TerminalText.h"
 #include "album/DownloadEngine.h"
@@ -202,7 +203,8 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
     VectorAlbumList list(catalog, ticks);
     DownloadEngine engine(list, theSettings);
     engine.m_albumAccount = account;
-    RunStatusTexts texts(&counts);
+    const ConsoleRunWords words;
+    RunStatusTexts texts(&counts, &words);
     engine.m_observer = &texts;
 
     if (options.exportFile) {

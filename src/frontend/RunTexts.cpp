@@ -4,22 +4,26 @@
 
 #include "platform/Services.h"
 
-const char* const kSkippedPictureText =
-    "该图片之前已经下载过此处不再下载，您也可以设置配置选项不过滤重复下载的图片";
-const char* const kSmallPictureText = "该图片下载超时，正在尝试为您下载小图片";
-const char* const kFailedPictureText = "读取图片失败了，请先看看其他照片吧";
-
-std::string PictureStartText(const std::string& album, int k, int total, const std::string& title) {
+std::string RunWords::PictureStart(const std::string& album, int k, int total,
+                                   const std::string& title) const {
     char head[64];
     std::snprintf(head, sizeof(head), "(%d/%d) ", k, total);
     return "正在下载[" + album + "]：" + head + title + " ……";
 }
 
-std::string ExportDoneText(const std::string& path) {
+std::string RunWords::SkippedPicture() const {
+    return "该图片之前已经下载过此处不再下载，您也可以设置配置选项不过滤重复下载的图片";
+}
+
+std::string RunWords::SmallPicture() const { return "该图片下载超时，正在尝试为您下载小图片"; }
+
+std::string RunWords::FailedPicture() const { return "读取图片失败了，请先看看其他照片吧"; }
+
+std::string RunWords::ExportDone(const std::string& path) const {
     return "下载地址导出完毕，详见文件：" + path;
 }
 
-std::string RunEndText(const RunCounts& counts, const std::string& accountDir) {
+std::string RunWords::RunEnd(const RunCounts& counts, const std::string& accountDir) const {
     const std::string where = "图片保存在：\n" + accountDir;
     if (counts.failed == 0 && !counts.stopped) return "相册下载完毕，" + where;
     const std::string tally = "保存 " + std::to_string(counts.saved) + " 张，跳过 " +
@@ -34,6 +38,13 @@ int RunEndNotice(const RunCounts& counts) {
     return counts.failed == 0 && !counts.stopped ? NOTICE_TEXT : NOTICE_RUN_INCOMPLETE;
 }
 
+namespace {
+const RunWords kChinese;
+}  // namespace
+
+RunStatusTexts::RunStatusTexts(DownloadObserver* next, const RunWords* words)
+    : m_next(next), m_words(words ? *words : kChinese) {}
+
 void RunStatusTexts::OnAlbumStart(const AlbumInfo& album, const std::string& dir) {
     m_album = album.name;
     if (m_next) m_next->OnAlbumStart(album, dir);
@@ -44,7 +55,7 @@ void RunStatusTexts::OnPhotosListed(const AlbumInfo& album, int total) {
 }
 
 void RunStatusTexts::OnPictureStart(const PhotoInfo& photo, int k, int total) {
-    SetStatusText(PictureStartText(m_album, k + 1, total, photo.title), 2);
+    SetStatusText(m_words.PictureStart(m_album, k + 1, total, photo.title), 2);
     if (m_next) m_next->OnPictureStart(photo, k, total);
 }
 
@@ -53,18 +64,18 @@ void RunStatusTexts::OnPictureBytes(const PhotoInfo& photo, uint64_t received, u
 }
 
 void RunStatusTexts::OnSmallPictureFallback(const PhotoInfo& photo) {
-    SetStatusText(kSmallPictureText, 2);
+    SetStatusText(m_words.SmallPicture(), 2);
     if (m_next) m_next->OnSmallPictureFallback(photo);
 }
 
 void RunStatusTexts::OnPictureFailed(const PhotoInfo& photo, const std::string& reason) {
-    SetStatusText(kFailedPictureText, 2);
+    SetStatusText(m_words.FailedPicture(), 2);
     if (m_next) m_next->OnPictureFailed(photo, reason);
 }
 
 void RunStatusTexts::OnPictureDone(const PhotoInfo& photo, const std::string& path,
                                    PictureOutcome outcome) {
-    if (outcome == PictureOutcome::Skipped) SetStatusText(kSkippedPictureText, 2);
+    if (outcome == PictureOutcome::Skipped) SetStatusText(m_words.SkippedPicture(), 2);
     if (m_next) m_next->OnPictureDone(photo, path, outcome);
 }
 
@@ -77,11 +88,11 @@ void RunStatusTexts::OnAddressExported(const std::string& address) {
 }
 
 void RunStatusTexts::OnExportDone(const std::string& path) {
-    SetStatusText(ExportDoneText(path), 2);
+    SetStatusText(m_words.ExportDone(path), 2);
     if (m_next) m_next->OnExportDone(path);
 }
 
 void RunStatusTexts::OnRunFinished(const RunCounts& counts, const std::string& accountDir) {
     if (m_next) m_next->OnRunFinished(counts, accountDir);
-    MainNotice(RunEndNotice(counts), RunEndText(counts, accountDir));
+    MainNotice(RunEndNotice(counts), m_words.RunEnd(counts, accountDir));
 }

@@ -4,28 +4,33 @@
 
 #include "album/DownloadEngine.h"
 
-// The texts of a download run, made from the engine's events, the same in the window and
-// on the command line.
-extern const char* const kSkippedPictureText;
-extern const char* const kSmallPictureText;
-extern const char* const kFailedPictureText;
+// The words of a download run's texts. This one speaks the program's own Chinese; a front
+// end with another language in use gives its own.
+class RunWords {
+public:
+    virtual ~RunWords() = default;
+    // "正在下载[album]：(k/total) title ……", with k counted from 1.
+    virtual std::string PictureStart(const std::string& album, int k, int total,
+                                     const std::string& title) const;
+    virtual std::string SkippedPicture() const;
+    virtual std::string SmallPicture() const;
+    virtual std::string FailedPicture() const;
+    virtual std::string ExportDone(const std::string& path) const;
+    // The text that ends a run that reached an album: where the pictures are, and how many
+    // failed when any did or that the run was stopped. A clean run keeps the short text.
+    virtual std::string RunEnd(const RunCounts& counts, const std::string& accountDir) const;
+};
 
-// "正在下载[album]：(k/total) title ……", with k counted from 1.
-std::string PictureStartText(const std::string& album, int k, int total, const std::string& title);
-std::string ExportDoneText(const std::string& path);
-
-// The text that ends a run that reached an album: where the pictures are, and how many
-// failed when any did or that the run was stopped. A clean run keeps the short text.
-std::string RunEndText(const RunCounts& counts, const std::string& accountDir);
-// The notice code of that text: NOTICE_TEXT for a clean run, NOTICE_RUN_INCOMPLETE for one
-// with failures or a stop.
+// The notice code of a run's end: NOTICE_TEXT for a clean run, NOTICE_RUN_INCOMPLETE for
+// one with failures or a stop.
 int RunEndNotice(const RunCounts& counts);
 
 // Says what a run does as status texts (pane 2) and its end as a notice, through the
-// front end's services, and passes every event on to `next` (when given).
+// front end's services, in `words` (the Chinese ones when null), and passes every event on
+// to `next` (when given).
 class RunStatusTexts : public DownloadObserver {
 public:
-    explicit RunStatusTexts(DownloadObserver* next = nullptr) : m_next(next) {}
+    explicit RunStatusTexts(DownloadObserver* next = nullptr, const RunWords* words = nullptr);
 
     void OnAlbumStart(const AlbumInfo& album, const std::string& dir) override;
     void OnPhotosListed(const AlbumInfo& album, int total) override;
@@ -42,5 +47,6 @@ public:
 
 private:
     DownloadObserver* m_next;
+    const RunWords& m_words;
     std::string m_album;  // the album whose pictures are being started
 };

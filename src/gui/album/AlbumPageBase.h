@@ -12,6 +12,7 @@
 #include "album/AlbumListModel.h"
 #include "album/AlbumPageEngine.h"
 #include "album/RunTally.h"
+#include "album/WindowRunWords.h"
 #include "controls/ResizeLayout.h"
 #include "site/AlbumRecords.h"
 #include "site/SiteClient.h"
@@ -155,7 +156,8 @@ private:
     AlbumPageEngine m_engine;
     RunTally m_tally;
     // Says the run's events in the status bar and the end notice, then counts them.
-    RunStatusTexts m_runTexts{&m_tally};
+    WindowRunWords m_runWords;
+    RunStatusTexts m_runTexts{&m_tally, &m_runWords};
     std::atomic<bool> m_progressPosted{false};
     std::thread m_worker;
     std::atomic<bool> m_workerRunning{false};

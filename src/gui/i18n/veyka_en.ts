@@ -608,4 +608,53 @@ Do you want to replace it?</translation>
         <translation>Aborting transfer</translation>
     </message>
 </context>
+<context>
+    <name>WindowRunWords</name>
+    <message>
+        <source>正在下载[%1]：(%2/%3) %4 ……</source>
+        <translation>Downloading [%1]: (%2/%3) %4 ...</translation>
+    </message>
+    <message>
+        <source>该图片之前已经下载过此处不再下载，您也可以设置配置选项不过滤重复下载的图片</source>
+        <translation>This picture was downloaded before and is skipped; the options can turn off the filter of pictures downloaded before</translation>
+    </message>
+    <message>
+        <source>该图片下载超时，正在尝试为您下载小图片</source>
+        <translation>The picture timed out; trying its small picture</translation>
+    </message>
+    <message>
+        <source>读取图片失败了，请先看看其他照片吧</source>
+        <translation>The picture could not be read; the other pictures go on</translation>
+    </message>
+    <message>
+        <source>下载地址导出完毕，详见文件：%1</source>
+        <translation>The download addresses are exported, see the file: %1</translation>
+    </message>
+    <message>
+        <source>相册下载已停止。
+保存 %1 张，跳过 %2 张，失败 %3 张
+图片保存在：
+%4</source>
+        <translation>The download was stopped.
+%1 saved, %2 skipped, %3 failed
+The pictures are in:
+%4</translation>
+    </message>
+    <message>
+        <source>相册下载完毕，但有 %1 张图片下载失败。
+保存 %2 张，跳过 %3 张，失败 %4 张
+图片保存在：
+%5</source>
+        <translation>The albums are downloaded, but %1 pictures failed.
+%2 saved, %3 skipped, %4 failed
+The pictures are in:
+%5</translation>
+    </message>
+    <message>
+        <source>相册下载完毕，图片保存在：
+%1</source>
+        <translation>The albums are downloaded; the pictures are in:
+%1</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,44 @@
+#include "album/WindowRunWords.h"
+
+#include "app/AnsiText.h"
+
+std::string WindowRunWords::PictureStart(const std::string& album, int k, int total,
+                                         const std::string& title) const {
+    return ToAnsi(
+        tr("正在下载[%1]：(%2/%3) %4 ……").arg(FromAnsi(album)).arg(k).arg(total).arg(FromAnsi(title)));
+}
+
+std::string WindowRunWords::SkippedPicture() const {
+    return ToAnsi(tr("该图片之前已经下载过此处不再下载，您也可以设置配置选项不过滤重复下载的图片"));
+}
+
+std::string WindowRunWords::SmallPicture() const {
+    return ToAnsi(tr("该图片下载超时，正在尝试为您下载小图片"));
+}
+
+std::string WindowRunWords::FailedPicture() const {
+    return ToAnsi(tr("读取图片失败了，请先看看其他照片吧"));
+}
+
+std::string WindowRunWords::ExportDone(const std::string& path) const {
+    return ToAnsi(tr("下载地址导出完毕，详见文件：%1").arg(FromAnsi(path)));
+}
+
+std::string WindowRunWords::RunEnd(const RunCounts& counts, const std::string& accountDir) const {
+    const QString dir = FromAnsi(accountDir);
+    if (counts.stopped)
+        return ToAnsi(tr("相册下载已停止。\n保存 %1 张，跳过 %2 张，失败 %3 张\n图片保存在：\n%4")
+                          .arg(counts.saved)
+                          .arg(counts.skipped)
+                          .arg(counts.failed)
+                          .arg(dir));
+    if (counts.failed > 0)
+        return ToAnsi(tr("相册下载完毕，但有 %1 张图片下载失败。\n保存 %2 张，跳过 %3 张，失败 %4 "
+                         "张\n图片保存在：\n%5")
+                          .arg(counts.failed)
+                          .arg(counts.saved)
+                          .arg(counts.skipped)
+                          .arg(counts.failed)
+                          .arg(dir));
+    return ToAnsi(tr("相册下载完毕，图片保存在：\n%1").arg(dir));
+}
