@@ -1,7 +1,5 @@
 #include "controls/CHttpDownloadDlg.h"
 
-#include <sys/stat.h>
-
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -26,6 +24,7 @@
 #include "controls/DialogUnits.h"
 #include "controls/FitText.h"
 #include "controls/ScreenFit.h"
+#include "platform/FileOps.h"
 #include "update/TransferText.h"
 
 // The clip of the dialog: a silent loop of moving blocks on a transparent background,
@@ -188,8 +187,7 @@ bool CHttpDownloadDlg::OnInitDialog() {
 
     if (!m_transfer.SetAddress(downloadUrl)) return false;
 
-    struct stat info {};
-    if (!overwriteWithoutAsking && stat(targetPath.c_str(), &info) == 0) {
+    if (!overwriteWithoutAsking && fileops::PathExists(targetPath)) {
         const QString question = FromAnsi(FormatText(IDS_OVERWRITE_QUESTION, {targetPath}));
         if (AppMessageBox(parentWidget(), question, QMessageBox::Yes | QMessageBox::No) !=
             QMessageBox::Yes)
