@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <json/json.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <memory>
@@ -326,6 +328,9 @@ TEST_F(SiteSimTest, FolderTreeMirrorsFilesAndSortsByName) {
 
 // The program as the demo and the benchmarks start it.
 TEST(SiteSimProgram, PrintsItsPortAndAnswersUntilTerminated) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the simulator program is built for Linux only";
+#else
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     posix_spawn_file_actions_t actions;
@@ -360,6 +365,7 @@ TEST(SiteSimProgram, PrintsItsPortAndAnswersUntilTerminated) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace
