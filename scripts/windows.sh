@@ -163,9 +163,11 @@ echo "libraries ready in $((SECONDS - total_start)) s"
 
 # The tests drive the Linux simulator, and the demo download is compared with the Linux
 # program's.
+# Built with the machine's own compiler, not the Windows one the recipes above export.
 LINUX_BUILD="${LINUX_BUILD_DIR:-$ROOT/build}"
-cmake -S "$ROOT" -B "$LINUX_BUILD" -G Ninja >/dev/null
-cmake --build "$LINUX_BUILD" -j"$JOBS" --target veyka-album veyka-site-sim
+env -u CC -u CXX -u AR -u RANLIB cmake -S "$ROOT" -B "$LINUX_BUILD" -G Ninja >/dev/null
+env -u CC -u CXX -u AR -u RANLIB cmake --build "$LINUX_BUILD" -j"$JOBS" \
+    --target veyka-album veyka-site-sim
 
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DVEYKA_WIN_DEPS="$PREFIX" -DVEYKA_BUILD_GUI=OFF -DVEYKA_BUILD_TESTS=ON \

@@ -176,7 +176,8 @@ TEST_F(DownloadEngineTest, PathLengthThresholdIs258Bytes) {
     Serve({TextAlbum("a1", name258, {}), TextAlbum("a2", name259, {})});
     Run();
     std::vector<std::string> folders;
-    for (auto& e : fs::directory_iterator(AccountDir())) folders.push_back(e.path().filename());
+    for (auto& e : fs::directory_iterator(AccountDir()))
+        folders.push_back(e.path().filename().string());
     std::sort(folders.begin(), folders.end());
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(folders[0], "1)" + name258);
@@ -223,7 +224,8 @@ TEST_F(DownloadEngineTest, LongCjkNamesFitAndARerunFindsTheSameFolder) {
         Run();
         Run();
         std::vector<std::string> folders;
-        for (auto& e : fs::directory_iterator(AccountDir())) folders.push_back(e.path().filename());
+        for (auto& e : fs::directory_iterator(AccountDir()))
+            folders.push_back(e.path().filename().string());
         std::sort(folders.begin(), folders.end());
         // With numbering the rerun replaces the files in the same folder; without, an
         // existing folder means a new one, as it always did.
@@ -238,7 +240,7 @@ TEST_F(DownloadEngineTest, LongCjkNamesFitAndARerunFindsTheSameFolder) {
             EXPECT_EQ(first.substr(first.size() - 9, 1), "~") << first;
         }
         for (const auto& e : fs::recursive_directory_iterator(saveRoot)) {
-            const std::string component = e.path().filename();
+            const std::string component = e.path().filename().string();
             EXPECT_LE(component.size(), kMaxNameComponentBytes) << component;
             // Cut at a character boundary: the name converts back whole.
             EXPECT_EQ(WideToAnsi(AnsiToWide(component)), component);

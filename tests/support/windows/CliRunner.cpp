@@ -7,30 +7,13 @@
 #include <atomic>
 #include <filesystem>
 
+#include "platform/windows/CommandLine.h"
 #include "platform/windows/WideText.h"
 #include "support/Sandbox.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// One argument as the program's CommandLineToArgvW takes it apart again: quoted, with the
-// backslashes before a quote (or the closing one) doubled.
-std::wstring Quoted(const std::wstring& argument) {
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
 
 HANDLE OutputFile(const std::string& path) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
@@ -57,8 +40,8 @@ CliResult RunCli(const std::string& dir, std::vector<std::string> args,
     }
     const std::string exe = dir + "veyka-album.exe";
     if (!fs::exists(exe)) fs::copy_file(std::string(VEYKA_BIN_DIR) + "/veyka-album.exe", exe);
-    std::wstring command = Quoted(Utf8ToUtf16(exe));
-    for (const std::string& arg : args) command += L" " + Quoted(Utf8ToUtf16(arg));
+    args.insert(args.begin(), exe);
+    std::wstring command = CommandLine(args);
     // Numbered, so that runs at the same time in one folder keep their outputs apart.
     static std::atomic<int> runs{0};
     const std::string number = std::to_string(++runs);
