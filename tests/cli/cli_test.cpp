@@ -118,7 +118,13 @@ TEST_F(CliTest, ExportThatCannotBeWrittenSaysWhy) {
     // A folder where the file should be: the open fails.
     CliResult r = Run({"-e", out, "member"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot write " + out + ": Is a directory"), std::string::npos) << r.err;
+#ifdef _WIN32
+    // Windows refuses to open a folder as a file for want of the right.
+    const std::string reason = "Permission denied";
+#else
+    const std::string reason = "Is a directory";
+#endif
+    EXPECT_NE(r.err.find("cannot write " + out + ": " + reason), std::string::npos) << r.err;
     if (fs::exists("/dev/full")) {
         // The writes fail only when the buffer goes to the device.
         CliResult full = Run({"-e", "/dev/full", "member"});

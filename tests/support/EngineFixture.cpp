@@ -202,7 +202,7 @@ void EngineTest::RunEngine(const std::string& account, WorkerMode mode) {
 std::vector<std::string> EngineTest::FilesBelow(const std::string& root, const std::string& base) {
     std::vector<std::string> out;
     for (auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) out.push_back(fs::relative(e.path(), base).string());
+        if (e.is_regular_file()) out.push_back(fs::relative(e.path(), base).generic_string());
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -15,7 +15,7 @@ void SandboxTest::SetUp() {
         m_dir = base / ("veyka-test-" + std::to_string(rd()));
     } while (std::filesystem::exists(m_dir));
     std::filesystem::create_directories(m_dir);
-    SetAppDirOverride(m_dir.string());
+    SetAppDirOverride(m_dir.generic_string());
     SetDownloadCacheDir(Dir() + "tmp/cache/");
 }
 
@@ -34,14 +34,15 @@ bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds t
     return true;
 }
 
+// Through a path, which takes the name as UTF-8 on every system.
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
 
 void WriteWholeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     out << content;
 }

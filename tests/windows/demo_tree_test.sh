@@ -39,7 +39,7 @@ if ((files == 0)); then
     exit 1
 fi
 # The demo account's own album names are Chinese too: the trees must hold such names.
-if ! find "$work/windows/$save" -name '*春游*' | grep -q .; then
+if [[ -z "$(find "$work/windows/$save" -name '*春游*' -print -quit)" ]]; then
     echo "the Windows download has no album with a Chinese name" >&2
     exit 1
 fi

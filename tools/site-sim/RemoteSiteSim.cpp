@@ -126,8 +126,8 @@ struct SiteSim::Impl : SimFaultListener {
         const bool parsed = simwire::Parse(buffer.substr(0, end), reply);
         buffer.erase(0, end + 1);
         if (!parsed || !reply["ok"].asBool())
-            std::fprintf(stderr, "SiteSim: %s failed: %s\n", request["op"].asCString(),
-                         reply["error"].asCString());
+            std::fprintf(stderr, "SiteSim: %s failed: %s\n", request["op"].asString().c_str(),
+                         reply["error"].asString().c_str());
         return reply;
     }
 
