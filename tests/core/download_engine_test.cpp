@@ -486,6 +486,8 @@ TEST_F(DownloadEngineTest, RelativeSaveFolderIsRecordedAbsolute) {
     std::vector<HistoryRow> rows;
     ASSERT_TRUE(settings->ListHistory(rows));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].file, saveRoot + "relative/" + kAccount + "/1)one/1)p.jpg");
+    // Windows may write the folder's part with backslashes and the rest with "/".
+    EXPECT_EQ(fs::path(rows[0].file).lexically_normal(),
+              fs::path(saveRoot + "relative/" + kAccount + "/1)one/1)p.jpg").lexically_normal());
     EXPECT_EQ(ReadWholeFile(rows[0].file), "BIG:a1:0");
 }

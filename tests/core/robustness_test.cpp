@@ -18,6 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One spelling per file, whichever separators the name was written with ("\\" and "/"
+// both separate on Windows).
+std::string Normal(const std::string& path) {
+    return fs::path(path).lexically_normal().generic_string();
+}
+
 const char* const kFailedText = "读取图片失败了，请先看看其他照片吧";
 
 class RobustnessTest : public EngineTest {
@@ -62,19 +68,19 @@ protected:
             if (known == pictures.end()) {
                 // A row the server made up (odd answers): it has no bytes to be saved.
                 EXPECT_EQ(f.outcome, PictureOutcome::Failed) << f.path;
-                expected[f.path] = nullptr;
+                expected[Normal(f.path)] = nullptr;
                 continue;
             }
             const SimPicture& p = known->second;
             switch (f.outcome) {
                 case PictureOutcome::Saved:
-                    expected[f.path] = &p.bigBody;
+                    expected[Normal(f.path)] = &p.bigBody;
                     break;
                 case PictureOutcome::SavedSmall:
-                    expected[f.path] = &p.smallBody;
+                    expected[Normal(f.path)] = &p.smallBody;
                     break;
                 case PictureOutcome::Failed:
-                    expected[f.path] = nullptr;
+                    expected[Normal(f.path)] = nullptr;
                     break;
                 case PictureOutcome::Skipped:
                     break;
@@ -83,7 +89,7 @@ protected:
         const std::string canonicalRoot = fs::weakly_canonical(saveRoot).string();
         for (const auto& entry : fs::recursive_directory_iterator(saveRoot)) {
             if (entry.is_directory()) continue;
-            const std::string path = entry.path().string();
+            const std::string path = Normal(entry.path().string());
             auto found = expected.find(path);
             ASSERT_NE(found, expected.end()) << "a file nobody asked for: " << path;
             ASSERT_NE(found->second, nullptr) << "a failed picture left a file: " << path;
