@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/Utf8Path.h"
 #include "site/SiteClient.h"
 #include "support/EngineFixture.h"
 
@@ -21,7 +22,8 @@ namespace {
 // One spelling per file, whichever separators the name was written with ("\\" and "/"
 // both separate on Windows).
 std::string Normal(const std::string& path) {
-    return fs::path(path).lexically_normal().generic_string();
+    const std::u8string text = Utf8Path(path).lexically_normal().generic_u8string();
+    return std::string(text.begin(), text.end());
 }
 
 const char* const kFailedText = "读取图片失败了，请先看看其他照片吧";
@@ -89,7 +91,7 @@ protected:
         const std::string canonicalRoot = fs::weakly_canonical(saveRoot).string();
         for (const auto& entry : fs::recursive_directory_iterator(saveRoot)) {
             if (entry.is_directory()) continue;
-            const std::string path = Normal(entry.path().string());
+            const std::string path = Normal(Utf8Text(entry.path()));
             auto found = expected.find(path);
             ASSERT_NE(found, expected.end()) << "a file nobody asked for: " << path;
             ASSERT_NE(found->second, nullptr) << "a failed picture left a file: " << path;

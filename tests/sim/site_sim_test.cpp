@@ -291,6 +291,9 @@ TEST_F(SiteSimTest, RawAnswersAndCustomAccounts) {
 }
 
 TEST_F(SiteSimTest, FolderTreeMirrorsFilesAndSortsByName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tree holds a file named with \"?\", which Windows does not allow";
+#else
     namespace fs = std::filesystem;
     const fs::path root = Path("tree");
     fs::create_directories(root / "bob" / "春游 #2" / "small");
@@ -324,6 +327,7 @@ TEST_F(SiteSimTest, FolderTreeMirrorsFilesAndSortsByName) {
     EXPECT_EQ(Get(PathOf(rows[0]["small"].asString()))->body, "a1");
     EXPECT_EQ(Get(PathOf(rows[1]["big"].asString()))->body, "B2");
     EXPECT_EQ(Get("/files/bob/%E6%98%A5%E6%B8%B8%20%232/notes.txt")->status, 404);
+#endif
 }
 
 // The program as the demo and the benchmarks start it.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/AppDir.h"
+#include "platform/Utf8Path.h"
 #include "site/Http.h"
 
 void SandboxTest::SetUp() {
@@ -34,15 +35,14 @@ bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds t
     return true;
 }
 
-// Through a path, which takes the name as UTF-8 on every system.
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
 
 void WriteWholeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+    std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
     out << content;
 }
