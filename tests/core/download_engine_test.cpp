@@ -429,6 +429,11 @@ TEST_F(DownloadEngineTest, ExportWritesBigAddressesInRowOrder) {
         size_t nl = text.find('\n', pos);
         ASSERT_NE(nl, std::string::npos);
         lines.push_back(text.substr(pos, nl - pos));
+#ifdef _WIN32
+        // A text file of Windows ends its lines with CR LF.
+        ASSERT_EQ(lines.back().back(), '\r');
+        lines.back().pop_back();
+#endif
         pos = nl + 1;
     }
     ASSERT_EQ(lines.size(), 5u);

@@ -99,10 +99,10 @@ protected:
                 << "not the server's bytes: " << path;
         }
         for (const auto& [path, body] : expected) {
-            EXPECT_EQ(fs::weakly_canonical(path).string().rfind(canonicalRoot, 0), 0u)
+            EXPECT_EQ(fs::weakly_canonical(Utf8Path(path)).string().rfind(canonicalRoot, 0), 0u)
                 << "outside the save directory: " << path;
             if (body) {
-                EXPECT_TRUE(fs::exists(path)) << "a saved picture is missing: " << path;
+                EXPECT_TRUE(fs::exists(Utf8Path(path))) << "a saved picture is missing: " << path;
             }
         }
         std::vector<HistoryRow> rows;
