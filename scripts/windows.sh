@@ -177,7 +177,8 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
 # One Wine server for the whole run, so that no test pays for starting it.
 export WINEPREFIX="$BUILD_DIR/wine" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
-/usr/lib/wine/wineserver -p
+# One already running for this prefix does as well.
+/usr/lib/wine/wineserver -p 2>/dev/null || true
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
 cmake --build "$BUILD_DIR" -j"$JOBS"
