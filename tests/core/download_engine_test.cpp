@@ -446,7 +446,12 @@ TEST_F(DownloadEngineTest, ExportWritesBigAddressesInRowOrder) {
 
     list.ticks = {false, false, true};
     Run(WORKER_EXPORT);
-    EXPECT_EQ(ReadWholeFile(DownloadEngine::ExportFilePath()), lines[3] + "\n" + lines[4] + "\n");
+#ifdef _WIN32
+    const std::string end = "\r\n";
+#else
+    const std::string end = "\n";
+#endif
+    EXPECT_EQ(ReadWholeFile(DownloadEngine::ExportFilePath()), lines[3] + end + lines[4] + end);
 }
 
 TEST_F(DownloadEngineTest, StoppedExportKeepsTheLinesWritten) {

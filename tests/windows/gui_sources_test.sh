@@ -3,12 +3,13 @@
 # nothing Linux-only creeps into them. Syntax only: Debian has Qt's headers but no Qt built
 # for Windows to link with, and those headers are configured for Linux, so this checks the
 # window's own code, not how Qt itself builds for Windows.
-#   gui_sources_test.sh COMPILER QT_HEADERS SOURCE_DIR
+#   gui_sources_test.sh COMPILER QT_HEADERS SOURCE_DIR VERSION
 set -euo pipefail
-compiler="$1" qt="$2" source="$3"
+compiler="$1" qt="$2" source="$3" version="$4"
 
 flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter -Werror
-    -DUNICODE -D_UNICODE -DNOMINMAX -DWIN32_LEAN_AND_MEAN -I"$source/src/gui"
+    -DUNICODE -D_UNICODE -DNOMINMAX -DWIN32_LEAN_AND_MEAN -DVEYKA_APP_VERSION="\"$version\""
+    -I"$source/src/gui"
     -I"$source/src/core" -isystem "$qt")
 for module in "$qt"/Qt*/; do flags+=(-isystem "$module"); done
 
