@@ -2,6 +2,7 @@
 # Cross-builds the core and the command-line program for 64-bit Windows with MinGW-w64 and
 # runs their tests under wine64.
 #   scripts/windows.sh [CTEST ARGS]
+# Warnings are errors (VEYKA_WERROR), as in scripts/test.sh; WERROR=OFF turns that off.
 # The libraries the core uses are built from Debian's own source packages into
 # build-win/deps/prefix, once: a library is built again only when its source package or
 # its recipe below changed.
@@ -137,60 +138,51 @@ build_sodium() {
     sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DSODIUM_STATIC/' "$PREFIX/lib/pkgconfig/libsodium.pc"
 }
 
+# The single header of cpp-httplib, for the tests' own servers: Debian's package splits it
+# into a header and a shared library for Linux.
+build_httplib() {
+    mkdir -p "$PREFIX/include"
+    cp httplib.h "$PREFIX/include/"
+}
+
 # GoogleTest from the sources that libgtest-dev installs.
 build_googletest() {
     SRC=/usr/src/googletest cmake_dep -Dgtest_force_shared_crt=OFF
 }
 
 total_start=$SECONDS
-fetch_sources curl sqlite3 libjsoncpp tinyxml libsodium
+fetch_sources curl sqlite3 libjsoncpp tinyxml libsodium cpp-httplib
 build_dep curl curl
 build_dep sqlite sqlite3
 build_dep jsoncpp libjsoncpp
 build_dep tinyxml tinyxml
 build_dep sodium libsodium
+build_dep httplib cpp-httplib
 build_dep googletest "" "$(dpkg-query -W -f='${Version}' googletest)"
 echo "libraries ready in $((SECONDS - total_start)) s"
 
+# The tests drive the Linux simulator, and the demo download is compared with the Linux
+# program's.
+# Built with the machine's own compiler, not the Windows one the recipes above export.
+LINUX_BUILD="${LINUX_BUILD_DIR:-$ROOT/build}"
+env -u CC -u CXX -u AR -u RANLIB cmake -S "$ROOT" -B "$LINUX_BUILD" -G Ninja >/dev/null
+env -u CC -u CXX -u AR -u RANLIB cmake --build "$LINUX_BUILD" -j"$JOBS" \
+    --target veyka-album veyka-site-sim
+
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DVEYKA_WIN_DEPS="$PREFIX" -DVEYKA_BUILD_GUI=OFF -DVEYKA_BUILD_TESTS=ON >/dev/null
+    -DVEYKA_WIN_DEPS="$PREFIX" -DVEYKA_BUILD_GUI=OFF -DVEYKA_BUILD_TESTS=ON \
+    -DVEYKA_WERROR="${WERROR:-ON}" -DVEYKA_LINUX_SITE_SIM="$LINUX_BUILD/bin/veyka-site-sim" \
+    -DVEYKA_LINUX_ALBUM="$LINUX_BUILD/bin/veyka-album" >/dev/null
 # Wine's own settings in the build tree, not in the user's home; made on the first run.
-# The build runs the tests under Wine already, to list their cases.
+# One Wine server for the whole run, so that no test pays for starting it.
 export WINEPREFIX="$BUILD_DIR/wine" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
+# One already running for this prefix does as well.
+/usr/lib/wine/wineserver -p 2>/dev/null || true
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+/usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
 cmake --build "$BUILD_DIR" -j"$JOBS"
 echo "windows build done in $((SECONDS - total_start)) s"
 
 (cd "$BUILD_DIR" && ctest --output-on-failure -j"$JOBS" "$@")
-
-# The demo account from the Linux simulator, downloaded by the Linux program and by the
-# Windows one under Wine: the two trees must be the same, names and bytes.
-LINUX_BUILD="${LINUX_BUILD_DIR:-$ROOT/build}"
-cmake -S "$ROOT" -B "$LINUX_BUILD" -G Ninja >/dev/null
-cmake --build "$LINUX_BUILD" -j"$JOBS" --target veyka-album veyka-site-sim
-COMPARE="$BUILD_DIR/compare"
-rm -rf "$COMPARE"
-mkdir -p "$COMPARE/linux-program" "$COMPARE/windows-program" "$COMPARE/linux" "$COMPARE/windows"
-cp "$LINUX_BUILD/bin/veyka-album" "$COMPARE/linux-program/"
-cp "$BUILD_DIR/bin/veyka-album.exe" "$COMPARE/windows-program/"
-SITE_PID=""
-trap '[[ -n "$SITE_PID" ]] && kill "$SITE_PID" 2>/dev/null' EXIT
-start_site_sim "$COMPARE/site.log" "$LINUX_BUILD/bin/veyka-site-sim" --port 0 ||
-    { echo "the simulator did not start" >&2; exit 1; }
-# The save folder has a Chinese name and comes from each program's settings file, which
-# holds UTF-8 whatever the code page of the machine.
-SAVE_NAME="相册下载"
-mkdir -p "$COMPARE/linux/$SAVE_NAME" "$COMPARE/windows/$SAVE_NAME"
-printf '[main]\nsavepath=%s\n' "$COMPARE/linux/$SAVE_NAME/" \
-    >"$COMPARE/linux-program/VeykaAlbum.cfg"
-printf '[main]\nsavepath=%s\n' "Z:$COMPARE/windows/$SAVE_NAME/" \
-    >"$COMPARE/windows-program/VeykaAlbum.cfg"
-"$COMPARE/linux-program/veyka-album" --site "$SITE_HOST" --mode steady --quiet tolen0812
-/usr/lib/wine/wine64 "$COMPARE/windows-program/veyka-album.exe" --site "$SITE_HOST" \
-    --mode steady --quiet tolen0812
-if ! diff -r "$COMPARE/linux" "$COMPARE/windows"; then
-    echo "the Windows program's download differs from the Linux one" >&2
-    exit 1
-fi
-echo "demo account under Wine: $(find "$COMPARE/windows" -type f | wc -l) files, the same as on Linux"
 echo "windows.sh done in $((SECONDS - total_start)) s"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Ctrl-C and a closed console reach a Windows program through its console, which these
+// tests do not drive; signals are what they send.
+[[maybe_unused]] constexpr const char* kNoSignals =
+    "the run is stopped with a POSIX signal, which Windows programs do not get";
 
 SimAlbum Album(const std::string& id, const std::string& name, int pictures) {
     SimAlbum a;
@@ -111,7 +118,13 @@ TEST_F(CliTest, ExportThatCannotBeWrittenSaysWhy) {
     // A folder where the file should be: the open fails.
     CliResult r = Run({"-e", out, "member"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot write " + out + ": Is a directory"), std::string::npos) << r.err;
+#ifdef _WIN32
+    // Windows refuses to open a folder as a file for want of the right.
+    const std::string reason = "Permission denied";
+#else
+    const std::string reason = "Is a directory";
+#endif
+    EXPECT_NE(r.err.find("cannot write " + out + ": " + reason), std::string::npos) << r.err;
     if (fs::exists("/dev/full")) {
         // The writes fail only when the buffer goes to the device.
         CliResult full = Run({"-e", "/dev/full", "member"});
@@ -203,6 +216,9 @@ std::vector<fs::path> PartFiles(const std::string& root) {
 // The first Ctrl-C drops the transfer under way (no partial file, no second try on the
 // small picture), prints the summary of what was done and ends with status 130.
 TEST_F(CliTest, InterruptDuringTheDownloadStopsAndPrintsTheSummary) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoSignals;
+#else
     SimAccount account;
     account.albums = {Album("g1", "slow", 40)};
     sim.SetAccount("member", account);
@@ -222,10 +238,14 @@ TEST_F(CliTest, InterruptDuringTheDownloadStopsAndPrintsTheSummary) {
     EXPECT_LT(saved, 40u);
     EXPECT_NE(last.find(std::to_string(saved) + " saved"), std::string::npos) << last;
     EXPECT_TRUE(PartFiles(out).empty());
+#endif
 }
 
 // A stop during the catalogue fetch ends the run at once, not when the site answers.
 TEST_F(CliTest, InterruptDuringTheCatalogueEndsTheRun) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoSignals;
+#else
     sim.Faults().delayMs = 60000;
     CliResult r = RunCli(Dir(), {"--site", sim.HostPort(), "--out", out, "member"}, [&](pid_t pid) {
         ASSERT_TRUE(WaitFor([&] { return sim.RequestCount("/?u=member") >= 1; }));
@@ -235,12 +255,16 @@ TEST_F(CliTest, InterruptDuringTheCatalogueEndsTheRun) {
     EXPECT_EQ(LastLine(r.out),
               "done: 0 albums, 0 saved, 0 skipped, 0 failed -> " + out + "member/");
     EXPECT_FALSE(fs::exists(out + "member"));
+#endif
 }
 
 // With "-t 0" (the default time-out, not none) a stalled server is left by the first
 // SIGTERM or SIGHUP, without waiting for it, and no temporary file stays behind: neither
 // beside the pictures nor in the cache, however many transfers were under way.
 TEST_F(CliTest, TerminateDuringAStalledTransfer) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoSignals;
+#else
     SimAccount account;
     // More pictures than 16 jobs hold at once, so that some are asked for only after the
     // stall begins and the run is still going when the signal comes.
@@ -278,6 +302,7 @@ TEST_F(CliTest, TerminateDuringAStalledTransfer) {
         }
     }
     sim.Faults().delayMs = 0;
+#endif
 }
 
 // A page the site does not give is no silent success: its pictures count as failed, and a

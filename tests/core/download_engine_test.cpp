@@ -176,7 +176,8 @@ TEST_F(DownloadEngineTest, PathLengthThresholdIs258Bytes) {
     Serve({TextAlbum("a1", name258, {}), TextAlbum("a2", name259, {})});
     Run();
     std::vector<std::string> folders;
-    for (auto& e : fs::directory_iterator(AccountDir())) folders.push_back(e.path().filename());
+    for (auto& e : fs::directory_iterator(AccountDir()))
+        folders.push_back(e.path().filename().string());
     std::sort(folders.begin(), folders.end());
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(folders[0], "1)" + name258);
@@ -223,7 +224,8 @@ TEST_F(DownloadEngineTest, LongCjkNamesFitAndARerunFindsTheSameFolder) {
         Run();
         Run();
         std::vector<std::string> folders;
-        for (auto& e : fs::directory_iterator(AccountDir())) folders.push_back(e.path().filename());
+        for (auto& e : fs::directory_iterator(AccountDir()))
+            folders.push_back(e.path().filename().string());
         std::sort(folders.begin(), folders.end());
         // With numbering the rerun replaces the files in the same folder; without, an
         // existing folder means a new one, as it always did.
@@ -238,7 +240,7 @@ TEST_F(DownloadEngineTest, LongCjkNamesFitAndARerunFindsTheSameFolder) {
             EXPECT_EQ(first.substr(first.size() - 9, 1), "~") << first;
         }
         for (const auto& e : fs::recursive_directory_iterator(saveRoot)) {
-            const std::string component = e.path().filename();
+            const std::string component = e.path().filename().string();
             EXPECT_LE(component.size(), kMaxNameComponentBytes) << component;
             // Cut at a character boundary: the name converts back whole.
             EXPECT_EQ(WideToAnsi(AnsiToWide(component)), component);
@@ -427,6 +429,11 @@ TEST_F(DownloadEngineTest, ExportWritesBigAddressesInRowOrder) {
         size_t nl = text.find('\n', pos);
         ASSERT_NE(nl, std::string::npos);
         lines.push_back(text.substr(pos, nl - pos));
+#ifdef _WIN32
+        // A text file of Windows ends its lines with CR LF.
+        ASSERT_EQ(lines.back().back(), '\r');
+        lines.back().pop_back();
+#endif
         pos = nl + 1;
     }
     ASSERT_EQ(lines.size(), 5u);
@@ -439,7 +446,12 @@ TEST_F(DownloadEngineTest, ExportWritesBigAddressesInRowOrder) {
 
     list.ticks = {false, false, true};
     Run(WORKER_EXPORT);
-    EXPECT_EQ(ReadWholeFile(DownloadEngine::ExportFilePath()), lines[3] + "\n" + lines[4] + "\n");
+#ifdef _WIN32
+    const std::string end = "\r\n";
+#else
+    const std::string end = "\n";
+#endif
+    EXPECT_EQ(ReadWholeFile(DownloadEngine::ExportFilePath()), lines[3] + end + lines[4] + end);
 }
 
 TEST_F(DownloadEngineTest, StoppedExportKeepsTheLinesWritten) {
@@ -484,6 +496,8 @@ TEST_F(DownloadEngineTest, RelativeSaveFolderIsRecordedAbsolute) {
     std::vector<HistoryRow> rows;
     ASSERT_TRUE(settings->ListHistory(rows));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].file, saveRoot + "relative/" + kAccount + "/1)one/1)p.jpg");
+    // Windows may write the folder's part with backslashes and the rest with "/".
+    EXPECT_EQ(fs::path(rows[0].file).lexically_normal(),
+              fs::path(saveRoot + "relative/" + kAccount + "/1)one/1)p.jpg").lexically_normal());
     EXPECT_EQ(ReadWholeFile(rows[0].file), "BIG:a1:0");
 }

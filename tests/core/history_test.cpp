@@ -1,6 +1,8 @@
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
@@ -19,6 +21,10 @@
 #include "support/Sandbox.h"
 
 namespace {
+
+// Windows has no fork, which these tests take their second program from.
+[[maybe_unused]] constexpr const char* kNoFork =
+    "a second program comes from fork, which Windows has not";
 
 // A second connection to the history file: it sees only what the store has committed.
 class Peek {
@@ -108,6 +114,7 @@ protected:
         ASSERT_TRUE(store->CloseHistory());
     }
 
+#ifndef _WIN32
     // Two programs, each with a run of its own that records `rows` addresses; both must
     // end with every row written.
     void RecordInTwoProcesses(int rows, const std::function<std::string(int, int)>& url) {
@@ -128,6 +135,7 @@ protected:
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
     }
+#endif
 
     std::unique_ptr<AppSettings> store;
     Problems problems;
@@ -202,6 +210,9 @@ TEST_F(HistoryTest, EveryRowIsCommittedAsItIsAdded) {
 // A run that never closes the store (killed, crashed) keeps the record of the pictures it
 // finished: they are on disk, and the next run must skip them.
 TEST_F(HistoryTest, ProcessEndingDuringARunKeepsItsRows) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoFork;
+#else
     RecordRun(1, "kept");
     pid_t pid = fork();
     if (pid == 0) {
@@ -224,11 +235,15 @@ TEST_F(HistoryTest, ProcessEndingDuringARunKeepsItsRows) {
     EXPECT_TRUE(store->IsInHistory("run19"));
     EXPECT_TRUE(store->CloseHistory());
     EXPECT_EQ(CommittedRows(), "21");
+#endif
 }
 
 // Two programs on one history (the window and the command line, two command lines), each
 // with its own run: not one row of either is lost.
 TEST_F(HistoryTest, TwoProcessesShareOneHistory) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoFork;
+#else
     constexpr int kRows = 300;
     RecordRun(1, "before");
     RecordInTwoProcesses(
@@ -236,11 +251,15 @@ TEST_F(HistoryTest, TwoProcessesShareOneHistory) {
     EXPECT_EQ(CommittedRows(), std::to_string(2 * kRows + 1));
     EXPECT_EQ(Peek(Db()).Text("SELECT count(DISTINCT url) FROM downhis;"),
               std::to_string(2 * kRows + 1));
+#endif
 }
 
 // Two programs that download the same pictures at the same time both find an address
 // absent before either has written it; the one that writes second must not add it again.
 TEST_F(HistoryTest, TwoProcessesRecordingTheSameAddressesWriteEachOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoFork;
+#else
     constexpr int kRows = 300;
     RecordRun(1, "before");
     RecordInTwoProcesses(kRows, [](int, int i) { return "same/" + std::to_string(i); });
@@ -249,6 +268,7 @@ TEST_F(HistoryTest, TwoProcessesRecordingTheSameAddressesWriteEachOnce) {
         "CREATE TABLE downhis (\tid INTEGER PRIMARY KEY,\turl TEXT,\tfile TEXT,"
         "\ttm\tTIMESTAMP DEFAULT CURRENT_TIMESTAMP )";
     EXPECT_EQ(Peek(Db()).Text("SELECT sql FROM sqlite_master WHERE name='downhis';"), schema);
+#endif
 }
 
 // A history that SQLite does not take for a sound database is put aside under a name that

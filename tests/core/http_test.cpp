@@ -1,10 +1,7 @@
 #include "site/Http.h"
 
-#include <arpa/inet.h>
+// httplib brings the system's socket headers (and on Windows starts Winsock).
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,16 +25,24 @@ namespace {
 
 const std::string kPayload = "picture bytes";
 
+#ifdef _WIN32
+constexpr int kNoInherit = 0;  // no such flag when a socket is made
+void CloseSocket(socket_t fd) { closesocket(fd); }
+#else
+constexpr int kNoInherit = SOCK_CLOEXEC;
+void CloseSocket(socket_t fd) { close(fd); }
+#endif
+
 // A port on loopback that nobody listens on: bound once, then released.
 int ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const socket_t fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
     socklen_t len = sizeof(addr);
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
+    CloseSocket(fd);
     return ntohs(addr.sin_port);
 }
 
@@ -46,7 +51,7 @@ int ClosedPort() {
 class RawServer {
 public:
     explicit RawServer(std::string answer) : m_answer(std::move(answer)) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd = socket(AF_INET, SOCK_STREAM | kNoInherit, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -57,31 +62,36 @@ public:
         m_port = ntohs(addr.sin_port);
         m_thread = std::thread([this] {
             for (;;) {
-                int client = accept(m_fd, nullptr, nullptr);
-                if (client < 0) return;
+                const socket_t client = accept(m_fd, nullptr, nullptr);
+                if (client == INVALID_SOCKET) return;
                 char buffer[4096];
                 std::string request;
                 while (request.find("\r\n\r\n") == std::string::npos) {
-                    ssize_t n = read(client, buffer, sizeof(buffer));
+                    const auto n = recv(client, buffer, sizeof(buffer), 0);
                     if (n <= 0) break;
                     request.append(buffer, static_cast<size_t>(n));
                 }
-                if (write(client, m_answer.data(), m_answer.size()) < 0) {
+                if (send(client, m_answer.data(), static_cast<int>(m_answer.size()), 0) < 0) {
                 }
-                close(client);
+                CloseSocket(client);
             }
         });
     }
     ~RawServer() {
+#ifdef _WIN32
+        // Windows ends a waiting accept only when the socket is closed.
+        closesocket(m_fd);
+#else
         shutdown(m_fd, SHUT_RDWR);
         close(m_fd);
+#endif
         m_thread.join();
     }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/x.jpg"; }
 
 private:
     std::string m_answer;
-    int m_fd = -1;
+    socket_t m_fd = INVALID_SOCKET;
     int m_port = 0;
     std::thread m_thread;
 };

@@ -11,12 +11,20 @@
 #include <map>
 #include <mutex>
 
+#include "platform/Utf8Path.h"
 #include "site/SiteClient.h"
 #include "support/EngineFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// One spelling per file, whichever separators the name was written with ("\\" and "/"
+// both separate on Windows).
+std::string Normal(const std::string& path) {
+    const std::u8string text = Utf8Path(path).lexically_normal().generic_u8string();
+    return std::string(text.begin(), text.end());
+}
 
 const char* const kFailedText = "读取图片失败了，请先看看其他照片吧";
 
@@ -62,19 +70,19 @@ protected:
             if (known == pictures.end()) {
                 // A row the server made up (odd answers): it has no bytes to be saved.
                 EXPECT_EQ(f.outcome, PictureOutcome::Failed) << f.path;
-                expected[f.path] = nullptr;
+                expected[Normal(f.path)] = nullptr;
                 continue;
             }
             const SimPicture& p = known->second;
             switch (f.outcome) {
                 case PictureOutcome::Saved:
-                    expected[f.path] = &p.bigBody;
+                    expected[Normal(f.path)] = &p.bigBody;
                     break;
                 case PictureOutcome::SavedSmall:
-                    expected[f.path] = &p.smallBody;
+                    expected[Normal(f.path)] = &p.smallBody;
                     break;
                 case PictureOutcome::Failed:
-                    expected[f.path] = nullptr;
+                    expected[Normal(f.path)] = nullptr;
                     break;
                 case PictureOutcome::Skipped:
                     break;
@@ -83,7 +91,7 @@ protected:
         const std::string canonicalRoot = fs::weakly_canonical(saveRoot).string();
         for (const auto& entry : fs::recursive_directory_iterator(saveRoot)) {
             if (entry.is_directory()) continue;
-            const std::string path = entry.path().string();
+            const std::string path = Normal(Utf8Text(entry.path()));
             auto found = expected.find(path);
             ASSERT_NE(found, expected.end()) << "a file nobody asked for: " << path;
             ASSERT_NE(found->second, nullptr) << "a failed picture left a file: " << path;
@@ -91,10 +99,10 @@ protected:
                 << "not the server's bytes: " << path;
         }
         for (const auto& [path, body] : expected) {
-            EXPECT_EQ(fs::weakly_canonical(path).string().rfind(canonicalRoot, 0), 0u)
+            EXPECT_EQ(fs::weakly_canonical(Utf8Path(path)).string().rfind(canonicalRoot, 0), 0u)
                 << "outside the save directory: " << path;
             if (body) {
-                EXPECT_TRUE(fs::exists(path)) << "a saved picture is missing: " << path;
+                EXPECT_TRUE(fs::exists(Utf8Path(path))) << "a saved picture is missing: " << path;
             }
         }
         std::vector<HistoryRow> rows;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <condition_variable>
@@ -31,6 +33,10 @@ std::string Describe(UpdateNews news, const std::string& version) {
     const std::string name = names[static_cast<int>(news)];
     return version.empty() ? name : name + " " + version;
 }
+
+// The new program these tests start is a shell script.
+[[maybe_unused]] constexpr const char* kScriptProgram =
+    "the new program here is a shell script, which Windows cannot start";
 
 // What the flow showed through the process-wide services.
 struct Shown {
@@ -124,6 +130,9 @@ protected:
 };
 
 TEST_F(UpdateFlowTest, SignedUpdateIsMadeExecutableAndStartedWithDelete) {
+#ifdef _WIN32
+    GTEST_SKIP() << kScriptProgram;
+#else
     m_sim.SetDownload(m_script, m_publisher.Sign(m_script, "file:VeykaAlbum2.13.exe"));
     EXPECT_EQ(UpdateNow(&m_ui), 0);
 
@@ -136,6 +145,7 @@ TEST_F(UpdateFlowTest, SignedUpdateIsMadeExecutableAndStartedWithDelete) {
     ASSERT_TRUE(WaitFor([&] { return fs::exists(Path("args.txt")); }));
     EXPECT_EQ(ReadWholeFile(Path("args.txt")), "delete\n/opt/old place/VeykaAlbum\n");
     EXPECT_TRUE(m_shown.notices.empty());
+#endif
 }
 
 TEST_F(UpdateFlowTest, UnverifiedFileIsDeletedAndNotStarted) {
@@ -292,6 +302,9 @@ TEST_F(UpdateFlowTest, SecondUpdateWhileOneRunsEndsAtOnce) {
 using SelfReplaceTest = SandboxTest;
 
 TEST_F(SelfReplaceTest, StartsTheNewProgramAndEnds) {
+#ifdef _WIN32
+    GTEST_SKIP() << kScriptProgram;
+#else
     const std::string exe = Path("VeykaAlbum2.13.exe");
     WriteWholeFile(exe, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + Path("args.tmp") + "'\nmv '" +
                             Path("args.tmp") + "' '" + Path("args.txt") + "'\n");
@@ -300,6 +313,7 @@ TEST_F(SelfReplaceTest, StartsTheNewProgramAndEnds) {
     EXPECT_EXIT(SelfReplace(exe), ::testing::ExitedWithCode(0), "");
     ASSERT_TRUE(WaitFor([&] { return fs::exists(Path("args.txt")); }));
     EXPECT_EQ(ReadWholeFile(Path("args.txt")), "delete\n" + self + "\n");
+#endif
 }
 
 }  // namespace

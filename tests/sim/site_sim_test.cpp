@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <json/json.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <memory>
@@ -289,6 +291,9 @@ TEST_F(SiteSimTest, RawAnswersAndCustomAccounts) {
 }
 
 TEST_F(SiteSimTest, FolderTreeMirrorsFilesAndSortsByName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tree holds a file named with \"?\", which Windows does not allow";
+#else
     namespace fs = std::filesystem;
     const fs::path root = Path("tree");
     fs::create_directories(root / "bob" / "春游 #2" / "small");
@@ -322,10 +327,14 @@ TEST_F(SiteSimTest, FolderTreeMirrorsFilesAndSortsByName) {
     EXPECT_EQ(Get(PathOf(rows[0]["small"].asString()))->body, "a1");
     EXPECT_EQ(Get(PathOf(rows[1]["big"].asString()))->body, "B2");
     EXPECT_EQ(Get("/files/bob/%E6%98%A5%E6%B8%B8%20%232/notes.txt")->status, 404);
+#endif
 }
 
 // The program as the demo and the benchmarks start it.
 TEST(SiteSimProgram, PrintsItsPortAndAnswersUntilTerminated) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the simulator program is built for Linux only";
+#else
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     posix_spawn_file_actions_t actions;
@@ -360,6 +369,7 @@ TEST(SiteSimProgram, PrintsItsPortAndAnswersUntilTerminated) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support/CliRunner.h"
 
+// RunCli of Windows is support/windows/CliRunner.cpp.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -69,6 +71,7 @@ CliResult RunCli(const std::string& dir, std::vector<std::string> args,
     r.err = ReadWholeFile(errPath);
     return r;
 }
+#endif
 
 std::string LastLine(const std::string& text) {
     std::string t = text;

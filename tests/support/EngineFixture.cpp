@@ -8,6 +8,7 @@
 #include "RunTexts.h"
 #include "album/DownloadGate.h"
 #include "platform/Services.h"
+#include "platform/Utf8Path.h"
 #include "site/SiteClient.h"
 #include "site/SiteHosts.h"
 
@@ -203,8 +204,11 @@ void EngineTest::RunEngine(const std::string& account, WorkerMode mode) {
 
 std::vector<std::string> EngineTest::FilesBelow(const std::string& root, const std::string& base) {
     std::vector<std::string> out;
-    for (auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) out.push_back(fs::relative(e.path(), base).string());
+    for (auto& e : fs::recursive_directory_iterator(Utf8Path(root))) {
+        if (!e.is_regular_file()) continue;
+        const std::u8string name = fs::relative(e.path(), Utf8Path(base)).generic_u8string();
+        out.emplace_back(name.begin(), name.end());
+    }
     std::sort(out.begin(), out.end());
     return out;
 }

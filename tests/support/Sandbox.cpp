@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/AppDir.h"
+#include "platform/Utf8Path.h"
 #include "site/Http.h"
 
 void SandboxTest::SetUp() {
@@ -15,7 +16,7 @@ void SandboxTest::SetUp() {
         m_dir = base / ("veyka-test-" + std::to_string(rd()));
     } while (std::filesystem::exists(m_dir));
     std::filesystem::create_directories(m_dir);
-    SetAppDirOverride(m_dir.string());
+    SetAppDirOverride(m_dir.generic_string());
     SetDownloadCacheDir(Dir() + "tmp/cache/");
 }
 
@@ -35,13 +36,13 @@ bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds t
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
 
 void WriteWholeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
     out << content;
 }

@@ -14,9 +14,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The sandbox folder, ending with "/".
-    std::string Dir() const { return m_dir.string() + "/"; }
-    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+    // The sandbox folder, ending with "/". Names are written with "/" on every system, as
+    // the program writes the names it makes.
+    std::string Dir() const { return m_dir.generic_string() + "/"; }
+    std::string Path(const std::string& name) const { return Dir() + name; }
 
 private:
     std::filesystem::path m_dir;

@@ -21,18 +21,6 @@
 
 namespace fs = std::filesystem;
 
-void SimFaults::SetCredentials(const std::string& user, const std::string& password) {
-    std::lock_guard lock(m_authMutex);
-    m_authUser = user;
-    m_authPassword = password;
-}
-
-void SimFaults::GetCredentials(std::string& user, std::string& password) const {
-    std::lock_guard lock(m_authMutex);
-    user = m_authUser;
-    password = m_authPassword;
-}
-
 namespace {
 
 constexpr const char* kDemoAccount = "tolen0812";
@@ -542,7 +530,7 @@ void SiteSim::Impl::AnswerPicture(const httplib::Request& req, httplib::Response
         return;
     }
     const int bigStatus = faults.bigStatus.load();
-    if (resource.big && bigStatus != 0 && TakeBigFault(faults.bigStatusCount)) {
+    if (resource.big && bigStatus != 0 && TakeBigFault(faults.bigStatusCount.Atomic())) {
         res.status = bigStatus;
         const int retryAfter = faults.retryAfter.load();
         if (retryAfter >= 0) res.set_header("Retry-After", std::to_string(retryAfter));

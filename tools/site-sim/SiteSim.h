@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A local album site that speaks the site's JSON photo interface on loopback, for tests,
@@ -37,27 +39,93 @@ struct SimAccount {
     std::vector<SimAlbum> albums;
 };
 
+class SimFaults;
+
+// One switch of SimFaults: an atomic value whose every assignment SimFaults passes on to
+// its listener.
+template <class T>
+class SimSwitch {
+public:
+    SimSwitch(SimFaults& owner, const char* name, T initial);
+    SimSwitch(const SimSwitch&) = delete;
+    SimSwitch& operator=(const SimSwitch&) = delete;
+    SimSwitch& operator=(T value);
+    operator T() const { return m_value.load(); }
+    T load() const { return m_value.load(); }
+    std::atomic<T>& Atomic() { return m_value; }
+
+private:
+    SimFaults& m_owner;
+    const char* m_name;
+    std::atomic<T> m_value;
+};
+
+// Hears every change of a SimFaults made through its switches or SetCredentials; a
+// simulator in another process learns the faults this way.
+class SimFaultListener {
+public:
+    virtual ~SimFaultListener() = default;
+    virtual void SwitchChanged(const std::string& name, long value) = 0;
+    virtual void CredentialsChanged(const std::string& user, const std::string& password) = 0;
+};
+
 // Switchable faults; all may be changed while the server runs.
-struct SimFaults {
-    std::atomic<int> delayMs{0};                  // before every answer
-    std::atomic<int> pictureDelayMs{0};           // before every picture answer besides
-    std::atomic<int> bigStatus{0};                // e.g. 404 or 500 for every full-size picture
-    std::atomic<int> bigStatusCount{-1};          // only this many answers get it; -1: all
-    std::atomic<int> retryAfter{-1};              // Retry-After seconds sent with it; -1: none
-    std::atomic<bool> prefixBeforeMarker{false};  // text before {"catalog"
-    std::atomic<long> cutAfterBytes{-1};          // picture bodies cut after N bytes
-    std::atomic<bool> requireAuth{false};         // pictures answer 401 without the credentials
+class SimFaults {
+    // First, so that they exist before the switches below register themselves.
+    template <class T>
+    friend class SimSwitch;
+    std::vector<std::pair<std::string, std::function<void(long)>>> m_setters;
+    std::atomic<SimFaultListener*> m_listener{nullptr};
+    void Changed(const char* name, long value);
+
+public:
+    SimFaults() = default;
+    SimFaults(const SimFaults&) = delete;
+    SimFaults& operator=(const SimFaults&) = delete;
+
+    // Before every answer; before every picture answer besides.
+    SimSwitch<int> delayMs{*this, "delayMs", 0};
+    SimSwitch<int> pictureDelayMs{*this, "pictureDelayMs", 0};
+    // A status (e.g. 404 or 500) for every full-size picture, only for this many answers
+    // (-1: all), with Retry-After seconds (-1: none).
+    SimSwitch<int> bigStatus{*this, "bigStatus", 0};
+    SimSwitch<int> bigStatusCount{*this, "bigStatusCount", -1};
+    SimSwitch<int> retryAfter{*this, "retryAfter", -1};
+    // Text before {"catalog".
+    SimSwitch<bool> prefixBeforeMarker{*this, "prefixBeforeMarker", false};
+    // Picture bodies cut after N bytes.
+    SimSwitch<long> cutAfterBytes{*this, "cutAfterBytes", -1};
+    // Pictures answer 401 without the credentials.
+    SimSwitch<bool> requireAuth{*this, "requireAuth", false};
 
     // The credentials that requireAuth asks for; a lock guards them because they are
     // text and may change while the server answers.
     void SetCredentials(const std::string& user, const std::string& password);
     void GetCredentials(std::string& user, std::string& password) const;
 
+    // Sets the switch of that member name without telling the listener; false for a name
+    // that names none.
+    bool Set(const std::string& name, long value);
+    void SetListener(SimFaultListener* listener) { m_listener = listener; }
+
 private:
     mutable std::mutex m_authMutex;
     std::string m_authUser = "veyka";
     std::string m_authPassword = "secret";
 };
+
+template <class T>
+SimSwitch<T>::SimSwitch(SimFaults& owner, const char* name, T initial)
+    : m_owner(owner), m_name(name), m_value(initial) {
+    owner.m_setters.emplace_back(name, [this](long value) { m_value = static_cast<T>(value); });
+}
+
+template <class T>
+SimSwitch<T>& SimSwitch<T>::operator=(T value) {
+    m_value = value;
+    m_owner.Changed(m_name, static_cast<long>(value));
+    return *this;
+}
 
 // A fault of the answers to requests whose target starts with a prefix (as RequestCount
 // matches it), for the first `count` such answers (-1: every one).

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "SimControl.h"
 #include "SiteSim.h"
 
 namespace {
@@ -28,6 +29,11 @@ const char* const kUsage =
     "  --require-auth       pictures ask for Basic credentials\n"
     "  --auth-user U        the user name asked for (default veyka)\n"
     "  --auth-password P    the password asked for (default secret)\n"
+    "  --control            lend a simulator of its own to every connection on the port, "
+    "driven\n"
+    "                       by JSON lines (for the Windows tests under Wine); the options "
+    "above\n"
+    "                       are then ignored\n"
     "  --help               this text\n"
     "Prints \"listening on 127.0.0.1:<port>\" when ready; ends on SIGINT or SIGTERM.\n";
 
@@ -50,6 +56,7 @@ int main(int argc, char** argv) {
 
     SiteSim sim;
     long port = 0;
+    bool control = false;
     std::string user = "veyka", password = "secret";
     std::string downloadBody, downloadSignature;
     for (int i = 1; i < argc; ++i) {
@@ -74,6 +81,8 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (arg == "--control") {
+            control = true;
         } else if (arg == "--port") {
             number(port);
         } else if (arg == "--root") {
@@ -129,7 +138,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veyka-site-sim: bad port %ld\n", port);
         return 2;
     }
-    const int bound = sim.Start(static_cast<int>(port));
+    SimControl lender;
+    const int bound =
+        control ? lender.Start(static_cast<int>(port)) : sim.Start(static_cast<int>(port));
     if (bound == 0) {
         std::fprintf(stderr, "veyka-site-sim: cannot listen on 127.0.0.1:%ld\n", port);
         return 1;
@@ -139,6 +150,7 @@ int main(int argc, char** argv) {
 
     int received = 0;
     sigwait(&signals, &received);
+    lender.Stop();
     sim.Stop();
     return 0;
 }

@@ -53,6 +53,8 @@ bool IsWritable(const std::string& path);
 void MakeRunnable(const std::string& path);
 // True when this process may read the file `path`.
 bool IsReadable(const std::string& path);
+// The size of the file `path` in bytes; false when it could not be read.
+bool FileSize(const std::string& path, uint64_t& size);
 
 struct FileFacts {
     std::string name;

@@ -1,8 +1,8 @@
 #include "album/RunTally.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+
+#include "platform/FileOps.h"
 
 void RunTally::Reset(const std::map<const AlbumInfo*, int>& announced) {
     std::lock_guard lock(m_mutex);
@@ -57,9 +57,9 @@ void RunTally::OnPictureDone(const PhotoInfo&, const std::string& path, PictureO
     // The engine reports no byte counts; the size of the file written is what the user
     // received.
     uint64_t bytes = 0;
-    struct stat info {};
     const bool written = outcome == PictureOutcome::Saved || outcome == PictureOutcome::SavedSmall;
-    if (written && ::stat(path.c_str(), &info) == 0) bytes = static_cast<uint64_t>(info.st_size);
+    // A file that cannot be read counts no bytes.
+    if (written) fileops::FileSize(path, bytes);
     {
         std::lock_guard lock(m_mutex);
         m_counts.Count(outcome);

@@ -4,8 +4,11 @@
 
 std::string WindowRunWords::PictureStart(const std::string& album, int k, int total,
                                          const std::string& title) const {
-    return ToAnsi(
-        tr("正在下载[%1]：(%2/%3) %4 ……").arg(FromAnsi(album)).arg(k).arg(total).arg(FromAnsi(title)));
+    return ToAnsi(tr("正在下载[%1]：(%2/%3) %4 ……")
+                      .arg(FromAnsi(album))
+                      .arg(k)
+                      .arg(total)
+                      .arg(FromAnsi(title)));
 }
 
 std::string WindowRunWords::SkippedPicture() const {

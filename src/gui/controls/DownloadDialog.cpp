@@ -1,7 +1,5 @@
 #include "controls/DownloadDialog.h"
 
-#include <sys/stat.h>
-
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -27,6 +25,7 @@
 #include "controls/DialogUnits.h"
 #include "controls/ScreenFit.h"
 #include "controls/TransferTexts.h"
+#include "platform/FileOps.h"
 
 // The clip of the dialog: a silent loop of moving blocks on a transparent background,
 // played from the moment the transfer starts until it ends.
@@ -195,8 +194,7 @@ bool DownloadDialog::OnInitDialog() {
 
     if (!m_transfer.SetAddress(downloadUrl)) return false;
 
-    struct stat info {};
-    if (!overwriteWithoutAsking && stat(targetPath.c_str(), &info) == 0) {
+    if (!overwriteWithoutAsking && fileops::PathExists(targetPath)) {
         const QString question = TransferTexts::OverwriteQuestion(FromAnsi(targetPath));
         if (AppMessageBox(parentWidget(), question, QMessageBox::Yes | QMessageBox::No) !=
             QMessageBox::Yes)

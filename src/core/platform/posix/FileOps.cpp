@@ -139,6 +139,13 @@ void MakeRunnable(const std::string& path) {
 
 bool IsReadable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
+bool FileSize(const std::string& path, uint64_t& size) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
 // A full cache holds tens of thousands of entries: one stat each, relative to the open
 // folder.
 std::vector<FileFacts> RegularFilesIn(const std::string& dir, const std::function<bool()>& stop) {

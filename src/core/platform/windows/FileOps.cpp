@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 
@@ -14,6 +15,30 @@ namespace fileops {
 namespace {
 
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// The C runtime's number for a system error, which callers report as the POSIX side does.
+int ErrnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+            return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        default:
+            return EIO;
+    }
+}
 
 // The first 4 GiB stand for the whole file: the lock only marks the file as taken, and
 // a range that reaches the end of the 64-bit offsets is refused by some implementations.
@@ -44,6 +69,7 @@ int CreateLocked(const std::string& path, bool& exists) {
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        errno = ErrnoOf(error);
         return -1;
     }
     exists = false;
@@ -156,6 +182,14 @@ bool IsWritable(const std::string& path) {
 void MakeRunnable(const std::string&) {}
 
 bool IsReadable(const std::string& path) { return _waccess(Utf8ToUtf16(path).c_str(), 4) == 0; }
+
+bool FileSize(const std::string& path, uint64_t& size) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(Utf8ToUtf16(path).c_str(), GetFileExInfoStandard, &data))
+        return false;
+    size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
 
 std::vector<FileFacts> RegularFilesIn(const std::string& dir, const std::function<bool()>& stop) {
     std::vector<FileFacts> files;

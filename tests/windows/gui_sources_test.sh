@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The window's sources compiled by the Windows compiler against Qt's headers, so that
+# nothing Linux-only creeps into them. Syntax only: Debian has Qt's headers but no Qt built
+# for Windows to link with, and those headers are configured for Linux, so this checks the
+# window's own code, not how Qt itself builds for Windows.
+#   gui_sources_test.sh COMPILER QT_HEADERS SOURCE_DIR VERSION
+set -euo pipefail
+compiler="$1" qt="$2" source="$3" version="$4"
+
+flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter -Werror
+    -DUNICODE -D_UNICODE -DNOMINMAX -DWIN32_LEAN_AND_MEAN -DVEYKA_APP_VERSION="\"$version\""
+    -I"$source/src/gui"
+    -I"$source/src/core" -isystem "$qt")
+for module in "$qt"/Qt*/; do flags+=(-isystem "$module"); done
+
+mapfile -t sources < <(find "$source/src/gui" -name '*.cpp' | sort)
+failed=()
+for file in "${sources[@]}"; do
+    "$compiler" "${flags[@]}" "$file" || failed+=("${file#"$source"/}")
+done
+if ((${#failed[@]})); then
+    printf 'does not compile for Windows: %s\n' "${failed[@]}" >&2
+    exit 1
+fi
+echo "${#sources[@]} sources of the window compile for Windows"
