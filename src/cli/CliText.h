@@ -50,6 +50,7 @@ enum CliTextId : int {
     CLI_RUN_DONE,        // folder
     CLI_RUN_INCOMPLETE,  // failed, saved, skipped, failed, folder
     CLI_RUN_STOPPED,     // saved, skipped, failed, folder
+    CLI_CATALOGUE_READ,  // account, albums
     CLI_TEXT_COUNT
 };
 

@@ -144,7 +144,11 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
     InstallServiceHandlers(fetchHandlers);
 
     AlbumCatalog catalog;
-    const CatalogFetch fetch = FetchCatalog(account, catalog, DownloadEngine::JobsFor(theSettings));
+    const CatalogFetch fetch =
+        FetchCatalog(account, catalog, DownloadEngine::JobsFor(theSettings), [&](size_t albums) {
+            SetStatusText(CliFormat(CLI_CATALOGUE_READ, account.c_str(), static_cast<int>(albums)),
+                          2);
+        });
     for (size_t i = 0; i < catalog.size(); ++i) catalog[i]->index = static_cast<int32_t>(i);
 
     if (g_stopped) {

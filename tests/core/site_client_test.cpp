@@ -18,8 +18,9 @@ std::string PagePrefix(const std::string& account, const std::string& gid) {
     return "/?u=" + account + "&c=photo&a=getdata&gid=" + gid + "&";
 }
 
+// What the test's `listed` records for a catalogue of `albums` albums.
 std::string StatusFor(const std::string& account, int albums) {
-    return account + " 共有 " + std::to_string(albums) + " 个相册，正在获取预览图……";
+    return account + " lists " + std::to_string(albums);
 }
 
 class SiteClientTest : public SimSiteTest {
@@ -45,12 +46,20 @@ protected:
 
     std::mutex m_mutex;
     std::vector<std::string> m_status;
+
+    // Records the count of a catalogue read, as a front end's status text would say it.
+    std::function<void(size_t)> Listed(const std::string& account) {
+        return [this, account](size_t albums) {
+            std::lock_guard lock(m_mutex);
+            m_status.push_back("2:" + StatusFor(account, static_cast<int>(albums)));
+        };
+    }
 };
 
 TEST_F(SiteClientTest, DemoCatalogueWithPreviewsAndPictures) {
     AlbumCatalog catalog;
     m_sim.ResetCounters();
-    FetchCatalog("tolen0812", catalog);
+    FetchCatalog("tolen0812", catalog, 1, Listed("tolen0812"));
 
     ASSERT_EQ(catalog.size(), 6u);
     EXPECT_EQ(Status(), std::vector<std::string>{"2:" + StatusFor("tolen0812", 6)});
@@ -114,7 +123,7 @@ TEST_F(SiteClientTest, CatalogueAnswersAndTheMarker) {
             m_status.clear();
         }
         AlbumCatalog catalog;
-        FetchCatalog(kAccount, catalog);
+        FetchCatalog(kAccount, catalog, 1, Listed(kAccount));
         EXPECT_EQ(catalog.size(), c.albums);
         if (c.statusText) {
             EXPECT_EQ(Status(), std::vector<std::string>{
@@ -352,7 +361,7 @@ TEST_F(SiteClientTest, AccountAndIdAreEscapedInTheQuery) {
     m_sim.SetAccount(odd, account);
 
     AlbumCatalog catalog;
-    FetchCatalog(odd, catalog);
+    FetchCatalog(odd, catalog, 1, Listed(odd));
     ASSERT_EQ(catalog.size(), 1u);
     EXPECT_EQ(catalog[0]->name, "相册");
     EXPECT_FALSE(catalog[0]->previewUrl.empty());
@@ -374,7 +383,6 @@ TEST_F(SiteClientTest, NoAnswerLeavesAnEmptyCatalogueWithoutStatus) {
     PhotoList photos;
     FetchPhotos("tolen0812", AlbumFor("1001", 45), photos);
     EXPECT_TRUE(photos.empty());
-    EXPECT_STRNE(kEmptyCatalogText, "");
 }
 
 }  // namespace

@@ -14,9 +14,6 @@
 #include "site/Http.h"
 #include "site/SiteHosts.h"
 
-const char* const kEmptyCatalogText =
-    "如果未能获取到相册信息，请检查输入的账号是否有误\r\n或者通过查看帮助网页获取正确的使用方法";
-
 namespace {
 
 constexpr int32_t kRequestSeconds = 10;
@@ -149,6 +146,7 @@ const Json::Value* PageRowsOf(const HttpResult& result, std::string& text, Json:
 }  // namespace
 
 CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int jobs,
+                          const std::function<void(size_t albums)>& listed,
                           TransferLoop* callerLoop) {
     TransferLoop ownLoop;
     TransferLoop& loop = callerLoop ? *callerLoop : ownLoop;
@@ -178,8 +176,7 @@ CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int
         }
     }
 
-    SetStatusText(account + " 共有 " + std::to_string(catalog.size()) + " 个相册，正在获取预览图……",
-                  2);
+    if (listed) listed(catalog.size());
 
     // A preview is the first picture of the album's first page; the page's answer is kept
     // for the album's download.

@@ -25,10 +25,11 @@ struct CatalogFetch {
     std::string reason;
 };
 
-// Reads the account's catalogue into `catalog` (appended), then fills every non-empty
-// album's previewUrl, looking up as many previews at once as `jobs` allows, on `loop` (one
-// of its own when null). Writes its status text to pane 2.
+// Reads the account's catalogue into `catalog` (appended), tells `listed` (when given) how
+// many albums it holds, then fills every non-empty album's previewUrl, looking up as many
+// previews at once as `jobs` allows, on `loop` (one of its own when null).
 CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int jobs = 1,
+                          const std::function<void(size_t albums)>& listed = {},
                           TransferLoop* loop = nullptr);
 
 // A page of an album that could not be read (no answer, an error status, no catalogue
@@ -91,6 +92,3 @@ std::vector<UnreadablePage> FetchPhotos(const std::string& account, const AlbumI
 // Replaces every \u escape of a lone UTF-16 surrogate in JSON text with \ufffd (the same
 // length), so that one such title does not make the parser reject the whole answer.
 void ReplaceLoneSurrogateEscapes(std::string& json);
-
-// The status texts the album page writes at start-up and after an empty fetch.
-extern const char* const kEmptyCatalogText;

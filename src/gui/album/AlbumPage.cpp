@@ -34,7 +34,14 @@ void AlbumPage::SetDefaultAccount() {
 }
 
 void AlbumPage::FetchCatalog() {
-    ::FetchCatalog(m_account, theAlbumCatalog, DownloadEngine::JobsFor(theSettings));
+    const std::string account = m_account;
+    ::FetchCatalog(
+        m_account, theAlbumCatalog, DownloadEngine::JobsFor(theSettings), [account](size_t albums) {
+            SetStatusText(
+                ToAnsi(
+                    tr("%1 共有 %2 个相册，正在获取预览图……").arg(FromAnsi(account)).arg(albums)),
+                2);
+        });
 }
 
 void AlbumPage::OnFetchStart() { UpdateData(true); }

@@ -52,6 +52,10 @@
         <source>获取Veyka账号：点击TA的个人首页，查看浏览器中的地址如%1，则tolen0812就是TA的Veyka账号。</source>
         <translation>Finding a Veyka account: open the person&apos;s home page; if the browser shows the address %1, then tolen0812 is the Veyka account.</translation>
     </message>
+    <message>
+        <source>%1 共有 %2 个相册，正在获取预览图……</source>
+        <translation>%1 has %2 albums; fetching their previews...</translation>
+    </message>
 </context>
 <context>
     <name>AlbumPageBase</name>

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -28,10 +29,39 @@ std::string WithLineFeeds(std::string text) {
     return text;
 }
 
+// The calling process's environment with `changes` ("NAME=value", or "NAME=" to remove one)
+// applied, as the block CreateProcessW takes with CREATE_UNICODE_ENVIRONMENT.
+std::wstring EnvironmentBlock(const std::vector<std::string>& changes) {
+    std::vector<std::wstring> variables;
+    auto nameOf = [](const std::wstring& entry) {
+        // A leading "=" belongs to the name (the drive variables such as "=C:").
+        return entry.substr(0, entry.find(L'=', 1));
+    };
+    std::vector<std::wstring> wanted;
+    for (const std::string& change : changes) wanted.push_back(Utf8ToUtf16(change));
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
+            const std::wstring variable = entry;
+            const bool replaced = std::any_of(wanted.begin(), wanted.end(), [&](const auto& w) {
+                return _wcsicmp(nameOf(w).c_str(), nameOf(variable).c_str()) == 0;
+            });
+            if (!replaced) variables.push_back(variable);
+        }
+        FreeEnvironmentStringsW(block);
+    }
+    for (const std::wstring& change : wanted)
+        if (change.find(L'=') + 1 < change.size()) variables.push_back(change);
+    std::wstring joined;
+    for (const std::wstring& variable : variables) joined += variable + L'\0';
+    joined += L'\0';
+    return joined;
+}
+
 }  // namespace
 
 CliResult RunCli(const std::string& dir, std::vector<std::string> args,
-                 const std::function<void(pid_t)>& whileRunning, const std::string& readOnly) {
+                 const std::function<void(pid_t)>& whileRunning, const std::string& readOnly,
+                 const std::vector<std::string>& environment) {
     CliResult r;
     // A read-only folder comes from a mount namespace of Linux.
     if (!readOnly.empty()) {
@@ -55,9 +85,11 @@ CliResult RunCli(const std::string& dir, std::vector<std::string> args,
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-                         CreateProcessW(Utf8ToUtf16(exe).c_str(), command.data(), nullptr, nullptr,
-                                        TRUE, 0, nullptr, nullptr, &startup, &process);
+    std::wstring variables = EnvironmentBlock(environment);
+    const bool started =
+        out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+        CreateProcessW(Utf8ToUtf16(exe).c_str(), command.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT, variables.data(), nullptr, &startup, &process);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
     if (!started) return r;
