@@ -37,7 +37,9 @@ void ManualResetEvent::Wait() {
 }
 
 std::atomic<int32_t> DownloadState{DOWNLOAD_RUNNING};
-ManualResetEvent DownloadGate{true};
+// Never destroyed: the command line's signal watcher may still stop the run while the main
+// thread leaves main(), and must not find the gate's condition variable gone.
+ManualResetEvent& DownloadGate = *new ManualResetEvent(true);
 
 void PauseDownload() {
     DownloadState = DOWNLOAD_PAUSED;

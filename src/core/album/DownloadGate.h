@@ -33,7 +33,7 @@ enum DownloadRunState : int32_t { DOWNLOAD_RUNNING = 0, DOWNLOAD_PAUSED = 1, DOW
 // the three operations below (and the gate by every worker start); they work whether a
 // worker runs or not, and tell nobody: the front end that calls them says so.
 extern std::atomic<int32_t> DownloadState;
-extern ManualResetEvent DownloadGate;
+extern ManualResetEvent& DownloadGate;
 
 void PauseDownload();
 void ResumeDownload();
