@@ -107,7 +107,7 @@ void FolderPickerTest::MissingLevelsCreatedAfterYes() {
         dialog->Edit()->setText(path);
         dialog->OkButton()->click();
     });
-    QCOMPARE(picker.DoModal(), FolderPicker::IDOK);
+    QCOMPARE(picker.DoModal(), FolderPicker::kConfirmed);
     QCOMPARE(picker.GetPathName(), path);
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(driver.boxes.size(), size_t(1));

@@ -3,14 +3,21 @@
 # nothing Linux-only creeps into them. Syntax only: Debian has Qt's headers but no Qt built
 # for Windows to link with, and those headers are configured for Linux, so this checks the
 # window's own code, not how Qt itself builds for Windows.
-#   gui_sources_test.sh COMPILER QT_HEADERS SOURCE_DIR VERSION
+#   gui_sources_test.sh COMPILER QT_HEADERS SOURCE_DIR VERSION [INCLUDE_DIR...]
+# The INCLUDE_DIRs are those of the Windows libraries the core's headers name (libcurl).
 set -euo pipefail
 compiler="$1" qt="$2" source="$3" version="$4"
+shift 4
 
 flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter -Werror
     -DUNICODE -D_UNICODE -DNOMINMAX -DWIN32_LEAN_AND_MEAN -DVEYKA_APP_VERSION="\"$version\""
-    -I"$source/src/gui"
+    -I"$source/src/gui" -I"$source/src/frontend"
     -I"$source/src/core" -isystem "$qt")
+# CMake hands a list over as one word with ";" between its items.
+for list in "$@"; do
+    IFS=';' read -r -a dirs <<<"$list"
+    for dir in "${dirs[@]}"; do [[ -n "$dir" ]] && flags+=(-isystem "$dir"); done
+done
 for module in "$qt"/Qt*/; do flags+=(-isystem "$module"); done
 
 mapfile -t sources < <(find "$source/src/gui" -name '*.cpp' | sort)

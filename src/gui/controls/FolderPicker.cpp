@@ -172,5 +172,5 @@ int FolderPicker::DoModal() {
     m_confirmed = false;
     KeepOnScreen(this);
     exec();
-    return m_confirmed ? IDOK : -1;
+    return m_confirmed ? kConfirmed : -1;
 }

@@ -16,7 +16,7 @@ class QTreeView;
 class FolderPicker : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int IDOK = 1;
+    static constexpr int kConfirmed = 1;
     static constexpr int kTreeId = 14145;
     static constexpr int kStatusId = 14147;
     static constexpr int kEditId = 14148;
@@ -28,7 +28,7 @@ public:
     FolderPicker(const QString& caption, const QString& title, const QString& initialPath,
                  QWidget* parent = nullptr);
 
-    // IDOK when a folder was confirmed, otherwise -1 (also on Cancel).
+    // kConfirmed when a folder was confirmed, otherwise -1 (also on Cancel).
     int DoModal();
     // The confirmed folder as typed or selected, without an added separator.
     QString GetPathName() const { return m_path; }

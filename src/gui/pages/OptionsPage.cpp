@@ -241,7 +241,7 @@ void OptionsPage::OnSave() {
 
 void OptionsPage::OnBrowse() {
     FolderPicker picker(ProgramTitle(), tr("请选择你要保存图片的目录"), FromAnsi(savepath));
-    if (picker.DoModal() != FolderPicker::IDOK) return;
+    if (picker.DoModal() != FolderPicker::kConfirmed) return;
     QString path = picker.GetPathName();
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     savepath = ToAnsi(path);
