@@ -111,12 +111,15 @@ void DownloadEngine::OnWorkerFinished() {
     m_settings.CloseHistory();
 }
 
-void DownloadEngine::ReportUnreadable(const AlbumInfo& album,
-                                      const std::vector<UnreadablePage>& pages) {
+int DownloadEngine::ReportUnreadable(const AlbumInfo& album,
+                                     const std::vector<UnreadablePage>& pages) {
+    int missing = 0;
     for (const UnreadablePage& page : pages) {
-        m_run.failed += page.missing;
+        missing += page.missing;
         if (m_observer) m_observer->OnPageUnreadable(album, page.page, page.missing);
     }
+    m_run.failed += missing;
+    return missing;
 }
 
 int32_t DownloadEngine::TimeoutSeconds() const {
@@ -176,11 +179,8 @@ std::string DownloadEngine::NamedPath(const std::string& base, int number, const
         NewGuidName(name);
         path = base + prefix + name + tail;
     }
-    m_reserved.insert(path);
     return path;
 }
-
-bool DownloadEngine::Stopped() const { return RunStopped(); }
 
 void DownloadEngine::DownloadTicked() {
     std::string root = m_settings.SavePath();
@@ -219,7 +219,7 @@ void DownloadEngine::DownloadTicked() {
     for (;;) {
         const bool workLeft = m_current < m_albums.size() || m_underWay > 0;
         if (!workLeft) break;
-        if (Stopped()) {
+        if (RunStopped()) {
             m_run.stopped = true;
         } else if (IsGateClosed(&DownloadGate)) {
             // A pause lets the transfers in flight end (and be reported) before it holds.
@@ -233,11 +233,7 @@ void DownloadEngine::DownloadTicked() {
     }
     // A stop leaves albums entered and not finished; their folders are judged all the same.
     for (auto& album : m_albums)
-        if (album->entered) {
-            album->listed = true;
-            album->next = album->total;
-            LeaveAlbumWhenDone(*album);
-        }
+        if (album->entered && !album->left) LeaveAlbum(*album);
     m_albums.clear();
     m_loop = nullptr;
     m_reserved.clear();
@@ -286,7 +282,6 @@ void DownloadEngine::EnterAlbum(AlbumRun& album) {
     album.dir = NamedPath(m_accountDir, album.album->index + 1, album.album->name, "/");
     album.madeHere = !Exists(album.dir);
     MakeOneFolder(album.dir);
-    m_reserved.erase(album.dir);  // the folder itself holds the name now
     if (m_observer) m_observer->OnAlbumStart(*album.album, album.dir);
 }
 
@@ -310,13 +305,11 @@ bool DownloadEngine::StartPictures() {
             album.pages.reset();
             album.listed = true;
             album.total = static_cast<int>(album.photos.size());
-            const RunCounts before = m_run;
-            ReportUnreadable(*album.album, unreadable);
-            album.counts.failed += m_run.failed - before.failed;
+            album.counts.failed += ReportUnreadable(*album.album, unreadable);
             if (m_observer) m_observer->OnPhotosListed(*album.album, album.total);
         }
         while (album.next < album.total) {
-            if (m_underWay >= jobs || Stopped() || IsGateClosed(&DownloadGate)) return started;
+            if (m_underWay >= jobs || RunStopped() || IsGateClosed(&DownloadGate)) return started;
             const PhotoInfo& p = *album.photos[static_cast<size_t>(album.next)];
             // With the history on, an address under way counts as known, as it would once
             // its transfer had ended: the picture waits for that end before it asks.
@@ -325,11 +318,12 @@ bool DownloadEngine::StartPictures() {
                 return started;
             const int k = album.next++;
             if (m_observer) m_observer->OnPictureStart(p, k, album.total);
-            auto picture = std::make_unique<PictureRun>();
+            auto picture = std::make_shared<PictureRun>();
             picture->album = &album;
             picture->photo = &p;
             ++album.picturesUnderWay;
             picture->path = NamedPath(album.dir, k + 1, p.title, ".jpg");
+            m_reserved.insert(picture->path);
             m_inFlight.insert(p.bigUrl);
             m_inFlight.insert(p.smallUrl);
             StartAddress(std::move(picture));
@@ -342,7 +336,7 @@ bool DownloadEngine::StartPictures() {
     return started;
 }
 
-void DownloadEngine::StartAddress(std::unique_ptr<PictureRun> picture) {
+void DownloadEngine::StartAddress(std::shared_ptr<PictureRun> picture) {
     const PhotoInfo& photo = *picture->photo;
     const std::string url = picture->small ? photo.smallUrl : photo.bigUrl;
     const int32_t sleepSeconds = m_settings.downsleep;
@@ -354,13 +348,10 @@ void DownloadEngine::StartAddress(std::unique_ptr<PictureRun> picture) {
             PauseUnless(pause, RunStopped);
     }
     ++m_underWay;
-    // The transfer's `done` owns the picture until its address has ended.
-    PictureRun* owned = picture.release();
     if (m_settings.dupfilter == 1 && m_settings.IsInHistory(url)) {
-        m_loop->Post({}, [this, owned](HttpResult) {
-            std::unique_ptr<PictureRun> ended(owned);
+        m_loop->Post({}, [this, picture](HttpResult) {
             --m_underWay;
-            PictureEnded(*ended, PictureOutcome::Skipped);
+            PictureEnded(*picture, PictureOutcome::Skipped);
         });
         return;
     }
@@ -371,15 +362,16 @@ void DownloadEngine::StartAddress(std::unique_ptr<PictureRun> picture) {
         hooks.progress = [observer, &photo](uint64_t received, uint64_t total) {
             observer->OnPictureBytes(photo, received, total);
         };
-    StartDownload(*m_loop, m_mode, url, owned->path, TimeoutSeconds(), std::move(hooks),
-                  [this, owned](HttpResult result) {
-                      std::unique_ptr<PictureRun> ended(owned);
+    // The transfer's `done` holds the picture until its address has ended.
+    StartDownload(*m_loop, m_mode, url, picture->path, TimeoutSeconds(), std::move(hooks),
+                  [this, picture](HttpResult result) {
                       --m_underWay;
-                      AddressEnded(std::move(ended), result);
+                      AddressEnded(picture, result);
                   });
 }
 
-void DownloadEngine::AddressEnded(std::unique_ptr<PictureRun> picture, const HttpResult& result) {
+void DownloadEngine::AddressEnded(const std::shared_ptr<PictureRun>& picture,
+                                  const HttpResult& result) {
     const PhotoInfo& photo = *picture->photo;
     if (result.ok) {
         if (m_settings.dupfilter == 1)
@@ -388,14 +380,14 @@ void DownloadEngine::AddressEnded(std::unique_ptr<PictureRun> picture, const Htt
         return;
     }
     // Ended by the stop: no second address, and no failure to announce.
-    if (Stopped()) {
+    if (RunStopped()) {
         PictureEnded(*picture, PictureOutcome::Failed);
         return;
     }
     if (!picture->small) {
         if (m_observer) m_observer->OnSmallPictureFallback(photo);
         picture->small = true;
-        StartAddress(std::move(picture));
+        StartAddress(picture);
         return;
     }
     if (m_observer) m_observer->OnPictureFailed(photo, result.reason);
@@ -424,6 +416,10 @@ void DownloadEngine::PictureEnded(PictureRun& picture, PictureOutcome outcome) {
 void DownloadEngine::LeaveAlbumWhenDone(AlbumRun& album) {
     if (album.left || !album.listed || album.next < album.total || album.picturesUnderWay > 0)
         return;
+    LeaveAlbum(album);
+}
+
+void DownloadEngine::LeaveAlbum(AlbumRun& album) {
     album.left = true;
     // A folder this run made and filled with nothing but failures would only look like a
     // download; an album with no pictures at all keeps its (empty) folder.

@@ -131,19 +131,20 @@ private:
     std::string NamedPath(const std::string& base, int number, const std::string& text,
                           const std::string& tail);
     // Pages of an album's list that could not be read: counted with the failures and told
-    // to the observer.
-    void ReportUnreadable(const AlbumInfo& album, const std::vector<UnreadablePage>& pages);
+    // to the observer; returns the pictures missing from them.
+    int ReportUnreadable(const AlbumInfo& album, const std::vector<UnreadablePage>& pages);
     // The run's steps, all on the worker thread: the next requests of album pages and
     // pictures while jobs are free, an album whose pages are all in, a picture's address
     // that ended.
     bool StartPages();
     bool StartPictures();
     void EnterAlbum(AlbumRun& album);
-    void StartAddress(std::unique_ptr<PictureRun> picture);
-    void AddressEnded(std::unique_ptr<PictureRun> picture, const HttpResult& result);
+    void StartAddress(std::shared_ptr<PictureRun> picture);
+    void AddressEnded(const std::shared_ptr<PictureRun>& picture, const HttpResult& result);
     void PictureEnded(PictureRun& picture, PictureOutcome outcome);
     void LeaveAlbumWhenDone(AlbumRun& album);
-    bool Stopped() const;
+    // Its folder is judged (one of failures only is removed) and its pictures freed.
+    void LeaveAlbum(AlbumRun& album);
     void ReportDone(const PhotoInfo& photo, const std::string& path, PictureOutcome outcome);
 
     // Paths handed to transfers under way, so that later names count them as taken until

@@ -50,6 +50,15 @@ CredentialsHandler CurrentCredentialsHandler() {
     return g_credentialsHandler;
 }
 
+// One download on a loop of its own: HTTP_FAILED, or 0 (the status for the direct mode).
+uint32_t DownloadAlone(DownloadMode mode, std::string address, const std::string& path,
+                       int32_t seconds) {
+    TransferLoop loop;
+    const HttpResult result = RunDownload(loop, mode, std::move(address), path, seconds);
+    if (!result.ok) return HTTP_FAILED;
+    return mode == DownloadMode::Direct ? static_cast<uint32_t>(result.status) : 0;
+}
+
 }  // namespace
 
 HttpRequest TextRequest(const std::string& address, std::string& text, int32_t seconds,
@@ -162,36 +171,22 @@ void StartDownload(TransferLoop& loop, DownloadMode mode, std::string address,
 
 HttpResult RunDownload(TransferLoop& loop, DownloadMode mode, std::string address,
                        const std::string& path, int32_t seconds, DownloadHooks hooks) {
-    HttpResult out;
-    bool ended = false;
-    StartDownload(loop, mode, std::move(address), path, seconds, std::move(hooks),
-                  [&](HttpResult result) {
-                      out = std::move(result);
-                      ended = true;
-                  });
-    while (!ended) loop.Step();
-    return out;
+    return loop.RunToEnd([&](TransferLoop::Done done) {
+        StartDownload(loop, mode, std::move(address), path, seconds, std::move(hooks),
+                      std::move(done));
+    });
 }
 
 uint32_t DownloadCached(std::string address, const std::string& path, int32_t seconds) {
-    TransferLoop loop;
-    const HttpResult result =
-        RunDownload(loop, DownloadMode::Cached, std::move(address), path, seconds);
-    return result.ok ? 0 : HTTP_FAILED;
+    return DownloadAlone(DownloadMode::Cached, std::move(address), path, seconds);
 }
 
 uint32_t DownloadSteady(std::string address, const std::string& path, int32_t seconds) {
-    TransferLoop loop;
-    const HttpResult result =
-        RunDownload(loop, DownloadMode::Steady, std::move(address), path, seconds);
-    return result.ok ? 0 : HTTP_FAILED;
+    return DownloadAlone(DownloadMode::Steady, std::move(address), path, seconds);
 }
 
 uint32_t DownloadOpenUrl(std::string address, const std::string& path, int32_t seconds) {
-    TransferLoop loop;
-    const HttpResult result =
-        RunDownload(loop, DownloadMode::Direct, std::move(address), path, seconds);
-    return result.ok ? static_cast<uint32_t>(result.status) : HTTP_FAILED;
+    return DownloadAlone(DownloadMode::Direct, std::move(address), path, seconds);
 }
 
 void SetCredentialsHandler(CredentialsHandler handler) {

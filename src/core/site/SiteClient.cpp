@@ -185,10 +185,11 @@ CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int
         if (album->count >= 1) withPictures.push_back(album.get());
     FetchInOrder(
         loop, jobs,
-        [&](int index, HttpRequest& request) {
+        [&](int index, TransferLoop::Done done) {
             if (static_cast<size_t>(index) >= withPictures.size()) return false;
             AlbumInfo& album = *withPictures[static_cast<size_t>(index)];
-            request = PageRequest(PageAddress(account, album, 1), album.firstPageAnswer, {});
+            loop.Start(PageRequest(PageAddress(account, album, 1), album.firstPageAnswer, {}),
+                       std::move(done));
             return true;
         },
         [&](int index, HttpResult& ended) {

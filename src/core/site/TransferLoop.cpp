@@ -26,23 +26,6 @@ std::once_flag g_globalInit;
 
 using Clock = std::chrono::steady_clock;
 
-// User name and password for one retry; wiped when dropped so that the password does not
-// linger in freed memory. They go to libcurl only, never into a log or a file.
-struct Credentials {
-    std::string user;
-    std::string password;
-    bool given = false;
-
-    ~Credentials() { Wipe(); }
-    void Wipe() {
-        sodium_memzero(user.data(), user.size());
-        sodium_memzero(password.data(), password.size());
-        user.clear();
-        password.clear();
-        given = false;
-    }
-};
-
 // "Content-Length: 123" gives "123"; other lines give nothing.
 bool HeaderValue(const char* data, size_t size, const char* name, std::string& value) {
     const size_t nameLength = std::strlen(name);
@@ -119,6 +102,16 @@ void SetCommonOptions(CURL* handle, const std::string& address, const std::strin
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+}
+
+Credentials::~Credentials() { Wipe(); }
+
+void Credentials::Wipe() {
+    sodium_memzero(user.data(), user.size());
+    sodium_memzero(password.data(), password.size());
+    user.clear();
+    password.clear();
+    given = false;
 }
 
 bool IsAcceptedStatus(const HttpRequest& request, long status) {
@@ -532,15 +525,19 @@ void TransferLoop::Step(std::chrono::milliseconds wait) {
     }
 }
 
-HttpResult TransferLoop::Run(HttpRequest request) {
+HttpResult TransferLoop::RunToEnd(const std::function<void(Done)>& start) {
     HttpResult out;
     bool ended = false;
-    Start(std::move(request), [&](HttpResult result) {
+    start([&](HttpResult result) {
         out = std::move(result);
         ended = true;
     });
     while (!ended) Step();
     return out;
+}
+
+HttpResult TransferLoop::Run(HttpRequest request) {
+    return RunToEnd([&](Done done) { Start(std::move(request), std::move(done)); });
 }
 
 CURLcode TransferLoop::Perform(CURL* easy) {
@@ -566,7 +563,8 @@ CURLcode TransferLoop::Perform(CURL* easy) {
     return code;
 }
 
-void FetchInOrder(TransferLoop& loop, int jobs, const std::function<bool(int, HttpRequest&)>& make,
+void FetchInOrder(TransferLoop& loop, int jobs,
+                  const std::function<bool(int, TransferLoop::Done)>& start,
                   const std::function<bool(int, HttpResult&)>& take) {
     jobs = std::max(1, jobs);
     std::map<int, HttpResult> ended;
@@ -577,17 +575,14 @@ void FetchInOrder(TransferLoop& loop, int jobs, const std::function<bool(int, Ht
     bool taking = true;
     for (;;) {
         while (starting && taking && underWay < jobs) {
-            HttpRequest request;
-            if (!make(next, request)) {
-                starting = false;
-                break;
-            }
-            const int index = next++;
-            ++underWay;
-            loop.Start(std::move(request), [&ended, &underWay, index](HttpResult result) {
+            const int index = next;
+            starting = start(index, [&ended, &underWay, index](HttpResult result) {
                 --underWay;
                 ended.emplace(index, std::move(result));
             });
+            if (!starting) break;
+            ++next;
+            ++underWay;
         }
         while (taking) {
             auto it = ended.find(handed);

@@ -41,6 +41,20 @@ struct CredentialsRequest {
 using CredentialsHandler = std::function<bool(const CredentialsRequest& request, std::string& user,
                                               std::string& password)>;
 
+// A user name and password, wiped when dropped or replaced so that the password does not
+// linger in freed memory. They go to libcurl only, never into a log or a file.
+struct Credentials {
+    std::string user;
+    std::string password;
+    bool given = false;
+
+    Credentials() = default;
+    Credentials(const Credentials&) = delete;
+    Credentials& operator=(const Credentials&) = delete;
+    ~Credentials();
+    void Wipe();
+};
+
 // One GET. The body goes either into `text` (a caller's string that outlives the request)
 // or into the file `file`, written beside it and put in its place only when whole, so that
 // a failure leaves the file as it was.
@@ -127,6 +141,8 @@ public:
 
     // A request run to its end, with the loop's other transfers going on meanwhile.
     HttpResult Run(HttpRequest request);
+    // The same for whatever `start` starts on this loop with the `done` it is given.
+    HttpResult RunToEnd(const std::function<void(Done)>& start);
     // A prepared easy handle run to its end (the update's file download, which sets its
     // own callbacks); the handle stays the caller's.
     CURLcode Perform(CURL* easy);
@@ -157,9 +173,11 @@ private:
 // server that would hold every transfer of a run behind the first answer.
 void SetCommonOptions(CURL* handle, const std::string& address, const std::string& userAgent);
 
-// Runs `count` requests at most `jobs` at a time on `loop` and hands their results to
-// `take` in index order, each as soon as it and all before it have ended. `make(i)` gives
-// request i, or false to start none from i on; `take(i, result)` returns false to start no
+// Runs requests at most `jobs` at a time on `loop` and hands their results to `take` in
+// index order, each as soon as it and all before it have ended. `start(i, done)` starts
+// request i on `loop` with `done` as its end (a request, a download, a posted result), or
+// returns false to start none from i on; `take(i, result)` returns false to start no
 // further request (those under way still end, and are not handed over).
-void FetchInOrder(TransferLoop& loop, int jobs, const std::function<bool(int, HttpRequest&)>& make,
+void FetchInOrder(TransferLoop& loop, int jobs,
+                  const std::function<bool(int, TransferLoop::Done)>& start,
                   const std::function<bool(int, HttpResult&)>& take);

@@ -76,18 +76,6 @@ uint32_t SteadyTickMs() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// Credentials wiped when dropped, so that a password does not linger in freed memory.
-struct Secret {
-    std::string user, password;
-    ~Secret() { Wipe(); }
-    void Wipe() {
-        sodium_memzero(user.data(), user.size());
-        sodium_memzero(password.data(), password.size());
-        user.clear();
-        password.clear();
-    }
-};
-
 }  // namespace
 
 // The state of one Run, reached from libcurl's callbacks.
@@ -311,7 +299,7 @@ FileTransfer::Result FileTransfer::Run(const Events& events) {
     if (setup != CURLE_OK) return Fail(IDS_ERROR_ROOT, setup);
     if (m_abort) return Finish(Outcome::Aborted);
 
-    Secret server, proxy;
+    Credentials server, proxy;
     if (!m_user.empty()) {
         server.user = m_user;
         server.password = m_password;
@@ -352,7 +340,7 @@ FileTransfer::Result FileTransfer::Run(const Events& events) {
         }
         if (status == 0) return Fail(IDS_ERROR_NO_RESPONSE, 0);
         if (status == 401 || status == 407) {
-            Secret& asked = status == 407 ? proxy : server;
+            Credentials& asked = status == 407 ? proxy : server;
             asked.Wipe();
             if (events.credentials &&
                 events.credentials(static_cast<int>(status), asked.user, asked.password))

@@ -422,36 +422,25 @@ void AlbumPageBase::ShowAlbumsAsThumbnails() {
     // allowed; each row is made and inserted once its own download and those of the rows
     // before it are done, so the rows keep catalogue order.
     TransferLoop loop;
-    const int jobs = DownloadEngine::JobsFor(theSettings);
     std::vector<std::string> paths(static_cast<size_t>(total));
-    std::vector<bool> downloaded(static_cast<size_t>(total), false);
-    std::vector<bool> ended(static_cast<size_t>(total), false);
-    int next = 0;
-    int shown = 0;
-    int underWay = 0;
-    while (shown < total) {
-        while (next < total && underWay < jobs) {
-            const int n = next++;
+    FetchInOrder(
+        loop, DownloadEngine::JobsFor(theSettings),
+        [&](int n, TransferLoop::Done done) {
+            if (n >= total) return false;
             AlbumInfo& album = *theAlbumCatalog[static_cast<size_t>(n)];
             Status(ShowingText(n + 1, total));
             album.index = n;
-            paths[static_cast<size_t>(n)] = m_tmpDir + std::to_string(n) + ".bmp";
-            ++underWay;
-            StartDownload(loop, DownloadMode::Cached, album.previewUrl,
-                          paths[static_cast<size_t>(n)], 0, {}, [&, n](HttpResult result) {
-                              --underWay;
-                              downloaded[static_cast<size_t>(n)] = result.ok;
-                              ended[static_cast<size_t>(n)] = true;
-                          });
-        }
-        loop.Step();
-        while (shown < total && ended[static_cast<size_t>(shown)]) {
-            const int n = shown++;
+            std::string& path = paths[static_cast<size_t>(n)];
+            path = m_tmpDir + std::to_string(n) + ".bmp";
+            StartDownload(loop, DownloadMode::Cached, album.previewUrl, path, 0, {},
+                          std::move(done));
+            return true;
+        },
+        [&](int n, HttpResult& result) {
             ShowThumbnailRow(*theAlbumCatalog[static_cast<size_t>(n)], n,
-                             paths[static_cast<size_t>(n)], downloaded[static_cast<size_t>(n)],
-                             square);
-        }
-    }
+                             paths[static_cast<size_t>(n)], result.ok, square);
+            return true;
+        });
     RunOnGuiThread([this] {
         if (m_list) m_list->viewport()->update();
     });
