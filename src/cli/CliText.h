@@ -51,6 +51,7 @@ enum CliTextId : int {
     CLI_RUN_INCOMPLETE,  // failed, saved, skipped, failed, folder
     CLI_RUN_STOPPED,     // saved, skipped, failed, folder
     CLI_CATALOGUE_READ,  // account, albums
+    CLI_HISTORY_WAIT,
     CLI_TEXT_COUNT
 };
 

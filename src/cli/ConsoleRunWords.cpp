@@ -13,6 +13,8 @@ std::string ConsoleRunWords::SmallPicture() const { return CliText(CLI_SMALL_PIC
 
 std::string ConsoleRunWords::FailedPicture() const { return CliText(CLI_PICTURE_NOT_READ); }
 
+std::string ConsoleRunWords::HistoryWait() const { return CliText(CLI_HISTORY_WAIT); }
+
 std::string ConsoleRunWords::ExportDone(const std::string& path) const {
     return CliFormat(CLI_EXPORT_DONE, path.c_str());
 }

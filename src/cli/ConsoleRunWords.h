@@ -12,4 +12,5 @@ public:
     std::string FailedPicture() const override;
     std::string ExportDone(const std::string& path) const override;
     std::string RunEnd(const RunCounts& counts, const std::string& accountDir) const override;
+    std::string HistoryWait() const override;
 };

@@ -34,6 +34,8 @@ std::string RunWords::RunEnd(const RunCounts& counts, const std::string& account
            where;
 }
 
+std::string RunWords::HistoryWait() const { return "下载历史正被其他程序占用，正在等待写入……"; }
+
 int RunEndNotice(const RunCounts& counts) {
     return counts.failed == 0 && !counts.stopped ? NOTICE_TEXT : NOTICE_RUN_INCOMPLETE;
 }
@@ -95,4 +97,9 @@ void RunStatusTexts::OnExportDone(const std::string& path) {
 void RunStatusTexts::OnRunFinished(const RunCounts& counts, const std::string& accountDir) {
     if (m_next) m_next->OnRunFinished(counts, accountDir);
     MainNotice(RunEndNotice(counts), m_words.RunEnd(counts, accountDir));
+}
+
+void RunStatusTexts::OnHistoryWait() {
+    SetStatusText(m_words.HistoryWait(), 2);
+    if (m_next) m_next->OnHistoryWait();
 }

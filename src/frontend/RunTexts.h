@@ -19,6 +19,7 @@ public:
     // The text that ends a run that reached an album: where the pictures are, and how many
     // failed when any did or that the run was stopped. A clean run keeps the short text.
     virtual std::string RunEnd(const RunCounts& counts, const std::string& accountDir) const;
+    virtual std::string HistoryWait() const;
 };
 
 // The notice code of a run's end: NOTICE_TEXT for a clean run, NOTICE_RUN_INCOMPLETE for
@@ -44,6 +45,7 @@ public:
     void OnAddressExported(const std::string& address) override;
     void OnExportDone(const std::string& path) override;
     void OnRunFinished(const RunCounts& counts, const std::string& accountDir) override;
+    void OnHistoryWait() override;
 
 private:
     DownloadObserver* m_next;

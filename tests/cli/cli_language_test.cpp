@@ -187,6 +187,7 @@ TEST(ConsoleRunWordsTest, ChineseWordsAreTheProgramsOwn) {
         EXPECT_EQ(console.SmallPicture() == own.SmallPicture(), same);
         EXPECT_EQ(console.FailedPicture() == own.FailedPicture(), same);
         EXPECT_EQ(console.ExportDone("/x/a.txt") == own.ExportDone("/x/a.txt"), same);
+        EXPECT_EQ(console.HistoryWait() == own.HistoryWait(), same);
         for (const Case& c : cases) {
             RunCounts counts;
             counts.saved = c.saved;

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <thread>
 
+#include "CliText.h"
 #include "SiteSim.h"
 #include "persistence/AppSettings.h"
 #include "persistence/HistoryStore.h"
@@ -239,7 +240,8 @@ TEST_F(HistoryFaultsTest, EveryFaultIsToldAndNoPictureIsLost) {
             ++lines;
         EXPECT_EQ(lines, c.errContains.empty() ? 0u : 1u) << r.err;
         if (c.whileRunning) {
-            EXPECT_NE(r.out.find(kHistoryWaitText), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(CliText(CLI_HISTORY_WAIT, UiLanguage::English)), std::string::npos)
+                << r.out;
         }
 
         // Read where the file is, with room for the reader's own shared-memory file.

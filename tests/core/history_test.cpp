@@ -343,11 +343,7 @@ TEST_F(HistoryTest, HistoryThatCannotBeOpenedIsReportedOnceAndItsRowsCounted) {
 TEST_F(HistoryTest, RowsHeldBackByALockAreWaitedForThenReported) {
     RecordRun(1, "before");
     std::atomic<int> waits{0};
-    ServiceHandlers handlers;
-    handlers.statusText = [&](const std::string& text, int pane) {
-        if (pane == 2 && text == kHistoryWaitText) ++waits;
-    };
-    InstallServiceHandlers(std::move(handlers));
+    const auto onWaiting = [&] { ++waits; };
     {
         SCOPED_TRACE("released while waiting");
         Peek other(Db());
@@ -358,7 +354,7 @@ TEST_F(HistoryTest, RowsHeldBackByALockAreWaitedForThenReported) {
             WaitFor([&] { return waits > 0; }, std::chrono::seconds(30));
             other.Exec("COMMIT;");
         });
-        EXPECT_TRUE(store->FlushHistory(std::chrono::seconds(30)));
+        EXPECT_TRUE(store->FlushHistory(std::chrono::seconds(30), onWaiting));
         holder.join();
         ASSERT_TRUE(store->CloseHistory());
         EXPECT_EQ(CommittedRows(), "6");
@@ -371,7 +367,7 @@ TEST_F(HistoryTest, RowsHeldBackByALockAreWaitedForThenReported) {
         ASSERT_TRUE(other.Exec("BEGIN IMMEDIATE;"));
         store->OpenHistory();
         for (int i = 0; i < 5; ++i) store->AddHistory("lost/" + std::to_string(i), "/s");
-        EXPECT_FALSE(store->FlushHistory(std::chrono::milliseconds(0)));
+        EXPECT_FALSE(store->FlushHistory(std::chrono::milliseconds(0), onWaiting));
         ASSERT_TRUE(store->CloseHistory());
         other.Exec("COMMIT;");
         EXPECT_EQ(CommittedRows(), "6");
@@ -380,7 +376,6 @@ TEST_F(HistoryTest, RowsHeldBackByALockAreWaitedForThenReported) {
         EXPECT_EQ(problems.seen[0].reason, "database is locked (5 rows not written)");
         EXPECT_EQ(store->HistoryRowsNotWritten(), 5u);
     }
-    InstallServiceHandlers({});
 }
 
 // Another program holding the file: a reader in WAL mode never holds the run up, and a

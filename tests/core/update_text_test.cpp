@@ -23,14 +23,6 @@ TEST(TransferTextTest, DisplayNameRule) {
         EXPECT_EQ(DisplayNameOf(c.object), c.name) << c.object;
 }
 
-TEST(TransferTextTest, PlaceholdersAndLonePercent) {
-    EXPECT_EQ(FormatText(IDS_CONNECTING, {"a.example"}), "Connecting to a.example");
-    EXPECT_EQ(FormatText("%2-%1-%3-%", {"x", "y"}), "y-x--%");
-    EXPECT_EQ(FormatText(IDS_ERROR_BAD_STATUS, {}),
-              "Failed to receive a valid HTTP response from the server");
-    EXPECT_EQ(LoadTransferText(12345), "");
-}
-
 // A 1,000,000-byte file read in blocks of 1024: the caption moves only on a new whole
 // percent, the bar in KiB, the rate and time-left lines only after more than a second.
 TEST(TransferProgressTest, WholePercentsAndOncePerSecond) {

@@ -22,7 +22,7 @@ const std::string kBody = Pattern(5000);
 // What a transfer reported, as the dialog would receive it.
 struct Recorder {
     std::mutex mutex;
-    std::vector<std::string> statuses;
+    std::vector<TransferMessage> statuses;
     std::vector<std::string> captions;
     int range = -1;
     int started = 0;
@@ -31,9 +31,9 @@ struct Recorder {
 
     FileTransfer::Events Events() {
         FileTransfer::Events events;
-        events.status = [this](const std::string& text) {
+        events.status = [this](const TransferMessage& message) {
             std::lock_guard lock(mutex);
-            statuses.push_back(text);
+            statuses.push_back(message);
         };
         events.started = [this] { ++started; };
         events.range = [this](int r) { range = r; };
@@ -46,7 +46,7 @@ struct Recorder {
         };
         return events;
     }
-    bool Saw(const std::string& status) {
+    bool Saw(const TransferMessage& status) {
         std::lock_guard lock(mutex);
         return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
     }
@@ -116,15 +116,15 @@ TEST_F(FileTransferTest, CompleteDownloads) {
         Recorder recorder;
         const std::string target = Path("out.bin");
         const auto result = Download(transfer, c.address, recorder, target);
-        EXPECT_EQ(result.outcome, FileTransfer::Outcome::Complete) << result.errorText;
+        EXPECT_EQ(result.outcome, FileTransfer::Outcome::Complete) << result.http.reason;
         EXPECT_TRUE(fs::exists(target));
         EXPECT_EQ(ReadWholeFile(target), c.body);
         EXPECT_EQ(recorder.range, c.range);
         EXPECT_EQ(recorder.started, 1);
-        EXPECT_TRUE(recorder.Saw("Getting file information"));
-        EXPECT_TRUE(recorder.Saw("Retrieving the file"));
-        EXPECT_TRUE(recorder.Saw("Connecting to 127.0.0.1"));
-        EXPECT_TRUE(recorder.Saw("Connected to 127.0.0.1"));
+        EXPECT_TRUE(recorder.Saw({IDS_GETTING_FILE_INFO, ""}));
+        EXPECT_TRUE(recorder.Saw({IDS_RETRIEVING_FILE, ""}));
+        EXPECT_TRUE(recorder.Saw({IDS_CONNECTING, "127.0.0.1"}));
+        EXPECT_TRUE(recorder.Saw({IDS_CONNECTED, "127.0.0.1"}));
         if (c.range < 0) {
             EXPECT_TRUE(recorder.captions.empty());
         }
@@ -136,12 +136,18 @@ TEST_F(FileTransferTest, StatusTextsOfNameResolutionAndRedirect) {
     Recorder recorder;
     const auto result = Download(transfer, "http://localhost:" + std::to_string(m_port) + "/moved",
                                  recorder, Path("out.bin"));
-    ASSERT_EQ(result.outcome, FileTransfer::Outcome::Complete) << result.errorText;
-    EXPECT_TRUE(recorder.Saw("Resolving name: localhost"))
-        << ::testing::PrintToString(recorder.statuses);
-    EXPECT_TRUE(recorder.Saw("Redirecting to http://localhost:" + std::to_string(m_port) +
-                             "/files/new.exe"))
-        << ::testing::PrintToString(recorder.statuses);
+    ASSERT_EQ(result.outcome, FileTransfer::Outcome::Complete) << result.http.reason;
+    EXPECT_TRUE(recorder.Saw({IDS_RESOLVING_NAME, "localhost"}));
+    // The name's address comes before the connection to it.
+    const auto resolved =
+        std::find_if(recorder.statuses.begin(), recorder.statuses.end(),
+                     [](const TransferMessage& m) { return m.id == IDS_RESOLVED_NAME; });
+    ASSERT_NE(resolved, recorder.statuses.end());
+    ASSERT_NE(resolved + 1, recorder.statuses.end());
+    EXPECT_EQ(resolved[1].id, IDS_CONNECTING);
+    EXPECT_EQ(resolved[1].value, resolved->value);
+    EXPECT_TRUE(recorder.Saw(
+        {IDS_REDIRECTING, "http://localhost:" + std::to_string(m_port) + "/files/new.exe"}));
     // Every whole percent once, in order.
     ASSERT_FALSE(recorder.captions.empty());
     EXPECT_EQ(recorder.captions.back(), "100% of moved");
@@ -150,14 +156,13 @@ TEST_F(FileTransferTest, StatusTextsOfNameResolutionAndRedirect) {
 TEST_F(FileTransferTest, FailuresDeleteTheFile) {
     struct Case {
         std::string address;
-        std::string text;
+        TransferMessage error;
     };
     for (const Case& c : std::vector<Case>{
-             {Base() + "/missing", "Failed to receive a valid HTTP response from the server"},
-             {Base() + "/auth", "Failed to receive a valid HTTP response from the server"},
-             {"http://127.0.0.1:1/x", "An error occurred connecting to the server, Error:7"},
-             {"ftp://127.0.0.1:" + std::to_string(m_port) + "/x",
-              "An error occurred connecting to the server, Error:1"}}) {
+             {Base() + "/missing", {IDS_ERROR_BAD_STATUS, ""}},
+             {Base() + "/auth", {IDS_ERROR_BAD_STATUS, ""}},
+             {"http://127.0.0.1:1/x", {IDS_ERROR_CONNECT, "7"}},
+             {"ftp://127.0.0.1:" + std::to_string(m_port) + "/x", {IDS_ERROR_CONNECT, "1"}}}) {
         SCOPED_TRACE(c.address);
         FileTransfer transfer;
         Recorder recorder;
@@ -165,7 +170,8 @@ TEST_F(FileTransferTest, FailuresDeleteTheFile) {
         WriteWholeFile(target, "older content");
         const auto result = Download(transfer, c.address, recorder, target);
         EXPECT_EQ(result.outcome, FileTransfer::Outcome::Failed);
-        EXPECT_EQ(result.errorText, c.text);
+        EXPECT_EQ(result.error.id, c.error.id);
+        EXPECT_EQ(result.error.value, c.error.value);
         EXPECT_FALSE(fs::exists(target));
     }
 }
@@ -188,7 +194,7 @@ TEST_F(FileTransferTest, CredentialsPromptOn401) {
         int error = 0;
         ASSERT_TRUE(transfer.OpenTarget(target, error));
         const auto result = transfer.Run(events);
-        EXPECT_EQ(result.outcome, FileTransfer::Outcome::Complete) << result.errorText;
+        EXPECT_EQ(result.outcome, FileTransfer::Outcome::Complete) << result.http.reason;
         EXPECT_EQ(asked, 2);
         EXPECT_EQ(ReadWholeFile(target), kBody);  // no refusal page in front of it
     }
@@ -198,7 +204,7 @@ TEST_F(FileTransferTest, CredentialsPromptOn401) {
         Recorder recorder;
         transfer.SetCredentials("veyka", "secret");
         const auto result = Download(transfer, Base() + "/auth", recorder, target);
-        EXPECT_EQ(result.outcome, FileTransfer::Outcome::Complete) << result.errorText;
+        EXPECT_EQ(result.outcome, FileTransfer::Outcome::Complete) << result.http.reason;
     }
     {
         FileTransfer transfer;
@@ -228,7 +234,7 @@ TEST_F(FileTransferTest, AbortDuringSlowTransferRemovesThePartialFile) {
     transfer.RequestAbort();
     worker.join();
     EXPECT_EQ(result.outcome, FileTransfer::Outcome::Aborted);
-    EXPECT_TRUE(result.errorText.empty());
+    EXPECT_EQ(result.http.reason, "stopped");
     EXPECT_FALSE(fs::exists(target));
     for (const auto& entry : fs::directory_iterator(Dir()))
         EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)

@@ -183,26 +183,37 @@ void TranslationsTest::TransferFiguresInEitherLanguage() {
 }
 
 void TranslationsTest::TransferTextsOfTheCoreAreTranslated() {
-    // Each status and failure text of the transfer, with its value, as the core words it.
-    const int ids[] = {IDS_CONNECTED,        IDS_RESOLVING_NAME, IDS_RESOLVED_NAME,
-                       IDS_CONNECTING,       IDS_REDIRECTING,    IDS_GETTING_FILE_INFO,
-                       IDS_ERROR_ROOT,       IDS_ERROR_CONNECT,  IDS_ERROR_NO_RESPONSE,
-                       IDS_ERROR_BAD_STATUS, IDS_ERROR_TRANSFER, IDS_RETRIEVING_FILE};
+    // Each status and failure code of the transfer, worded with its value as the dialog
+    // shows it; a text without a place for the value ignores it.
+    struct Case {
+        TransferTextId id;
+        const char* english;
+    };
+    const Case cases[] = {
+        {IDS_CONNECTED, "Connected to host:80"},
+        {IDS_RESOLVING_NAME, "Resolving name: host:80"},
+        {IDS_RESOLVED_NAME, "Resolved name to host:80"},
+        {IDS_CONNECTING, "Connecting to host:80"},
+        {IDS_REDIRECTING, "Redirecting to host:80"},
+        {IDS_GETTING_FILE_INFO, "Getting file information"},
+        {IDS_ERROR_ROOT, "An error occurred while attempting to download the file, Error:host:80"},
+        {IDS_ERROR_CONNECT, "An error occurred connecting to the server, Error:host:80"},
+        {IDS_ERROR_NO_RESPONSE, "Failed to receive a valid response from the server"},
+        {IDS_ERROR_BAD_STATUS, "Failed to receive a valid HTTP response from the server"},
+        {IDS_ERROR_TRANSFER, "An error occurred while downloading the file, Error:host:80"},
+        {IDS_RETRIEVING_FILE, "Retrieving the file"},
+    };
     InstallTranslations(UiLanguage::English);
-    for (int id : ids) {
-        const std::string text = FormatText(id, {"host:80"});
-        QCOMPARE(TransferTexts::FromTransfer(text), QString::fromStdString(text));
-    }
+    for (const Case& c : cases) QCOMPARE(TransferTexts::Message({c.id, "host:80"}), Q(c.english));
     InstallTranslations(UiLanguage::Chinese);
-    for (int id : ids) {
-        const std::string text = FormatText(id, {"host:80"});
-        const QString shown = TransferTexts::FromTransfer(text);
-        QVERIFY2(shown != QString::fromStdString(text), text.c_str());
+    for (const Case& c : cases) {
+        const QString shown = TransferTexts::Message({c.id, "host:80"});
+        QVERIFY2(!shown.isEmpty() && shown != Q(c.english), c.english);
         QCOMPARE(shown.contains(QStringLiteral("host:80")),
-                 LoadTransferText(id).find("%1") != std::string::npos);
+                 QString::fromUtf8(c.english).contains(QStringLiteral("host:80")));
     }
-    QCOMPARE(TransferTexts::FromTransfer("Connecting to 127.0.0.1"), Q("正在连接 127.0.0.1"));
-    QCOMPARE(TransferTexts::FromTransfer("something else"), Q("something else"));
+    QCOMPARE(TransferTexts::Message({IDS_CONNECTING, "127.0.0.1"}), Q("正在连接 127.0.0.1"));
+    QCOMPARE(TransferTexts::Message({static_cast<TransferTextId>(12345), "x"}), QString());
 }
 
 QTEST_MAIN(TranslationsTest)

@@ -92,7 +92,9 @@ void DownloadEngine::RunWorker(WorkerMode mode) {
         ExportAddresses();
     // Waiting for another program's lock on the history happens here, where it holds up
     // neither the window nor the close that follows.
-    m_settings.FlushHistory();
+    m_settings.FlushHistory(HistoryStore::kLockPatience, [this] {
+        if (m_observer) m_observer->OnHistoryWait();
+    });
     RunOnUiThread([this] { OnWorkerFinished(); });
 }
 

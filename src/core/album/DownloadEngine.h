@@ -59,6 +59,9 @@ public:
     virtual void OnExportDone(const std::string& path) {}
     // A download run that reached an album ended, with its counts and the account's folder.
     virtual void OnRunFinished(const RunCounts& counts, const std::string& accountDir) {}
+    // After the run, the history's rows wait for another program's lock on the file; the
+    // wait lasts up to HistoryStore::kLockPatience.
+    virtual void OnHistoryWait() {}
 };
 
 // The worker side of the album page: one run downloads or exports the ticked albums of

@@ -8,8 +8,6 @@
 
 AppSettings theSettings;
 
-const char* const kHistoryWaitText = "下载历史正被其他程序占用，正在等待写入……";
-
 namespace {
 
 const char kMain[] = "main";
@@ -132,8 +130,9 @@ void AppSettings::AddHistory(const std::string& url, const std::string& file) {
     m_history.Add(url, file);
 }
 
-bool AppSettings::FlushHistory(std::chrono::milliseconds patience) {
-    return m_history.Flush(patience, [] { SetStatusText(kHistoryWaitText, 2); });
+bool AppSettings::FlushHistory(std::chrono::milliseconds patience,
+                               const std::function<void()>& onWaiting) {
+    return m_history.Flush(patience, onWaiting);
 }
 
 void AppSettings::SetHistoryProblemHandler(HistoryProblemHandler handler) {

@@ -14,7 +14,6 @@
 constexpr int32_t kDefaultDownloadTimeout = 5;
 
 // Status pane 2 while the end of a run waits for another program's lock on the history.
-extern const char* const kHistoryWaitText;
 
 // The process-wide record of the options and the main window's last rectangle; the field
 // names are the keys of the settings file "VeykaAlbum.cfg" (ProgramFiles says where it
@@ -61,8 +60,9 @@ public:
     void AddHistory(const std::string& url, const std::string& file);
     void WaitForHistory() { m_history.WaitUntilWritten(); }
     // At the end of a download run, off the GUI thread: waits up to `patience` for the rows
-    // another program's lock holds back, with kHistoryWaitText in status pane 2 meanwhile.
-    bool FlushHistory(std::chrono::milliseconds patience = HistoryStore::kLockPatience);
+    // another program's lock holds back, calling `onWaiting` once when the wait begins.
+    bool FlushHistory(std::chrono::milliseconds patience = HistoryStore::kLockPatience,
+                      const std::function<void()>& onWaiting = {});
     void SetHistoryProblemHandler(HistoryProblemHandler handler);
     uint64_t HistoryRowsNotWritten() const { return m_history.RowsNotWritten(); }
     void ClearHistory();

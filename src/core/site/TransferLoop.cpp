@@ -13,6 +13,7 @@
 
 #include "platform/AppDir.h"
 #include "platform/AtomicFile.h"
+#include "platform/Sockets.h"
 
 namespace {
 
@@ -92,6 +93,45 @@ long RetryAfterOf(CURL* handle) {
     return std::min(seconds, kMaxRetryAfterSeconds);
 }
 
+using CurlUrlPtr = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+std::string UrlPart(CURLU* url, CURLUPart part) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return {};
+    std::string text = value;
+    curl_free(value);
+    return text;
+}
+
+std::string HostOf(const char* address) {
+    if (!address) return {};
+    CurlUrlPtr url(curl_url(), curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address, 0) != CURLUE_OK) return {};
+    return UrlPart(url.get(), CURLUPART_HOST);
+}
+
+// The absolute address a redirect answer points to, from its Location header resolved
+// against the address just asked for. (libcurl's own redirect address is empty while it
+// follows redirects itself.)
+std::string RedirectTarget(CURL* handle) {
+    curl_header* location = nullptr;
+    if (curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK ||
+        !location || !location->value)
+        return {};
+    char* current = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current);
+    CurlUrlPtr url(curl_url(), curl_url_cleanup);
+    if (!url || !current || curl_url_set(url.get(), CURLUPART_URL, current, 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, location->value, 0) != CURLUE_OK)
+        return location->value;
+    return UrlPart(url.get(), CURLUPART_URL);
+}
+
+void WipeText(std::string& text) {
+    sodium_memzero(text.data(), text.size());
+    text.clear();
+}
+
 }  // namespace
 
 void SetCommonOptions(CURL* handle, const std::string& address, const std::string& userAgent) {
@@ -107,10 +147,8 @@ void SetCommonOptions(CURL* handle, const std::string& address, const std::strin
 Credentials::~Credentials() { Wipe(); }
 
 void Credentials::Wipe() {
-    sodium_memzero(user.data(), user.size());
-    sodium_memzero(password.data(), password.size());
-    user.clear();
-    password.clear();
+    WipeText(user);
+    WipeText(password);
     given = false;
 }
 
@@ -125,11 +163,10 @@ struct TransferLoop::Transfer {
     HttpRequest request;
     Done done;
     CURL* handle = nullptr;
-    CURL* raw = nullptr;  // a caller's prepared handle (Perform), and where its end goes
-    CURLcode* rawCode = nullptr;
-    bool* rawDone = nullptr;
+    curl_slist* headers = nullptr;
 
     std::unique_ptr<AtomicFile> file;
+    uint64_t sunk = 0;  // bytes given to the request's sink
     bool copyFailed = false;
     bool overflowed = false;
     int attempt = 1;
@@ -151,6 +188,11 @@ struct TransferLoop::Transfer {
     bool aborted = false;
     std::string stalled;  // why the stall rule ended the transfer
 
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() { curl_slist_free_all(headers); }
+
     void BeginAttempt() {
         lastProgress = Clock::time_point{};
         lastReceived = 0;
@@ -163,6 +205,10 @@ struct TransferLoop::Transfer {
     }
 
     bool Append(const char* data, size_t size) {
+        if (request.sink) {
+            sunk += size;
+            return request.sink(data, size);
+        }
         if (request.text) {
             if (size > request.textLimit - request.text->size()) {
                 overflowed = true;
@@ -177,6 +223,7 @@ struct TransferLoop::Transfer {
 
     // A new answer begins (redirect, authentication round, retry): forget what came before.
     bool Restart() {
+        if (request.sink) return true;  // only an accepted answer's body reaches it
         if (request.text) {
             request.text->clear();
             overflowed = false;
@@ -202,6 +249,9 @@ struct TransferLoop::Transfer {
     static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Transfer*>(user);
         const size_t bytes = size * count;
+        const bool endOfHeaders =
+            (bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n');
+        if (endOfHeaders && self->request.events) self->ReportAnswer();
         if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
             self->contentLength.clear();
             return self->Restart() ? bytes : 0;
@@ -217,6 +267,47 @@ struct TransferLoop::Transfer {
             self->contentLength = length;
         }
         return bytes;
+    }
+
+    void Report(TransferEvent::Kind kind, std::string detail) {
+        TransferEvent event;
+        event.kind = kind;
+        event.detail = std::move(detail);
+        request.events(event);
+    }
+
+    void ReportAnswer() {
+        TransferEvent event;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &event.status);
+        if (event.status >= 300 && event.status < 400) {
+            // A redirect without a target is an answer in its own right.
+            event.detail = RedirectTarget(handle);
+            if (!event.detail.empty()) event.kind = TransferEvent::Kind::Redirecting;
+        }
+        curl_off_t length = -1;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        event.length = length;
+        request.events(event);
+    }
+
+    static int OnResolverStart(void*, void*, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        char* address = nullptr;
+        curl_easy_getinfo(self->handle, CURLINFO_EFFECTIVE_URL, &address);
+        self->Report(TransferEvent::Kind::Resolving, HostOf(address));
+        return 0;
+    }
+
+    static curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+        static_cast<Transfer*>(user)->Report(TransferEvent::Kind::Connecting,
+                                             AddressText(*address));
+        return OpenPrivateSocket(*address);
+    }
+
+    static int OnConnected(void* user, char* primaryIp, char*, int, int) {
+        static_cast<Transfer*>(user)->Report(TransferEvent::Kind::Connected,
+                                             primaryIp ? primaryIp : "");
+        return CURL_PREREQFUNC_OK;
     }
 
     static int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
@@ -272,8 +363,7 @@ TransferLoop::TransferLoop() {
 
 TransferLoop::~TransferLoop() {
     for (auto& transfer : m_running) {
-        CURL* handle = transfer->raw ? transfer->raw : transfer->handle;
-        if (m_multi && handle) curl_multi_remove_handle(m_multi, handle);
+        if (m_multi && transfer->handle) curl_multi_remove_handle(m_multi, transfer->handle);
         if (transfer->handle) curl_easy_cleanup(transfer->handle);
     }
     for (auto& transfer : m_waiting)
@@ -292,6 +382,15 @@ void TransferLoop::Start(HttpRequest request, Done done) {
     transfer->request = std::move(request);
     transfer->done = std::move(done);
     HttpRequest& r = transfer->request;
+    if (!r.user.empty()) {
+        transfer->server.user = r.user;
+        transfer->server.password = r.password;
+        transfer->server.given = true;
+    }
+    WipeText(r.user);
+    WipeText(r.password);
+    for (const std::string& line : r.headers)
+        transfer->headers = curl_slist_append(transfer->headers, line.c_str());
     if (!m_multi) {
         HttpResult refused;
         refused.reason = "no transfer handle";
@@ -304,7 +403,9 @@ void TransferLoop::Start(HttpRequest request, Done done) {
         Post(std::move(stopped), std::move(transfer->done));
         return;
     }
-    if (!r.text) {
+    if (r.sink) {
+        // The caller's own target.
+    } else if (!r.text) {
         transfer->file = std::make_unique<AtomicFile>(r.file);
         if (!transfer->file->Open()) {
             HttpResult refused;
@@ -348,6 +449,15 @@ void TransferLoop::Launch(Transfer& transfer) {
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.errorText);
+    if (transfer.headers) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, transfer.headers);
+    if (r.events) {
+        curl_easy_setopt(handle, CURLOPT_RESOLVER_START_FUNCTION, &Transfer::OnResolverStart);
+        curl_easy_setopt(handle, CURLOPT_RESOLVER_START_DATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &Transfer::OnOpenSocket);
+        curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &Transfer::OnConnected);
+        curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer);
+    }
     if (transfer.server.given) {
         curl_easy_setopt(handle, CURLOPT_USERNAME, transfer.server.user.c_str());
         curl_easy_setopt(handle, CURLOPT_PASSWORD, transfer.server.password.c_str());
@@ -408,12 +518,12 @@ void TransferLoop::Finish(Transfer& transfer, CURLcode code) {
                 result.reason = "cannot write " + r.file;
             }
         } else {
-            result.bytes = r.text ? r.text->size() : 0;
+            result.bytes = r.text ? r.text->size() : transfer.sunk;
             result.ok = true;
         }
     }
 
-    const bool retry = !result.ok && transfer.attempt < r.tries && !transfer.aborted &&
+    const bool retry = !result.ok && !r.sink && transfer.attempt < r.tries && !transfer.aborted &&
                        !transfer.Aborting() && IsRetryable(result);
     if (retry) {
         const auto pause = RetryPause(result, transfer.attempt);
@@ -442,18 +552,10 @@ void TransferLoop::TakeFinished() {
         if (message->msg != CURLMSG_DONE) continue;
         CURL* easy = message->easy_handle;
         const CURLcode code = message->data.result;
-        auto it = std::find_if(m_running.begin(), m_running.end(), [easy](const auto& t) {
-            return t->handle == easy || t->raw == easy;
-        });
+        auto it = std::find_if(m_running.begin(), m_running.end(),
+                               [easy](const auto& t) { return t->handle == easy; });
         if (it == m_running.end()) continue;
         Transfer& transfer = **it;
-        if (transfer.raw) {
-            curl_multi_remove_handle(m_multi, easy);
-            *transfer.rawCode = code;
-            *transfer.rawDone = true;
-            m_running.erase(it);
-            continue;
-        }
         Finish(transfer, code);
         if (transfer.handle == nullptr) {
             m_running.erase(it);
@@ -538,29 +640,6 @@ HttpResult TransferLoop::RunToEnd(const std::function<void(Done)>& start) {
 
 HttpResult TransferLoop::Run(HttpRequest request) {
     return RunToEnd([&](Done done) { Start(std::move(request), std::move(done)); });
-}
-
-CURLcode TransferLoop::Perform(CURL* easy) {
-    if (!m_multi) return curl_easy_perform(easy);
-    CURLcode code = CURLE_OK;
-    bool ended = false;
-    auto transfer = std::make_unique<Transfer>();
-    transfer->raw = easy;
-    transfer->rawCode = &code;
-    transfer->rawDone = &ended;
-    m_running.push_back(std::move(transfer));
-    curl_multi_add_handle(m_multi, easy);
-    // The raw transfer is not counted in Active: nobody waits for a `done` of it.
-    while (!ended) {
-        int running = 0;
-        curl_multi_perform(m_multi, &running);
-        TakeFinished();
-        if (ended) break;
-        curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
-    }
-    // The raw transfer is erased when taken; hand over what others finished meanwhile.
-    Step(std::chrono::milliseconds(0));
-    return code;
 }
 
 void FetchInOrder(TransferLoop& loop, int jobs,

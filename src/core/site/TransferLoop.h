@@ -55,9 +55,22 @@ struct Credentials {
     void Wipe();
 };
 
-// One GET. The body goes either into `text` (a caller's string that outlives the request)
-// or into the file `file`, written beside it and put in its place only when whole, so that
-// a failure leaves the file as it was.
+// A step on the way to an answer, for a caller that shows each one (the update's download
+// dialog).
+struct TransferEvent {
+    enum class Kind { Resolving, Connecting, Connected, Redirecting, Answer };
+    Kind kind = Kind::Answer;
+    // Resolving: the host; Connecting and Connected: the numeric address; Redirecting: the
+    // absolute address the answer points to.
+    std::string detail;
+    long status = 0;      // Answer: its status, once its headers are in
+    int64_t length = -1;  // Answer: the body length it announced; -1 when none
+};
+using TransferEvents = std::function<void(const TransferEvent& event)>;
+
+// One GET. The body goes into `text` (a caller's string that outlives the request), into
+// a caller's `sink`, or into the file `file`, written beside it and put in its place only
+// when whole, so that a failure leaves the file as it was.
 struct HttpRequest {
     enum class Accept { AnySuccess, Only200 };
 
@@ -71,6 +84,10 @@ struct HttpRequest {
     bool acceptPartial = false;
     std::string* text = nullptr;
     size_t textLimit = 0;
+    // Each piece of the accepted answer's body, in order; false fails the transfer. A
+    // caller that keeps the body itself cannot take it twice, so such a request is not
+    // retried.
+    std::function<bool(const char* data, size_t size)> sink;
     std::string file;
     // A second copy of the body written while it arrives (cache mode's entry), the caller's
     // until the request has ended; given up, without failing the download, as soon as it
@@ -82,7 +99,15 @@ struct HttpRequest {
     DownloadProgress progress;
     TransferAbortCheck abort;
     CredentialsHandler credentials;  // empty: a 401 or 407 is the answer
-    size_t receiveBuffer = 0;        // bytes; 0 for libcurl's default
+    // Sent from the first request on when `user` is not empty; Start takes them over and
+    // wipes these copies.
+    std::string user;
+    std::string password;
+    std::vector<std::string> headers;  // extra request header lines, "Name: value"
+    size_t receiveBuffer = 0;          // bytes; 0 for libcurl's default
+    // The steps to each answer. The sockets of a request that reports them are opened so
+    // that programs started later (the updater) do not inherit them.
+    TransferEvents events;
 };
 
 // True for a status that `request` accepts as its answer.
@@ -143,9 +168,6 @@ public:
     HttpResult Run(HttpRequest request);
     // The same for whatever `start` starts on this loop with the `done` it is given.
     HttpResult RunToEnd(const std::function<void(Done)>& start);
-    // A prepared easy handle run to its end (the update's file download, which sets its
-    // own callbacks); the handle stays the caller's.
-    CURLcode Perform(CURL* easy);
 
     // Injectable for tests: the wait before a retry, made on the calling thread instead of
     // leaving the other transfers running meanwhile.

@@ -8,20 +8,21 @@
 
 #include "site/Http.h"
 #include "update/TransferProgress.h"
+#include "update/TransferText.h"
 
 class AtomicFile;
 
 // The transfer behind the file download dialog: one address into one file, read in blocks
-// of 1024 bytes past every cache, with the dialog's status texts, progress and failure
-// texts. It runs on a transfer loop of its own, driven by the thread that calls Run, which
-// it blocks meanwhile; Events are called on that thread, so the dialog decides how to show
-// them.
+// of 1024 bytes past every cache, with the dialog's statuses, progress and failures as
+// codes the dialog words. It runs on a transfer loop of its own, driven by the thread that
+// calls Run, which it blocks meanwhile; Events are called on that thread, so the dialog
+// decides how to show them.
 class FileTransfer {
 public:
     struct Events {
-        std::function<void(const std::string& text)> status;  // the status line
-        std::function<void()> started;                        // start the animation
-        std::function<void(int range)> range;                 // progress bar 0 .. range
+        std::function<void(const TransferMessage& message)> status;  // the status line
+        std::function<void()> started;                               // start the animation
+        std::function<void(int range)> range;                        // progress bar 0 .. range
         std::function<void(const TransferProgress::Update& update)> progress;
         // The server wants credentials (401, or 407 for a proxy): fill them in and return
         // true to send the request again. Without a handler the download fails.
@@ -33,7 +34,7 @@ public:
     enum class Outcome { Complete, Aborted, Failed };
     struct Result {
         Outcome outcome = Outcome::Failed;
-        std::string errorText;  // for Failed
+        TransferMessage error;  // for Failed
         HttpResult http;        // the last answer's status, libcurl's code, the reason
     };
 
@@ -69,8 +70,8 @@ public:
 private:
     struct Session;
 
-    Result Finish(Outcome outcome, std::string errorText = {});
-    Result Fail(int textId, long number);
+    Result Finish(Outcome outcome, TransferMessage error = {});
+    Result Fail(TransferTextId id, long number);
 
     std::string m_address;
     std::string m_server;

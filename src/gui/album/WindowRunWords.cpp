@@ -23,6 +23,10 @@ std::string WindowRunWords::FailedPicture() const {
     return ToAnsi(tr("读取图片失败了，请先看看其他照片吧"));
 }
 
+std::string WindowRunWords::HistoryWait() const {
+    return ToAnsi(tr("下载历史正被其他程序占用，正在等待写入……"));
+}
+
 std::string WindowRunWords::ExportDone(const std::string& path) const {
     return ToAnsi(tr("下载地址导出完毕，详见文件：%1").arg(FromAnsi(path)));
 }

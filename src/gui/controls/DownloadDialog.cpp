@@ -226,8 +226,8 @@ void DownloadDialog::Post(std::function<void()> fn) {
 
 FileTransfer::Events DownloadDialog::WorkerEvents() {
     FileTransfer::Events events;
-    events.status = [this](const std::string& text) {
-        Post([this, shown = TransferTexts::FromTransfer(text)] { m_status->setText(shown); });
+    events.status = [this](const TransferMessage& message) {
+        Post([this, message] { m_status->setText(TransferTexts::Message(message)); });
     };
     events.started = [this] { Post([this] { m_animation->Play(); }); };
     events.range = [this](int range) { Post([this, range] { m_progress->setRange(0, range); }); };
@@ -261,8 +261,8 @@ void DownloadDialog::DownloadThread() {
     const FileTransfer::Result result = m_transfer.Run(WorkerEvents());
     const bool failed = result.outcome == FileTransfer::Outcome::Failed;
     // The worker's last act: the dialog ends only after this message.
-    Post([this, failed, text = result.errorText] {
-        m_errorText = text;
+    Post([this, failed, error = result.error] {
+        m_error = error;
         OnDownloadFinished(failed);
     });
 }
@@ -296,7 +296,7 @@ void DownloadDialog::OnDownloadFinished(bool failed) {
     if (m_transfer.AbortRequested()) {
         done(QDialog::Rejected);
     } else if (failed) {
-        AppMessageBox(this, TransferTexts::FromTransfer(m_errorText), QMessageBox::Ok);
+        AppMessageBox(this, TransferTexts::Message(m_error), QMessageBox::Ok);
         done(QDialog::Rejected);
     } else {
         done(QDialog::Accepted);

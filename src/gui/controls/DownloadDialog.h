@@ -87,7 +87,7 @@ private:
     QPushButton* m_cancel = nullptr;
 
     FileTransfer m_transfer;
-    std::string m_errorText;
+    TransferMessage m_error;
     bool m_safeToClose = false;
     std::thread m_worker;
 };

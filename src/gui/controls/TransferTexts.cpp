@@ -5,7 +5,7 @@
 
 namespace {
 
-// The transfer's texts by their numbers; the source texts are those of the core's table.
+// The transfer's texts by their codes.
 struct TransferEntry {
     int id;
     const char* text;
@@ -79,19 +79,13 @@ QString TransferTexts::OpenFileError(int error) {
 
 QString TransferTexts::Aborting() { return tr("Aborting transfer"); }
 
-QString TransferTexts::FromTransfer(const std::string& text) {
-    const QString shown = FromAnsi(text);
+QString TransferTexts::Message(const TransferMessage& message) {
     for (const TransferEntry& entry : kTransferTexts) {
-        const QString source = QString::fromUtf8(entry.text);
-        const qsizetype at = source.indexOf(QStringLiteral("%1"));
-        if (at < 0) {
-            if (shown == source) return tr(entry.text);
-            continue;
-        }
-        const QString before = source.left(at), after = source.mid(at + 2);
-        if (shown.size() >= source.size() - 2 && shown.startsWith(before) && shown.endsWith(after))
-            return tr(entry.text)
-                .arg(shown.mid(before.size(), shown.size() - before.size() - after.size()));
+        if (entry.id != message.id) continue;
+        const QString text = tr(entry.text);
+        // Only a text with a place for it takes the value: arg() on one without warns.
+        if (!QString::fromUtf8(entry.text).contains(QStringLiteral("%1"))) return text;
+        return text.arg(FromAnsi(message.value));
     }
-    return shown;
+    return {};
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "update/TransferProgress.h"
+#include "update/TransferText.h"
 
 // The words of the file download dialog and of the run's rate: sizes, times and rates with
 // their units, the progress lines, and the transfer's status and failure texts.
@@ -29,9 +30,7 @@ public:
     static QString OpenFileError(int error);
     static QString Aborting();
 
-    // A status or failure text of the core's transfer, in the interface's language. The
-    // transfer words them in the English of its string table; each is matched against that
-    // table and worded anew, with its value kept. A text the table does not hold is shown
-    // as it came.
-    static QString FromTransfer(const std::string& text);
+    // A status or failure of the core's transfer with its value: "Connecting to 10.0.0.1",
+    // "Failed to receive a valid HTTP response from the server". Empty for an unknown code.
+    static QString Message(const TransferMessage& message);
 };

@@ -660,5 +660,9 @@ The pictures are in:
         <translation>The albums are downloaded; the pictures are in:
 %1</translation>
     </message>
+    <message>
+        <source>下载历史正被其他程序占用，正在等待写入……</source>
+        <translation>The download history is in use by another program; waiting to write to it...</translation>
+    </message>
 </context>
 </TS>

@@ -709,5 +709,9 @@ Do you want to replace it?</source>
         <translation>相册下载完毕，图片保存在：
 %1</translation>
     </message>
+    <message>
+        <source>下载历史正被其他程序占用，正在等待写入……</source>
+        <translation>下载历史正被其他程序占用，正在等待写入……</translation>
+    </message>
 </context>
 </TS>
