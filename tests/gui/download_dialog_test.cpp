@@ -234,9 +234,11 @@ void DownloadDialogTest::CancelDuringSlowTransfer() {
     QTimer poll;
     poll.setInterval(10);
     connect(&poll, &QTimer::timeout, [&] {
-        std::error_code ec;
-        if (!dlg.isVisible() || fs::file_size(Target(), ec) < 8192) return;
+        // The body is under way once the bar has moved; the target itself only appears
+        // when the file is whole.
+        if (!dlg.isVisible() || dlg.Progress()->value() == 0) return;
         poll.stop();
+        QVERIFY(!fs::exists(Target()));
         QVERIFY(dlg.AnimationRunning());
         QCOMPARE(dlg.StatusLine()->text(), QStringLiteral("Retrieving the file"));
         if (how == "button") {
