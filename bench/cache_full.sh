@@ -17,7 +17,8 @@
 #   bench/cache_full.sh            # RUNS=7 by default
 #   RUNS=3 bench/cache_full.sh
 #
-# Environment: RUNS, BENCH_BUILD_DIR (default build-bench-release), JOBS (build jobs).
+# Environment: RUNS, BENCH_BUILD_DIR (default build-bench-release), JOBS (build jobs),
+# BIN_DIR (programs built already, for instance those of an earlier commit: no build).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,9 +27,12 @@ RUNS="${RUNS:-7}"
 JOBS="${JOBS:-2}"
 source "$ROOT/scripts/common.sh"
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEYKA_BUILD_GUI=OFF \
-    -DVEYKA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j"$JOBS" --target veyka-album veyka-site-sim >/dev/null
+BIN="${BIN_DIR:-$BUILD/bin}"
+if [[ -z "${BIN_DIR:-}" ]]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEYKA_BUILD_GUI=OFF \
+        -DVEYKA_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$BUILD" -j"$JOBS" --target veyka-album veyka-site-sim >/dev/null
+fi
 
 WORK="$(mktemp -d /tmp/veyka-cache-bench.XXXXXX)"
 SITE_PID=""
@@ -59,12 +63,12 @@ with open(os.path.join(work, "journal"), "w") as journal:
         journal.write("%064x %d\n" % (n, len(block)))
 PY
 
-start_site_sim "$WORK/sim.log" "$BUILD/bin/veyka-site-sim" --port 0 --root "$WORK/data" ||
+start_site_sim "$WORK/sim.log" "$BIN/veyka-site-sim" --port 0 --root "$WORK/data" ||
     { cat "$WORK/sim.log"; exit 1; }
 SIM=$SITE_HOST
 
 mkdir -p "$WORK/app"
-cp "$BUILD/bin/veyka-album" "$WORK/app/"
+cp "$BIN/veyka-album" "$WORK/app/"
 CACHE="$WORK/app/tmp/cache"
 
 prepare() {
