@@ -143,9 +143,13 @@ void DownloadCache::Maintain() {
                     notes, [&] { return m_ending || !m_notes.empty() || !m_copies.empty(); });
                 // Copies are made as they come, so that few are left undone at the end;
                 // stores and hits are gathered, so that the journal gets one write, and the
-                // index one pass, for many.
-                if (MakeCopies(notes)) continue;
-                if (m_ending || m_waiting > 0 || m_notes.empty()) break;
+                // index one pass, for many, but no longer than the gathering lasts: a run
+                // that saves pictures without a pause still keeps its cache within bounds.
+                const bool due =
+                    m_ending || m_waiting > 0 ||
+                    (!m_notes.empty() && std::chrono::steady_clock::now() >= m_gatherEnd);
+                if (!due && MakeCopies(notes)) continue;
+                if (due || m_notes.empty()) break;
                 if (!m_notesChanged.wait_until(notes, m_gatherEnd, [&] {
                         return m_ending || m_waiting > 0 || !m_copies.empty();
                     }))
