@@ -601,6 +601,30 @@ TEST_F(HttpTest, CacheCopiesOnlyTheFileAsSaved) {
     }
 }
 
+// Pictures saved one after the other without a pause keep the cache's thread copying; the
+// entries beyond the limit must still go while they come, not only once the run pauses.
+TEST_F(HttpTest, CacheEvictsWhileCopiesKeepComing) {
+    SetDownloadCacheDir(Dir() + "tmp/cache/", 3000);
+    const std::string saved = Path("saved.jpg");
+    WriteWholeFile(saved, std::string(1000, 'a'));
+    DownloadCache& cache = DownloadCache::Instance();
+    const std::string first = DownloadCacheDir() + DownloadCache::KeyOf("picture 0");
+    int handed = 1;
+    bool evicted = false;
+    // Before each copy the next picture is saved, so that a copy always waits; a bounded
+    // number of them, far beyond the notes' gathering time at a millisecond each.
+    cache.m_beforeCopy = [&](const std::string&) {
+        if (evicted || handed >= 2000) return;
+        evicted = handed > 3 && !fs::exists(first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cache.StoreSaved("picture " + std::to_string(handed++), saved, 1000);
+    };
+    cache.StoreSaved("picture 0", saved, 1000);
+    cache.WaitIdle();
+    cache.m_beforeCopy = nullptr;
+    EXPECT_TRUE(evicted) << "no eviction in " << handed << " copies";
+}
+
 // The cache stores local files directly here, one address a file, and waits each time for
 // its bookkeeping; a new configuration stands for the next process, which reads the index
 // anew.

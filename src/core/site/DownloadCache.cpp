@@ -146,8 +146,9 @@ void DownloadCache::Maintain() {
                 // index one pass, for many, but no longer than the gathering lasts: a run
                 // that saves pictures without a pause still keeps its cache within bounds.
                 const bool due =
-                    m_ending || m_waiting > 0 ||
-                    (!m_notes.empty() && std::chrono::steady_clock::now() >= m_gatherEnd);
+                    m_ending ||
+                    (!m_notes.empty() &&
+                     (m_waiting > 0 || std::chrono::steady_clock::now() >= m_gatherEnd));
                 if (!due && MakeCopies(notes)) continue;
                 if (due || m_notes.empty()) break;
                 if (!m_notesChanged.wait_until(notes, m_gatherEnd, [&] {
