@@ -13,7 +13,6 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
-#include "platform/Processes.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Utf8Path.h"
 #include "site/CacheJournal.h"
@@ -128,11 +127,9 @@ void DownloadCache::StartThreadLocked() {
 }
 
 void DownloadCache::Maintain() {
-    // On a busy machine the bookkeeping must not take the processor from the downloads it
-    // serves (what it has not done at the end, the next process does). A lower share, not
-    // only idle time: the thread holds the folder's locks while it reads the folder, and a
-    // download that creates its entry there would wait for it to be scheduled again.
-    LowerThisThreadsPriority();
+    // The thread keeps the system's normal share of the processor: it makes the copies
+    // that become the cache's entries, and at a lower share a busy machine left half of a
+    // short run's pictures uncopied when the process ended (measured at nice 10).
     for (;;) {
         std::deque<Note> taken;
         bool ending = false;

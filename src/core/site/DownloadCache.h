@@ -22,14 +22,15 @@
 // from several threads; entries appear and disappear by rename and unlink only, so a
 // reader never sees half an entry.
 //
-// The bookkeeping runs on a thread of the cache's own, beside the downloads: sweeping the
-// temporary files that killed runs left (with the lock test of AtomicFile), reading the
-// folder's index and evicting (an unlink costs more than a small picture's whole download
-// from a near server) and copying what downloads saved into new entries. The index comes
-// from the cache's journal (CacheJournal) and one listing of the folder's names, not from a
-// stat per entry. A download's store or a hit only hands the thread a note; the folder may thus
-// pass its limit by the entries of the last moments until the thread has caught up, or until the
-// next process has: the process does not wait for that work when it ends.
+// The bookkeeping runs on a thread of the cache's own, beside the downloads: copying the
+// pictures that downloads saved into new entries (a download writes each picture once),
+// sweeping the temporary files that killed runs left (with the lock test of AtomicFile),
+// reading the folder's index and evicting (an unlink costs more than a small picture's whole
+// download from a near server). The index comes from the cache's journal (CacheJournal) and
+// one listing of the folder's names, not from a stat per entry. A download's store or a hit
+// only hands the thread a note; the folder may thus pass its limit by the entries of the
+// last moments until the thread has caught up, or until the next process has: the process
+// does not wait for that work when it ends, and drops the copies not made by then.
 class DownloadCache {
 public:
     static DownloadCache& Instance();
