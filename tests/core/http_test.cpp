@@ -497,6 +497,27 @@ TEST_F(HttpTest, CacheAnswersRepeatsWithoutARequest) {
     EXPECT_EQ(DownloadCacheDir(), Dir() + "tmp/cache/");
 }
 
+// A caller that rewrites the saved file at once (the window's previews become thumbnails in
+// place) still has the downloaded picture kept: the copy is made before its `done`.
+TEST_F(HttpTest, CacheKeepsThePictureOfACallerThatRewritesIt) {
+    DownloadHooks hooks;
+    hooks.rewritesFile = true;
+    const std::string target = Path("preview.bmp");
+    TransferLoop loop;
+    const HttpResult result = loop.RunToEnd([&](TransferLoop::Done done) {
+        StartDownload(loop, DownloadMode::Cached, Url("/count/p"), target, 5, hooks,
+                      [&, done](HttpResult answer) {
+                          if (answer.ok)
+                              std::ofstream(target, std::ios::binary | std::ios::in) << "thumb";
+                          done(std::move(answer));
+                      });
+    });
+    ASSERT_TRUE(result.ok);
+    FlushDownloadCache();
+    EXPECT_EQ(ReadWholeFile(DownloadCacheDir() + DownloadCache::KeyOf(Url("/count/p"))),
+              std::string(1000, 'p'));
+}
+
 TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
     SetDownloadCacheDir(Dir() + "tmp/cache/", 2500);
     // Entry ages are set by hand: several downloads can land within one clock tick.

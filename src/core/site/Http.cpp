@@ -157,10 +157,14 @@ void StartDownload(TransferLoop& loop, DownloadMode mode, std::string address,
         return;
     }
     request.seconds = kCacheModeSeconds;
-    loop.Start(std::move(request), [address, path, done = std::move(done)](HttpResult result) {
+    loop.Start(std::move(request), [address, path, rewrites = hooks.rewritesFile,
+                                    done = std::move(done)](HttpResult result) {
         // Only a picture saved whole: a 206 or a cut answer never reaches the cache. The
         // cache's thread makes the entry from the saved file, beside the next downloads.
-        if (result.ok) DownloadCache::Instance().StoreSaved(address, path, result.bytes);
+        if (result.ok && rewrites)
+            DownloadCache::Instance().Store(address, path);
+        else if (result.ok)
+            DownloadCache::Instance().StoreSaved(address, path, result.bytes);
         done(std::move(result));
     });
 }
