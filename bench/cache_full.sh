@@ -12,12 +12,15 @@
 #          entries under way, which make the run sweep them and compare the journal with
 #          the folder's names;
 #   direct no cache.
-# Prints medians with the spread (min–max) in seconds and the ratios.
+# Prints medians with the spread (min–max) in seconds and the ratios, and how many of the
+# album's pictures each cached side left in the cache (the cache's thread copies them beside
+# the downloads, and the end of the process drops the copies not made by then).
 #
 #   bench/cache_full.sh            # RUNS=7 by default
 #   RUNS=3 bench/cache_full.sh
 #
-# Environment: RUNS, BENCH_BUILD_DIR (default build-bench-release), JOBS (build jobs).
+# Environment: RUNS, BENCH_BUILD_DIR (default build-bench-release), JOBS (build jobs),
+# BIN_DIR (programs built already, for instance those of an earlier commit: no build).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,9 +29,12 @@ RUNS="${RUNS:-7}"
 JOBS="${JOBS:-2}"
 source "$ROOT/scripts/common.sh"
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEYKA_BUILD_GUI=OFF \
-    -DVEYKA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j"$JOBS" --target veyka-album veyka-site-sim >/dev/null
+BIN="${BIN_DIR:-$BUILD/bin}"
+if [[ -z "${BIN_DIR:-}" ]]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEYKA_BUILD_GUI=OFF \
+        -DVEYKA_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$BUILD" -j"$JOBS" --target veyka-album veyka-site-sim >/dev/null
+fi
 
 WORK="$(mktemp -d /tmp/veyka-cache-bench.XXXXXX)"
 SITE_PID=""
@@ -59,12 +65,12 @@ with open(os.path.join(work, "journal"), "w") as journal:
         journal.write("%064x %d\n" % (n, len(block)))
 PY
 
-start_site_sim "$WORK/sim.log" "$BUILD/bin/veyka-site-sim" --port 0 --root "$WORK/data" ||
+start_site_sim "$WORK/sim.log" "$BIN/veyka-site-sim" --port 0 --root "$WORK/data" ||
     { cat "$WORK/sim.log"; exit 1; }
 SIM=$SITE_HOST
 
 mkdir -p "$WORK/app"
-cp "$BUILD/bin/veyka-album" "$WORK/app/"
+cp "$BIN/veyka-album" "$WORK/app/"
 CACHE="$WORK/app/tmp/cache"
 
 prepare() {
@@ -95,9 +101,9 @@ timed() {
     echo "$(((end - start) / 1000))"
 }
 
-declare -A times
+declare -A times kept
 for account in a200 a2000; do
-    for side in empty full killed direct; do times[$account.$side]=""; done
+    for side in empty full killed direct; do times[$account.$side]="" kept[$account.$side]=""; done
 done
 for round in $(seq "$RUNS"); do
     for account in a200 a2000; do
@@ -106,6 +112,10 @@ for round in $(seq "$RUNS"); do
             mode=cached
             [[ "$side" == direct ]] && mode=direct
             times[$account.$side]+="$(timed --mode "$mode" "$account") "
+            if [[ "$side" != direct ]]; then
+                kept[$account.$side]+="$(find "$CACHE" -maxdepth 1 -newer "$WORK/journal" \
+                    -name "$(printf '?%.0s' $(seq 64))" | wc -l) "
+            fi
             [[ $(find "$WORK/out" -name '*.jpg' | wc -l) -eq ${account#a} ]] ||
                 { echo "$account $side saved the wrong number of pictures" >&2; exit 1; }
             if [[ "$side" == killed ]]; then
@@ -121,6 +131,8 @@ python3 - "$RUNS" <<PY
 import statistics, sys
 t = {}
 $(for k in "${!times[@]}"; do echo "t['$k'] = [int(x) / 1e6 for x in '${times[$k]}'.split()]"; done)
+kept = {}
+$(for k in "${!kept[@]}"; do echo "kept['$k'] = [int(x) for x in '${kept[$k]}'.split()]"; done)
 print("| album | empty cache, s | full cache, s | full after a kill, s | direct, s | full / empty"
       " | after a kill / empty | empty / direct |")
 print("|---|---|---|---|---|---|---|---|")
@@ -133,4 +145,13 @@ for account in ("a200", "a2000"):
     print("| %s pictures | %s | %s | %s | %s | %.2f | %.2f | %.2f |"
           % (account[1:], cell("empty"), cell("full"), cell("killed"), cell("direct"), f / e,
              k / e, e / d))
+print()
+print("| album | pictures kept in the cache: empty | full | full after a kill |")
+print("|---|---|---|---|")
+for account in ("a200", "a2000"):
+    def count(side):
+        v = kept[account + "." + side]
+        return "%d (%d–%d)" % (statistics.median(v), min(v), max(v))
+    print("| %s pictures | %s | %s | %s |" % (account[1:], count("empty"), count("full"),
+                                             count("killed")))
 PY

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 
 #include "SiteSim.h"
 #include "persistence/AppSettings.h"
@@ -253,12 +254,21 @@ TEST_F(RobustnessCliTest, RerunWithoutNumberingRemovesLeftoversOfEveryAlbumFolde
     EXPECT_EQ(albumFolders, 2);
 }
 
-// A cached run killed with transfers under way leaves the cache's temporary files of those
-// transfers; the next run sweeps them (nobody holds them any more), whatever it downloads.
-TEST_F(RobustnessCliTest, KilledCachedRunLeavesNoCacheTemporaryFileAfterTheNextRun) {
+// A cached run killed in the middle leaves only whole entries: the cache's thread copies
+// each saved picture beside the downloads and renames the copy into place once whole. What
+// a kill in mid-copy leaves (a temporary file in the cache's folder of entries under way)
+// the next run sweeps, since nobody holds it any more.
+TEST_F(RobustnessCliTest, KilledCachedRunLeavesWholeEntriesAndNoTemporaryFileAfterTheNextRun) {
     constexpr int kPictures = 40;
     Serve(kPictures, 64 * 1024);
     const std::string cache = Dir() + "tmp/cache/";
+    auto entries = [&] {
+        std::vector<fs::path> found;
+        if (!fs::exists(cache)) return found;
+        for (const auto& e : fs::directory_iterator(cache))
+            if (e.path().filename().string().size() == 64) found.push_back(e.path());
+        return found;
+    };
     auto cacheTemporaries = [&] {
         std::vector<fs::path> found;
         if (!fs::exists(cache)) return found;
@@ -271,15 +281,22 @@ TEST_F(RobustnessCliTest, KilledCachedRunLeavesNoCacheTemporaryFileAfterTheNextR
     args.insert(args.end() - 1, {"-j", "4"});
     sim.Faults().delayMs = 40;
     CliResult killed = RunCli(Dir(), args, [&](pid_t pid) {
-        WaitFor([&] { return cacheTemporaries().size() >= 2; });
+        WaitFor([&] { return entries().size() >= 4; });
         kill(pid, SIGKILL);
     });
     EXPECT_EQ(killed.status, 128 + SIGKILL);
-    ASSERT_FALSE(cacheTemporaries().empty()) << "the kill landed with no transfer under way";
+    const std::vector<fs::path> kept = entries();
+    ASSERT_GE(kept.size(), 4u);
+    std::set<std::string> pictures;
+    for (const auto& [name, body] : bodies) pictures.insert(body);
+    for (const fs::path& entry : kept) EXPECT_EQ(pictures.count(ReadWholeFile(entry)), 1u) << entry;
 
+    fs::create_directories(cache + "partial");
+    WriteWholeFile(cache + "partial/" + std::string(64, 'f') + ".part-abc123", "half a copy");
     sim.Faults().delayMs = 0;
     CliResult again = RunCli(Dir(), args);
     EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(CheckInvariants().empty());
     EXPECT_TRUE(cacheTemporaries().empty());
 }
 

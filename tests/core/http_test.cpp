@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -367,7 +370,8 @@ TEST_F(HttpTest, FailedDownloadsLeaveTheTargetUnchanged) {
             EXPECT_TRUE(LeftoverParts(Dir()).empty());
         }
     }
-    // Cache mode writes its entry while the picture arrives: a failed one keeps none.
+    // Cache mode keeps only what a download saved: a failed one keeps no entry.
+    FlushDownloadCache();
     EXPECT_EQ(CacheEntries(), 0u);
     // A download into a folder that does not exist cannot even start.
     EXPECT_EQ(DownloadSteady(Url("/status/200"), Path("no/such/folder/a.jpg"), 5), HTTP_FAILED);
@@ -405,6 +409,7 @@ TEST_F(HttpTest, TwoDifferentContentLengthsFailTheTransfer) {
             }
         }
         EXPECT_EQ(fs::exists(target), c.accepted);
+        FlushDownloadCache();
         EXPECT_EQ(CacheEntries(), entries + (c.accepted ? 1 : 0)) << "a cut picture is no entry";
         if (c.accepted) {
             EXPECT_EQ(ReadWholeFile(target), body);
@@ -476,6 +481,7 @@ TEST_F(HttpTest, OneLoopKeepsOneConnection) {
 
 TEST_F(HttpTest, CacheAnswersRepeatsWithoutARequest) {
     ASSERT_EQ(DownloadCached(Url("/count/a"), Path("first.jpg"), 5), 0u);
+    FlushDownloadCache();  // the entry is copied from the saved picture beside the downloads
     ASSERT_EQ(DownloadCached(Url("/count/a"), Path("second.jpg"), 5), 0u);
     EXPECT_EQ(Hits("a"), 1);
     EXPECT_EQ(ReadWholeFile(Path("second.jpg")), std::string(1000, 'a'));
@@ -489,6 +495,27 @@ TEST_F(HttpTest, CacheAnswersRepeatsWithoutARequest) {
     EXPECT_EQ(Hits("b"), 1);
     EXPECT_EQ(Hits("a"), 2);
     EXPECT_EQ(DownloadCacheDir(), Dir() + "tmp/cache/");
+}
+
+// A caller that rewrites the saved file at once (the window's previews become thumbnails in
+// place) still has the downloaded picture kept: the copy is made before its `done`.
+TEST_F(HttpTest, CacheKeepsThePictureOfACallerThatRewritesIt) {
+    DownloadHooks hooks;
+    hooks.rewritesFile = true;
+    const std::string target = Path("preview.bmp");
+    TransferLoop loop;
+    const HttpResult result = loop.RunToEnd([&](TransferLoop::Done done) {
+        StartDownload(loop, DownloadMode::Cached, Url("/count/p"), target, 5, hooks,
+                      [&, done](HttpResult answer) {
+                          if (answer.ok)
+                              std::ofstream(target, std::ios::binary | std::ios::in) << "thumb";
+                          done(std::move(answer));
+                      });
+    });
+    ASSERT_TRUE(result.ok);
+    FlushDownloadCache();
+    EXPECT_EQ(ReadWholeFile(DownloadCacheDir() + DownloadCache::KeyOf(Url("/count/p"))),
+              std::string(1000, 'p'));
 }
 
 TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
@@ -544,6 +571,79 @@ TEST_F(HttpTest, CacheSweepsTemporaryFilesThatNobodyHolds) {
         // Swept once per folder and process: a new configuration sweeps again.
         SetDownloadCacheDir(Dir() + "tmp/cache/", 1 << 20);
     }
+}
+
+// The cache's thread copies a saved picture into the cache after the download: a file that
+// was changed, replaced or removed meanwhile is not that address's picture and becomes no
+// entry (nor does a file whose size is not the download's); the file left as saved does.
+TEST_F(HttpTest, CacheCopiesOnlyTheFileAsSaved) {
+    const std::string saved = Path("saved.jpg");
+    const std::string picture(1000, 'a');
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const struct {
+        const char* name;
+        uint64_t size;  // as the download reports it
+        std::function<void()> meanwhile;
+        bool kept;
+    } cases[] = {
+        {"left as saved", picture.size(), [] {}, true},
+        {"another size than downloaded", picture.size() + 1, [] {}, false},
+        {"written anew in place, same size", picture.size(),
+         [&] { std::ofstream(saved, std::ios::binary | std::ios::in) << std::string(1000, 'x'); },
+         false},
+        {"replaced by another file", picture.size(),
+         [&] {
+             WriteWholeFile(Path("other.jpg"), std::string(1000, 'o'));
+             fs::rename(Path("other.jpg"), saved);
+         },
+         false},
+        {"grown", picture.size(), [&] { std::ofstream(saved, std::ios::app) << "more"; }, false},
+        {"removed", picture.size(), [&] { fs::remove(saved); }, false},
+    };
+    DownloadCache& cache = DownloadCache::Instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string address = std::string("http://example.invalid/") + c.name;
+        WriteWholeFile(saved, picture);
+        fs::last_write_time(saved, longAgo);  // a rewrite then surely changes the time
+        cache.m_beforeCopy = [&](const std::string& file) {
+            EXPECT_EQ(file, saved);
+            c.meanwhile();
+        };
+        cache.StoreSaved(address, saved, c.size);
+        cache.WaitIdle();
+        cache.m_beforeCopy = nullptr;
+        const std::string entry = DownloadCacheDir() + DownloadCache::KeyOf(address);
+        EXPECT_EQ(fs::exists(entry), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(ReadWholeFile(entry), picture);
+        }
+        EXPECT_TRUE(LeftoverParts(DownloadCacheDir()).empty());
+    }
+}
+
+// Pictures saved one after the other without a pause keep the cache's thread copying; the
+// entries beyond the limit must still go while they come, not only once the run pauses.
+TEST_F(HttpTest, CacheEvictsWhileCopiesKeepComing) {
+    SetDownloadCacheDir(Dir() + "tmp/cache/", 3000);
+    const std::string saved = Path("saved.jpg");
+    WriteWholeFile(saved, std::string(1000, 'a'));
+    DownloadCache& cache = DownloadCache::Instance();
+    const std::string first = DownloadCacheDir() + DownloadCache::KeyOf("picture 0");
+    int handed = 1;
+    bool evicted = false;
+    // Before each copy the next picture is saved, so that a copy always waits; a bounded
+    // number of them, far beyond the notes' gathering time at a millisecond each.
+    cache.m_beforeCopy = [&](const std::string&) {
+        if (evicted || handed >= 2000) return;
+        evicted = handed > 3 && !fs::exists(first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cache.StoreSaved("picture " + std::to_string(handed++), saved, 1000);
+    };
+    cache.StoreSaved("picture 0", saved, 1000);
+    cache.WaitIdle();
+    cache.m_beforeCopy = nullptr;
+    EXPECT_TRUE(evicted) << "no eviction in " << handed << " copies";
 }
 
 // The cache stores local files directly here, one address a file, and waits each time for

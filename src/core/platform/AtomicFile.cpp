@@ -117,13 +117,11 @@ bool AtomicFile::CopyFrom(const std::string& source) {
 }
 
 bool AtomicFile::CopyFrom(int source) {
-    char buffer[65536];
-    for (;;) {
-        const long long n = fileops::Read(source, buffer, sizeof(buffer));
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!Write(buffer, static_cast<size_t>(n))) return false;
-    }
+    if (m_fd < 0) return false;
+    const long long n = fileops::CopyRest(source, m_fd);
+    if (n < 0) return false;
+    m_size += static_cast<uint64_t>(n);
+    return true;
 }
 
 bool AtomicFile::Commit(bool durable,

@@ -20,6 +20,9 @@ int OpenForReading(const std::string& path);
 // The bytes read, 0 at the end, -1 on an error.
 long long Read(int fd, char* buffer, size_t size);
 bool WriteAll(int fd, const char* data, size_t size);
+// Copies `from`, from where it stands to its end, into `to` where it stands, inside the
+// system where it can; the bytes copied, -1 on an error.
+long long CopyRest(int from, int to);
 // Empties the file and goes back to its start.
 bool Truncate(int fd);
 // Puts the file's content on the disk.
@@ -64,6 +67,19 @@ struct FileFacts {
 // The regular files in `dir` (not below it; no links, no folders); `stop` as for NamesIn.
 std::vector<FileFacts> RegularFilesIn(const std::string& dir,
                                       const std::function<bool()>& stop = {});
+
+// What tells one state of a file from another without reading it: the file itself (its
+// device and number) and its size and last change. A rename keeps all four; a file
+// written anew in place keeps the first two only.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t file = 0;
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+bool IdentityOf(int fd, FileIdentity& identity);
+bool IdentityOf(const std::string& path, FileIdentity& identity);
 
 // True for an existing folder that this process may make files in.
 bool IsWritableFolder(const std::string& path);

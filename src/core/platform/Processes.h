@@ -7,7 +7,3 @@
 // waiting for it; it inherits no open files of this process beyond the standard ones.
 // False when it could not start.
 bool StartProgram(const std::vector<std::string>& arguments);
-
-// Gives the calling thread a lower share of the processor than the process's other
-// threads (bookkeeping that must not slow the work it serves).
-void LowerThisThreadsPriority();

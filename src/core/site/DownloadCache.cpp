@@ -13,7 +13,6 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
-#include "platform/Processes.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Utf8Path.h"
 #include "site/CacheJournal.h"
@@ -42,8 +41,29 @@ uint64_t SizeOf(const std::string& path) {
 // whole cache.
 constexpr char kPartialFolder[] = "partial/";
 
+// Sweeps the temporary files that killed runs left among the entries under way, with the
+// lock test of the album folders; true when it removed any. The bytes of those that a
+// transfer still holds are added to `held`.
+bool SweepPartial(const std::string& dir, uint64_t& held) {
+    bool killed = false;
+    const std::string partial = dir + kPartialFolder;
+    for (const std::string& name : fileops::NamesIn(partial)) {
+        if (!AtomicFile::IsTemporaryName(name)) continue;
+        if (fileops::RemoveIfUnlocked(partial + name))
+            killed = true;
+        else
+            held += SizeOf(partial + name);
+    }
+    return killed;
+}
+
 // How long the thread gathers notes before it applies them together.
 constexpr auto kGatherTime = std::chrono::milliseconds(50);
+
+// Saved pictures waiting for their copy into the cache. Past that the thread has fallen
+// behind (a machine busy elsewhere): the download makes its copy itself rather than let
+// the waiting list grow with the run.
+constexpr size_t kMaxWaitingCopies = 1024;
 
 // Journal lines beyond those of the entries before the journal is written anew: a full
 // cache's journal then stays within a few megabytes however many runs used it.
@@ -75,14 +95,16 @@ void DownloadCache::Configure(const std::string& dir, uint64_t maxBytes) {
     if (!m_dir.empty() && m_dir.back() != '/') m_dir += '/';
     m_maxBytes = maxBytes;
     m_indexedDir.clear();
-    m_warmedDir.clear();
+    m_sweptDir.clear();
+    m_killedDir.clear();
 }
 
 void DownloadCache::WaitIdle() {
     std::unique_lock notes(m_notesMutex);
     ++m_waiting;
     m_notesChanged.notify_all();  // ends the gathering
-    m_notesChanged.wait(notes, [&] { return m_ending || (m_notes.empty() && !m_busy); });
+    m_notesChanged.wait(
+        notes, [&] { return m_ending || (m_notes.empty() && m_copies.empty() && !m_busy); });
     --m_waiting;
 }
 
@@ -92,30 +114,45 @@ void DownloadCache::Hand(Note note) {
         std::lock_guard notes(m_notesMutex);
         if (m_ending) return;
         first = m_notes.empty();
+        if (first) m_gatherEnd = std::chrono::steady_clock::now() + kGatherTime;
         m_notes.push_back(std::move(note));
-        if (!m_thread.joinable()) m_thread = std::thread([this] { Maintain(); });
+        StartThreadLocked();
     }
     // The thread wakes for the first note; the others it finds when its gathering ends.
     if (first) m_notesChanged.notify_all();
 }
 
+void DownloadCache::StartThreadLocked() {
+    if (!m_thread.joinable()) m_thread = std::thread([this] { Maintain(); });
+}
+
 void DownloadCache::Maintain() {
-    // On a busy machine the bookkeeping must not take the processor from the downloads it
-    // serves (what it has not done at the end, the next process does). A lower share, not
-    // only idle time: the thread holds the folder's locks while it reads the folder, and a
-    // download that creates its entry there would wait for it to be scheduled again.
-    LowerThisThreadsPriority();
+    // The thread keeps the system's normal share of the processor: it makes the copies
+    // that become the cache's entries, and at a lower share a busy machine left half of a
+    // short run's pictures uncopied when the process ended (measured at nice 10).
     for (;;) {
         std::deque<Note> taken;
         bool ending = false;
         {
             std::unique_lock notes(m_notesMutex);
-            m_notesChanged.wait(notes, [&] { return m_ending || !m_notes.empty(); });
-            // A warm note wants the index read at once; stores and hits are gathered, so
-            // that the journal gets one write, and the thread one wake-up, for many.
-            if (!m_ending && !m_notes.front().warm)
-                m_notesChanged.wait_for(notes, kGatherTime,
-                                        [&] { return m_ending || m_waiting > 0; });
+            for (;;) {
+                m_notesChanged.wait(
+                    notes, [&] { return m_ending || !m_notes.empty() || !m_copies.empty(); });
+                // Copies are made as they come, so that few are left undone at the end;
+                // stores and hits are gathered, so that the journal gets one write, and the
+                // index one pass, for many, but no longer than the gathering lasts: a run
+                // that saves pictures without a pause still keeps its cache within bounds.
+                const bool due =
+                    m_ending ||
+                    (!m_notes.empty() &&
+                     (m_waiting > 0 || std::chrono::steady_clock::now() >= m_gatherEnd));
+                if (!due && MakeCopies(notes)) continue;
+                if (due || m_notes.empty()) break;
+                if (!m_notesChanged.wait_until(notes, m_gatherEnd, [&] {
+                        return m_ending || m_waiting > 0 || !m_copies.empty();
+                    }))
+                    break;
+            }
             taken.swap(m_notes);
             ending = m_ending;
             m_busy = !ending;
@@ -154,13 +191,70 @@ void DownloadCache::Maintain() {
     }
 }
 
+bool DownloadCache::MakeCopies(std::unique_lock<std::mutex>& notes) {
+    if (m_copies.empty() || m_ending) return false;
+    std::deque<Copy> copies;
+    copies.swap(m_copies);
+    m_busy = true;
+    notes.unlock();
+    {
+        // A run too short for the index still sweeps what killed runs left, at its first
+        // copy; the index, read later, learns from it that the folder was a killed run's.
+        std::lock_guard index(m_indexMutex);
+        for (const Copy& copy : copies) {
+            if (m_sweptDir == copy.dir) continue;
+            uint64_t held = 0;
+            if (SweepPartial(copy.dir, held)) m_killedDir = copy.dir;
+            m_sweptDir = copy.dir;
+        }
+    }
+    std::deque<Note> made;
+    for (const Copy& copy : copies) {
+        if (m_quitting) break;
+        if (m_beforeCopy) m_beforeCopy(copy.source);
+        if (MakeEntry(copy)) made.push_back(Note{copy.dir, copy.key, copy.saved.size, true});
+    }
+    notes.lock();
+    m_busy = false;
+    if (!made.empty() && m_notes.empty())
+        m_gatherEnd = std::chrono::steady_clock::now() + kGatherTime;
+    for (Note& note : made) m_notes.push_back(std::move(note));
+    // WaitIdle may be waiting for exactly these copies.
+    if (m_notes.empty() && m_copies.empty()) m_notesChanged.notify_all();
+    return true;
+}
+
+bool DownloadCache::MakeEntry(const Copy& copy) const {
+    {
+        std::lock_guard lock(m_mutex);
+        if (copy.saved.size > m_maxBytes) return false;  // would only push out everything else
+    }
+    const int source = fileops::OpenForReading(copy.source);
+    if (source < 0) return false;
+    // The file is checked before the copy and after it: one that was replaced or written
+    // anew since the download saved it (the user's editor) is not that address's picture.
+    fileops::FileIdentity now;
+    auto unchanged = [&] { return fileops::IdentityOf(source, now) && now == copy.saved; };
+    AtomicFile entry(copy.dir + copy.key, copy.dir + kPartialFolder);
+    // The folders are made at the first entry, and again should they have gone since.
+    auto open = [&] {
+        if (entry.Open()) return true;
+        std::error_code ec;
+        fs::create_directories(Utf8Path(copy.dir + kPartialFolder), ec);
+        return !ec && entry.Open();
+    };
+    const bool made = unchanged() && open() && entry.CopyFrom(source) &&
+                      entry.Size() == copy.saved.size && unchanged() && entry.Commit();
+    fileops::Close(source);
+    return made;
+}
+
 void DownloadCache::JournalOnly(std::deque<Note>::const_iterator from,
                                 std::deque<Note>::const_iterator to) {
     std::string journal;
     std::string dir;
     for (; from != to; ++from) {
         const Note& note = *from;
-        if (note.warm) continue;
         if (note.dir != dir && !journal.empty()) {
             cachejournal::Append(dir + cachejournal::kFileName, journal);
             journal.clear();
@@ -213,7 +307,6 @@ bool DownloadCache::ApplyLocked(const Note& note, std::vector<Victim>& victims,
         // What earlier runs left beyond the limit (they do not wait for their evictions).
         EvictLocked(maxBytes, victims);
     }
-    if (note.warm) return true;
     TouchLocked(note.key, note.size);
     cachejournal::AddLine(journal, note.key, note.size);
     if (note.stored) EvictLocked(maxBytes, victims, note.key);
@@ -253,46 +346,30 @@ bool DownloadCache::Fetch(const std::string& address, const std::string& path, u
 }
 
 void DownloadCache::Store(const std::string& address, const std::string& file) {
-    std::unique_ptr<AtomicFile> entry = StartEntry(address);
-    if (entry && entry->CopyFrom(file)) Keep(address, *entry);
+    const int source = fileops::OpenForReading(file);
+    if (source < 0) return;
+    Copy copy{Dir(), KeyOf(address), file, {}};
+    const bool known = fileops::IdentityOf(source, copy.saved);
+    fileops::Close(source);
+    if (known && MakeEntry(copy)) Hand(Note{copy.dir, copy.key, copy.saved.size, true});
 }
 
-std::unique_ptr<AtomicFile> DownloadCache::StartEntry(const std::string& address) {
-    const std::string dir = Dir();
-    bool first = false;
+void DownloadCache::StoreSaved(const std::string& address, const std::string& file, uint64_t size) {
+    Copy copy{Dir(), KeyOf(address), file, {}};
+    // Taken now, right after the save: what the thread copies later must still be this.
+    if (!fileops::IdentityOf(file, copy.saved) || copy.saved.size != size) return;
     {
-        std::lock_guard lock(m_mutex);
-        first = m_warmedDir != dir;
+        std::lock_guard notes(m_notesMutex);
+        if (m_ending) return;
+        if (m_copies.size() < kMaxWaitingCopies) {
+            const bool first = m_copies.empty();
+            m_copies.push_back(std::move(copy));
+            StartThreadLocked();
+            if (first) m_notesChanged.notify_all();
+            return;
+        }
     }
-    // The folders are made at the first entry of a process, and again should they have
-    // gone since.
-    auto makeFolders = [&] {
-        std::error_code ec;
-        fs::create_directories(Utf8Path(dir + kPartialFolder), ec);
-        return !ec;
-    };
-    if (first && !makeFolders()) return nullptr;
-    auto entry = std::make_unique<AtomicFile>(dir + KeyOf(address), dir + kPartialFolder);
-    if (!entry->Open() && (first || !makeFolders() || !entry->Open())) return nullptr;
-    {
-        std::lock_guard lock(m_mutex);
-        first = m_warmedDir != dir;
-        m_warmedDir = dir;
-    }
-    // Read while this picture arrives, so that a short run is not over before its first
-    // store has had the index it evicts by.
-    if (first) Hand(Note{dir, {}, 0, false, true});
-    return entry;
-}
-
-void DownloadCache::Keep(const std::string& address, AtomicFile& entry) {
-    const uint64_t size = entry.Size();
-    {
-        std::lock_guard lock(m_mutex);
-        if (size > m_maxBytes) return;  // would only push out everything else
-    }
-    if (!entry.Commit()) return;
-    Hand(Note{Dir(), KeyOf(address), size, true});
+    if (MakeEntry(copy)) Hand(Note{copy.dir, copy.key, size, true});
 }
 
 bool DownloadCache::LoadIndexLocked(const std::string& dir, bool readFolder) {
@@ -304,15 +381,9 @@ bool DownloadCache::LoadIndexLocked(const std::string& dir, bool readFolder) {
     m_indexedDir.clear();
     // The sweep first, so that what a killed run left neither stays nor counts: the
     // entries under way have a folder of their own, which a listing reads at once.
-    bool killed = false;
-    const std::string partial = dir + kPartialFolder;
-    for (const std::string& name : fileops::NamesIn(partial)) {
-        if (!AtomicFile::IsTemporaryName(name)) continue;
-        if (fileops::RemoveIfUnlocked(partial + name))
-            killed = true;
-        else
-            m_heldBytes += SizeOf(partial + name);
-    }
+    bool killed = SweepPartial(dir, m_heldBytes) || m_killedDir == dir;
+    m_killedDir.clear();
+    m_sweptDir = dir;
     if (m_quitting) return false;
     // A full cache's journal has tens of thousands of lines: room for them at once.
     m_entries.reserve(static_cast<size_t>(SizeOf(dir + cachejournal::kFileName) / 70));

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-class AtomicFile;
+#include "platform/FileOps.h"
 
 // Cache mode's own bounded disk cache: one file per address, named by a hash of the
 // address, in one folder. Entries are never revalidated (pictures at one address do not
@@ -20,14 +22,15 @@ class AtomicFile;
 // from several threads; entries appear and disappear by rename and unlink only, so a
 // reader never sees half an entry.
 //
-// The bookkeeping runs on a thread of the cache's own, beside the downloads: sweeping the
-// temporary files that killed runs left (with the lock test of AtomicFile), reading the
-// folder's index and evicting (an unlink costs more than a small picture's whole download
-// from a near server). The index comes from the cache's journal (CacheJournal) and one
-// listing of the folder's names, not from a stat per entry. A store or a hit only hands the
-// thread a note; the folder may thus pass its limit by the entries of the last moments
-// until the thread has caught up, or until the next process has: the process does not wait
-// for that work when it ends.
+// The bookkeeping runs on a thread of the cache's own, beside the downloads: copying the
+// pictures that downloads saved into new entries (a download writes each picture once),
+// sweeping the temporary files that killed runs left (with the lock test of AtomicFile),
+// reading the folder's index and evicting (an unlink costs more than a small picture's whole
+// download from a near server). The index comes from the cache's journal (CacheJournal) and
+// one listing of the folder's names, not from a stat per entry. A download's store or a hit
+// only hands the thread a note; the folder may thus pass its limit by the entries of the
+// last moments until the thread has caught up, or until the next process has: the process
+// does not wait for that work when it ends, and drops the copies not made by then.
 class DownloadCache {
 public:
     static DownloadCache& Instance();
@@ -51,27 +54,38 @@ public:
     // the oldest entries beyond the limit. Failures only mean the entry is not kept.
     void Store(const std::string& address, const std::string& file);
 
-    // The same in two steps, for a download that writes its entry while it arrives rather
-    // than copying the finished file: the entry's file, open (null when the folder does
-    // not take it), then, once it holds the whole picture, its place in the cache.
-    std::unique_ptr<AtomicFile> StartEntry(const std::string& address);
-    void Keep(const std::string& address, AtomicFile& entry);
+    // The same for a picture a download has just saved whole at `file` (`size` bytes),
+    // copied by the cache's thread so that the download writes each picture once. The copy
+    // is made only while `file` is still the file saved (the same file, size and last
+    // change), and only then becomes the entry, in one rename; the end of the process drops
+    // the copies not made by then.
+    void StoreSaved(const std::string& address, const std::string& file, uint64_t size);
 
     static std::string KeyOf(const std::string& address);
 
-    // Blocks until the notes handed over so far are applied (the folder within its limit).
+    // Blocks until the notes and copies handed over so far are applied (the folder within
+    // its limit).
     void WaitIdle();
 
+    // Injectable for tests: called on the cache's thread with a saved picture's path just
+    // before the thread copies it (what may happen to the file meanwhile).
+    std::function<void(const std::string& file)> m_beforeCopy;
+
 private:
-    // A store or a hit (with the entry's size), for the index and the journal; or, with
-    // `warm`, the first miss of a folder in this process: its index is read at once, beside
-    // the download, rather than at the first store.
+    // A store or a hit (with the entry's size), for the index and the journal.
     struct Note {
         std::string dir;
         std::string key;
         uint64_t size = 0;
         bool stored = false;
-        bool warm = false;
+    };
+
+    // A saved picture to copy into the folder `dir` as the entry `key`.
+    struct Copy {
+        std::string dir;
+        std::string key;
+        std::string source;
+        fileops::FileIdentity saved;
     };
 
     struct Victim {
@@ -81,6 +95,12 @@ private:
 
     DownloadCache() = default;
     void Hand(Note note);
+    void StartThreadLocked();
+    // Makes the entry of `copy` from its source; false when the source is no longer the
+    // file saved, or the entry could not be written.
+    bool MakeEntry(const Copy& copy) const;
+    // Makes the copies handed over, as they come; false when it did none.
+    bool MakeCopies(std::unique_lock<std::mutex>& notes);
     void Maintain();
     // At the end of the process: the notes' lines into the journal, nothing else.
     static void JournalOnly(std::deque<Note>::const_iterator from,
@@ -107,13 +127,15 @@ private:
 
     mutable std::mutex m_mutex;  // the folder and the limit
     std::string m_dir;
-    std::string m_warmedDir;  // the folder of the last warm note
     uint64_t m_maxBytes = 512ull << 20;
 
     std::mutex m_notesMutex;
     std::condition_variable m_notesChanged;
     std::deque<Note> m_notes;
-    bool m_busy = false;  // the thread applies notes it has taken
+    std::deque<Copy> m_copies;
+    // When the gathering of the notes now waiting ends.
+    std::chrono::steady_clock::time_point m_gatherEnd{};
+    bool m_busy = false;  // the thread applies notes or makes copies it has taken
     int m_waiting = 0;    // callers in WaitIdle, which cut the gathering of notes short
     bool m_ending = false;
     // The same, read by the thread's long steps (the folder's reading, the evictions)
@@ -133,6 +155,8 @@ private:
         uint64_t use = 0;  // position in m_byUse
     };
     std::string m_indexedDir;  // empty: not read yet
+    std::string m_sweptDir;    // swept of killed runs' temporary files in this process
+    std::string m_killedDir;   // the sweep found a killed run's files there
     std::unordered_map<std::string, Indexed> m_entries;
     // Least recently used first; the keys are those of m_entries, whose nodes stay put.
     std::map<uint64_t, const std::string*> m_byUse;

@@ -8,7 +8,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/AtomicFile.h"
 #include "site/DownloadCache.h"
 
 namespace {
@@ -158,13 +157,14 @@ void StartDownload(TransferLoop& loop, DownloadMode mode, std::string address,
         return;
     }
     request.seconds = kCacheModeSeconds;
-    // The body goes to the cache's entry as it arrives, so that the entry is not copied
-    // from the finished file afterwards; the entry is only a copy, kept when whole.
-    std::shared_ptr<AtomicFile> entry = cache.StartEntry(address);
-    request.copy = entry.get();
-    loop.Start(std::move(request), [entry, address, done = std::move(done)](HttpResult result) {
-        // A 206 or any other answer not taken whole never reaches the cache.
-        if (entry && result.copyWhole) DownloadCache::Instance().Keep(address, *entry);
+    loop.Start(std::move(request), [address, path, rewrites = hooks.rewritesFile,
+                                    done = std::move(done)](HttpResult result) {
+        // Only a picture saved whole: a 206 or a cut answer never reaches the cache. The
+        // cache's thread makes the entry from the saved file, beside the next downloads.
+        if (result.ok && rewrites)
+            DownloadCache::Instance().Store(address, path);
+        else if (result.ok)
+            DownloadCache::Instance().StoreSaved(address, path, result.bytes);
         done(std::move(result));
     });
 }

@@ -49,6 +49,10 @@ struct DownloadHooks {
     DownloadProgress progress;
     TransferAbortCheck abort;
     int tries = 1;
+    // The caller rewrites the saved file as soon as `done` has it (the window's previews
+    // become thumbnails in place): cache mode then keeps its copy before `done`, instead of
+    // leaving it to the cache's thread, which would find the file changed and keep nothing.
+    bool rewritesFile = false;
 };
 
 // Starts the download of `address` into `path` on `loop`; `done` gets its result (ok for

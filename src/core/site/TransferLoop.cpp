@@ -167,7 +167,6 @@ struct TransferLoop::Transfer {
 
     std::unique_ptr<AtomicFile> file;
     uint64_t sunk = 0;  // bytes given to the request's sink
-    bool copyFailed = false;
     bool overflowed = false;
     int attempt = 1;
     Clock::time_point retryAt{};
@@ -217,7 +216,6 @@ struct TransferLoop::Transfer {
             request.text->append(data, size);
             return true;
         }
-        if (request.copy && !copyFailed && !request.copy->Write(data, size)) copyFailed = true;
         return file && file->Write(data, size);
     }
 
@@ -229,7 +227,6 @@ struct TransferLoop::Transfer {
             overflowed = false;
             return true;
         }
-        if (request.copy && !copyFailed && !request.copy->Rewind()) copyFailed = true;
         return file && file->Rewind();
     }
 
@@ -537,7 +534,6 @@ void TransferLoop::Finish(Transfer& transfer, CURLcode code) {
         transfer.Restart();
         return;  // moved to m_waiting by the caller
     }
-    result.copyWhole = result.ok && r.copy && !transfer.copyFailed;
     transfer.file.reset();  // without a commit, its temporary file goes
     // The credentials go with the handle's options, not at its next use.
     curl_easy_reset(handle);

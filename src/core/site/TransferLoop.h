@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-class AtomicFile;
-
 // How a transfer ended, the same for every transfer of the system.
 struct HttpResult {
     long status = 0;              // the last answer's HTTP status; 0 when none came
@@ -23,7 +21,6 @@ struct HttpResult {
     bool answered = false;        // a complete answer arrived, whatever its status
     bool ok = false;              // an accepted answer, stored whole where it was to go
     uint64_t bytes = 0;           // the body's bytes as stored
-    bool copyWhole = false;       // the request's copy received the whole body too
 };
 
 // A progress report: bytes received so far and the announced total (0 when unknown).
@@ -89,10 +86,6 @@ struct HttpRequest {
     // retried.
     std::function<bool(const char* data, size_t size)> sink;
     std::string file;
-    // A second copy of the body written while it arrives (cache mode's entry), the caller's
-    // until the request has ended; given up, without failing the download, as soon as it
-    // cannot be written (see HttpResult::copyWhole).
-    AtomicFile* copy = nullptr;
     // How often the address is asked in all while its answers are worth asking again
     // (IsRetryable), with RetryPause between.
     int tries = 1;

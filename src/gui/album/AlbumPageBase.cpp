@@ -432,7 +432,10 @@ void AlbumPageBase::ShowAlbumsAsThumbnails() {
             album.index = n;
             std::string& path = paths[static_cast<size_t>(n)];
             path = m_tmpDir + std::to_string(n) + ".bmp";
-            StartDownload(loop, DownloadMode::Cached, album.previewUrl, path, 0, {},
+            // The preview becomes its thumbnail in place once downloaded.
+            DownloadHooks hooks;
+            hooks.rewritesFile = true;
+            StartDownload(loop, DownloadMode::Cached, album.previewUrl, path, 0, hooks,
                           std::move(done));
             return true;
         },

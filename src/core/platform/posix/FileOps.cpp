@@ -49,6 +49,36 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+long long CopyRest(int from, int to) {
+    long long total = 0;
+#ifdef __linux__
+    // In the kernel, without a pass through this process's memory.
+    for (;;) {
+        const ssize_t n = copy_file_range(from, nullptr, to, nullptr, size_t{1} << 30, 0);
+        if (n > 0) {
+            total += n;
+            continue;
+        }
+        if (n == 0) return total;
+        if (errno == EINTR) continue;
+        // Not between these two files (another file system, an old kernel): the plain way,
+        // from where the kernel stopped.
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+            errno != EPERM)
+            return -1;
+        break;
+    }
+#endif
+    char buffer[65536];
+    for (;;) {
+        const long long n = Read(from, buffer, sizeof(buffer));
+        if (n < 0) return -1;
+        if (n == 0) return total;
+        if (!WriteAll(to, buffer, static_cast<size_t>(n))) return -1;
+        total += n;
+    }
+}
+
 bool Truncate(int fd) { return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0; }
 
 bool Flush(int fd) { return fsync(fd) == 0; }
@@ -138,6 +168,29 @@ void MakeRunnable(const std::string& path) {
 }
 
 bool IsReadable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
+
+namespace {
+
+bool IdentityFrom(const struct stat& st, FileIdentity& identity) {
+    if (!S_ISREG(st.st_mode)) return false;
+    identity.device = static_cast<uint64_t>(st.st_dev);
+    identity.file = static_cast<uint64_t>(st.st_ino);
+    identity.size = static_cast<uint64_t>(st.st_size);
+    identity.modifiedNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+}  // namespace
+
+bool IdentityOf(int fd, FileIdentity& identity) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && IdentityFrom(st, identity);
+}
+
+bool IdentityOf(const std::string& path, FileIdentity& identity) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && IdentityFrom(st, identity);
+}
 
 bool FileSize(const std::string& path, uint64_t& size) {
     struct stat st {};

@@ -1,7 +1,6 @@
 #include "platform/Processes.h"
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -20,5 +19,3 @@ bool StartProgram(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0;
 }
-
-void LowerThisThreadsPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10); }

@@ -100,6 +100,18 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+long long CopyRest(int from, int to) {
+    long long total = 0;
+    char buffer[65536];
+    for (;;) {
+        const long long n = Read(from, buffer, sizeof(buffer));
+        if (n < 0) return -1;
+        if (n == 0) return total;
+        if (!WriteAll(to, buffer, static_cast<size_t>(n))) return -1;
+        total += n;
+    }
+}
+
 bool Truncate(int fd) { return _chsize_s(fd, 0) == 0 && _lseeki64(fd, 0, SEEK_SET) == 0; }
 
 bool Flush(int fd) { return FlushFileBuffers(HandleOf(fd)) != 0; }
@@ -182,6 +194,29 @@ bool IsWritable(const std::string& path) {
 void MakeRunnable(const std::string&) {}
 
 bool IsReadable(const std::string& path) { return _waccess(Utf8ToUtf16(path).c_str(), 4) == 0; }
+
+bool IdentityOf(int fd, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(HandleOf(fd), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    // 100-nanosecond steps; only compared, never turned into a date.
+    identity.modifiedNs = ((static_cast<int64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                           info.ftLastWriteTime.dwLowDateTime) *
+                          100;
+    return true;
+}
+
+bool IdentityOf(const std::string& path, FileIdentity& identity) {
+    const int fd = OpenForReading(path);
+    if (fd < 0) return false;
+    const bool known = IdentityOf(fd, identity);
+    Close(fd);
+    return known;
+}
 
 bool FileSize(const std::string& path, uint64_t& size) {
     WIN32_FILE_ATTRIBUTE_DATA data{};

@@ -19,7 +19,3 @@ bool StartProgram(const std::vector<std::string>& arguments) {
     CloseHandle(process.hProcess);
     return true;
 }
-
-void LowerThisThreadsPriority() {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-}
