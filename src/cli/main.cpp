@@ -17,7 +17,7 @@
 #include "RunTexts.h"
 #include "TerminalText.h"
 #include "album/DownloadEngine.h"
-#include "album/DownloadGate.h"
+#include "album/RunContext.h"
 #include "persistence/AppSettings.h"
 #include "platform/AtomicFile.h"
 #include "platform/Console.h"
@@ -88,11 +88,11 @@ private:
 // transfers under way are cancelled (their temporary files go with them), no page or picture
 // is started any more, and the summary is printed. A second one quits at once, after
 // removing the temporary files of transfers still winding down.
-void OnInterrupt() {
+void OnInterrupt(RunControl& control) {
     if (!g_stopped.exchange(true)) {
         std::fputs(CliText(CLI_STOPPING), stderr);
-        CancelTransfers();
-        StopDownload();
+        control.CancelTransfers();
+        control.Stop();
     } else {
         AtomicFile::DiscardAllOpen();
         std::_Exit(EXIT_STOPPED);
@@ -135,7 +135,8 @@ std::string ExportPath(const CliOptions& options) {
 // One account from its catalogue to its summary; returns its exit status.
 // `exported` tells whether an earlier account wrote to the export file, which this one
 // then adds to.
-int RunAccount(const std::string& account, const CliOptions& options, bool& exported) {
+int RunAccount(RunContext& context, const std::string& account, const CliOptions& options,
+               bool& exported) {
     ServiceHandlers fetchHandlers;
     if (!options.quiet && !options.list)
         fetchHandlers.statusText = [](const std::string& text, int) {
@@ -144,18 +145,21 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
     InstallServiceHandlers(fetchHandlers);
 
     AlbumCatalog catalog;
-    const CatalogFetch fetch =
-        FetchCatalog(account, catalog, DownloadEngine::JobsFor(theSettings), [&](size_t albums) {
+    TransferLoop catalogLoop(&context.control.CancelFlag());
+    const CatalogFetch fetch = FetchCatalog(
+        account, catalog, DownloadEngine::JobsFor(theSettings),
+        [&](size_t albums) {
             SetStatusText(CliFormat(CLI_CATALOGUE_READ, account.c_str(), static_cast<int>(albums)),
                           2);
-        });
+        },
+        &catalogLoop);
     for (size_t i = 0; i < catalog.size(); ++i) catalog[i]->index = static_cast<int32_t>(i);
 
     if (g_stopped) {
         // Nothing was done for the account, and the summary says so.
         ConsoleReporter nothing(0, true);
         VectorAlbumList noAlbums(catalog, std::vector<bool>(catalog.size(), false));
-        DownloadEngine folder(noAlbums, theSettings);
+        DownloadEngine folder(context, noAlbums, theSettings);
         folder.m_albumAccount = account;
         PrintSummary(nothing, options.exportFile ? ExportPath(options) : folder.AccountDir());
         return EXIT_STOPPED;
@@ -205,7 +209,7 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
     InstallServiceHandlers(runHandlers);
 
     VectorAlbumList list(catalog, ticks);
-    DownloadEngine engine(list, theSettings);
+    DownloadEngine engine(context, list, theSettings);
     engine.m_albumAccount = account;
     const ConsoleRunWords words;
     RunStatusTexts texts(&counts, &words);
@@ -250,9 +254,12 @@ int main(int argc, char** argv) {
     SetCliLanguage(UiLanguageFromEnvironment());
     PrepareConsoleOutput();
 
+    // Never destroyed: the signal watcher may still stop the run while the main thread
+    // leaves main(), and must not find the gate's condition variable gone.
+    RunContext& context = *new RunContext;
     // Before any thread starts, and at once, so that no stop waits for the first request
     // to end.
-    WatchInterrupts(OnInterrupt);
+    WatchInterrupts([&context] { OnInterrupt(context.control); });
 
     CliOptions options;
     std::string error;
@@ -308,7 +315,7 @@ int main(int argc, char** argv) {
     int status = EXIT_OK;
     bool exported = false;
     for (const std::string& account : options.accounts) {
-        status = Worse(status, RunAccount(account, options, exported));
+        status = Worse(status, RunAccount(context, account, options, exported));
         if (g_stopped) return EXIT_STOPPED;
     }
     return status;

@@ -228,7 +228,6 @@ protected:
         m_released.notify_all();
         m_server.stop();
         if (m_thread.joinable()) m_thread.join();
-        SetCredentialsHandler({});
         SandboxTest::TearDown();
     }
 
@@ -666,21 +665,22 @@ TEST_F(HttpTest, SteadyModeAsksForCredentials) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<CredentialsRequest> asked;
-        if (c.handler) {
-            SetCredentialsHandler(
-                [&](const CredentialsRequest& request, std::string& user, std::string& password) {
-                    const Answer& answer = c.answers.at(asked.size());
-                    asked.push_back(request);
-                    user = answer.user;
-                    password = answer.password;
-                    return answer.retry;
-                });
-        } else {
-            SetCredentialsHandler({});
-        }
+        DownloadHooks hooks;
+        if (c.handler)
+            hooks.credentials = [&](const CredentialsRequest& request, std::string& user,
+                                    std::string& password) {
+                const Answer& answer = c.answers.at(asked.size());
+                asked.push_back(request);
+                user = answer.user;
+                password = answer.password;
+                return answer.retry;
+            };
         std::string target = Path("auth.jpg");
         fs::remove(target);
-        EXPECT_EQ(DownloadSteady(Url("/auth"), target, 5), c.result);
+        TransferLoop loop;
+        const HttpResult result =
+            RunDownload(loop, DownloadMode::Steady, Url("/auth"), target, 5, std::move(hooks));
+        EXPECT_EQ(result.ok ? 0u : HTTP_FAILED, c.result);
         ASSERT_EQ(asked.size(), c.asked);
         for (const auto& request : asked) {
             EXPECT_EQ(request.address, Url("/auth"));
@@ -694,12 +694,16 @@ TEST_F(HttpTest, SteadyModeAsksForCredentials) {
     }
     // The other modes never ask.
     bool askedOther = false;
-    SetCredentialsHandler([&](const CredentialsRequest&, std::string&, std::string&) {
-        askedOther = true;
-        return false;
-    });
-    EXPECT_EQ(DownloadOpenUrl(Url("/auth"), Path("o.jpg"), 5), HTTP_FAILED);
-    EXPECT_EQ(DownloadCached(Url("/auth"), Path("c.jpg"), 5), HTTP_FAILED);
+    for (const DownloadMode mode : {DownloadMode::Direct, DownloadMode::Cached}) {
+        DownloadHooks hooks;
+        hooks.credentials = [&](const CredentialsRequest&, std::string&, std::string&) {
+            askedOther = true;
+            return false;
+        };
+        TransferLoop loop;
+        EXPECT_FALSE(
+            RunDownload(loop, mode, Url("/auth"), Path("other.jpg"), 5, std::move(hooks)).ok);
+    }
     EXPECT_FALSE(askedOther);
 }
 

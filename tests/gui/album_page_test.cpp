@@ -21,9 +21,10 @@
 #include "album/AlbumIconDelegate.h"
 #include "album/AlbumList.h"
 #include "album/AlbumPage.h"
-#include "album/DownloadGate.h"
+#include "album/RunContext.h"
 #include "album/Thumbnail.h"
 #include "app/AnsiText.h"
+#include "app/Application.h"
 #include "app/UiThread.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
@@ -222,7 +223,7 @@ void AlbumPageTest::init() {
     m_sim->Faults().delayMs = 0;
     m_sim->ClearRawAnswers();
     m_sim->ClearTargetDelays();
-    ResumeDownload();
+    TheRunContext().control.Resume();
     theLog.Clear();
 }
 
@@ -795,7 +796,7 @@ void AlbumPageTest::StopEndsTheRunAndReportsTheFolder() {
     // Stop as soon as the first picture has been stored: the run leaves early.
     const std::string first = m_save + "three/1)春游/1)p1.jpg";
     QTRY_VERIFY_WITH_TIMEOUT(fs::exists(first), 20000);
-    StopDownload();
+    TheRunContext().control.Stop();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     QVERIFY(!fs::exists(m_save + "three/2)旅行/12)p12.jpg"));
     const auto notices = theLog.Notices();

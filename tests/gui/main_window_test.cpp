@@ -20,7 +20,7 @@
 
 #include "SiteSim.h"
 #include "album/AlbumPage.h"
-#include "album/DownloadGate.h"
+#include "album/RunContext.h"
 #include "album/RunProgressPane.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
@@ -446,10 +446,10 @@ void MainWindowTest::PauseResumeStopReachTheEngine() {
                           {MainWindow::ID_STOP_DOWNLOAD, DOWNLOAD_STOPPED, "停止下载"}};
     for (const Step& step : steps) {
         dlg->CommandAction(step.id)->trigger();
-        QCOMPARE(DownloadState.load(), step.state);
+        QCOMPARE(static_cast<int32_t>(TheRunContext().control.State()), step.state);
         QCOMPARE(dlg->StatusText(2), QString::fromUtf8(step.text));
     }
-    ResumeDownload();
+    TheRunContext().control.Resume();
 }
 
 void MainWindowTest::MinimiseWithoutTrayKeepsWindowReachable() {
@@ -744,7 +744,7 @@ void MainWindowTest::PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause() {
     }
     QCOMPARE(seen.front().maximum, 19);
     QCOMPARE(seen.back().maximum, 15);
-    ResumeDownload();
+    TheRunContext().control.Resume();
     sim.Stop();
 }
 

@@ -6,7 +6,6 @@
 #include <random>
 
 #include "RunTexts.h"
-#include "album/DownloadGate.h"
 #include "platform/Services.h"
 #include "platform/Utf8Path.h"
 #include "site/SiteClient.h"
@@ -147,7 +146,6 @@ int Recorder::Count(PictureOutcome outcome) {
 
 void EngineTest::SetUp() {
     SandboxTest::SetUp();
-    ResumeDownload();  // the run state is process-wide: start every test from "running"
     ASSERT_NE(sim.Start(0), 0);
     SiteHosts hosts;
     hosts.albumSite = sim.HostPort();
@@ -191,7 +189,7 @@ void EngineTest::LoadCatalog(const std::string& account) {
 }
 
 void EngineTest::RunEngine(const std::string& account, WorkerMode mode) {
-    DownloadEngine engine(list, *settings);
+    DownloadEngine engine(context, list, *settings);
     engine.m_albumAccount = account;
     RunStatusTexts texts(&recorder);
     engine.m_observer = &texts;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -19,9 +18,6 @@ constexpr int32_t kCacheModeSeconds = 60;
 // libcurl's default of 16 KiB costs a big picture a callback and a write per 16 KiB; about
 // 100 KiB brings a 5 MB picture level with the command-line peers.
 constexpr size_t kPictureReceiveBuffer = 100 * 1024;
-
-std::mutex g_credentialsMutex;
-CredentialsHandler g_credentialsHandler;
 
 bool ParsesAsHttp(const std::string& address, bool* parsed) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
@@ -43,11 +39,6 @@ HttpResult Refused(const std::string& reason) {
     HttpResult result;
     result.reason = reason;
     return result;
-}
-
-CredentialsHandler CurrentCredentialsHandler() {
-    std::lock_guard lock(g_credentialsMutex);
-    return g_credentialsHandler;
 }
 
 // One download on a loop of its own: HTTP_FAILED, or 0 (the status for the direct mode).
@@ -139,7 +130,7 @@ void StartDownload(TransferLoop& loop, DownloadMode mode, std::string address,
     request.receiveBuffer = kPictureReceiveBuffer;
     if (mode == DownloadMode::Steady) {
         request.accept = HttpRequest::Accept::Only200;
-        request.credentials = CurrentCredentialsHandler();
+        request.credentials = std::move(hooks.credentials);
     }
     if (mode != DownloadMode::Cached) {
         loop.Start(std::move(request), std::move(done));
@@ -189,11 +180,6 @@ uint32_t DownloadOpenUrl(std::string address, const std::string& path, int32_t s
     return DownloadAlone(DownloadMode::Direct, std::move(address), path, seconds);
 }
 
-void SetCredentialsHandler(CredentialsHandler handler) {
-    std::lock_guard lock(g_credentialsMutex);
-    g_credentialsHandler = std::move(handler);
-}
-
 void SetDownloadCacheDir(const std::string& dir, uint64_t maxBytes) {
     DownloadCache::Instance().Configure(dir, maxBytes);
 }
@@ -204,7 +190,7 @@ void FlushDownloadCache() { DownloadCache::Instance().WaitIdle(); }
 
 void PauseUnless(std::chrono::milliseconds pause, const std::function<bool()>& stop) {
     const auto end = std::chrono::steady_clock::now() + pause;
-    while (!TransfersCancelled() && !(stop && stop())) {
+    while (!(stop && stop())) {
         const auto left = end - std::chrono::steady_clock::now();
         if (left <= std::chrono::milliseconds(0)) return;
         std::this_thread::sleep_for(

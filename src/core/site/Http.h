@@ -49,6 +49,8 @@ struct DownloadHooks {
     DownloadProgress progress;
     TransferAbortCheck abort;
     int tries = 1;
+    // Steady mode's answer to a 401 or 407; empty: the download fails.
+    CredentialsHandler credentials;
 };
 
 // Starts the download of `address` into `path` on `loop`; `done` gets its result (ok for
@@ -69,10 +71,6 @@ uint32_t DownloadCached(std::string address, const std::string& path, int32_t se
 uint32_t DownloadSteady(std::string address, const std::string& path, int32_t seconds);
 uint32_t DownloadOpenUrl(std::string address, const std::string& path, int32_t seconds);
 
-// Asked in steady mode when the server answers 401 or 407 (see CredentialsHandler).
-// Without a handler (command line, tests) the download fails.
-void SetCredentialsHandler(CredentialsHandler handler);
-
 // Cache mode keeps its own bounded disk cache keyed by address. The default folder is the
 // program's cache folder (ProgramFiles; also when `dir` is empty) and the default limit
 // 512 MiB; the least recently used entries go first.
@@ -82,8 +80,8 @@ std::string DownloadCacheDir();
 // caught up with every store so far (the folder is then within its limit).
 void FlushDownloadCache();
 
-// Waits `pause`, in short steps, ending early once `stop` says true or the transfers are
-// cancelled, so that a long Retry-After never holds a stopped run.
+// Waits `pause`, in short steps, ending early once `stop` says true, so that a long wait
+// never holds a stopped run.
 void PauseUnless(std::chrono::milliseconds pause, const std::function<bool()>& stop);
 
 // Only http and https are ever fetched (also after redirects).

@@ -19,9 +19,7 @@ namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr long kMaxRetryAfterSeconds = 30;
 
-// A stop of every transfer of the process (the command line's Ctrl-C, from its signal
-// watcher): one flag that every loop's transfers read.
-std::atomic<bool> g_cancelled{false};
+// libcurl's global set-up is the process's own, done once before the first handle.
 std::once_flag g_globalInit;
 
 using Clock = std::chrono::steady_clock;
@@ -129,6 +127,7 @@ struct TransferLoop::Transfer {
     CURLcode* rawCode = nullptr;
     bool* rawDone = nullptr;
 
+    const std::atomic<bool>* cancelled = nullptr;  // the loop's
     std::unique_ptr<AtomicFile> file;
     bool copyFailed = false;
     bool overflowed = false;
@@ -186,7 +185,9 @@ struct TransferLoop::Transfer {
         return file && file->Rewind();
     }
 
-    bool Aborting() const { return g_cancelled || (request.abort && request.abort()); }
+    bool Aborting() const {
+        return (cancelled && *cancelled) || (request.abort && request.abort());
+    }
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Transfer*>(user);
@@ -260,7 +261,7 @@ struct TransferLoop::Transfer {
     }
 };
 
-TransferLoop::TransferLoop() {
+TransferLoop::TransferLoop(const std::atomic<bool>* cancelled) : m_cancelled(cancelled) {
     std::call_once(g_globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     m_multi = curl_multi_init();
     if (m_multi) {
@@ -298,7 +299,8 @@ void TransferLoop::Start(HttpRequest request, Done done) {
         Post(std::move(refused), std::move(transfer->done));
         return;
     }
-    if (g_cancelled) {
+    transfer->cancelled = m_cancelled;
+    if (Cancelled()) {
         HttpResult stopped;
         stopped.reason = "stopped";
         Post(std::move(stopped), std::move(transfer->done));
@@ -595,12 +597,6 @@ void FetchInOrder(TransferLoop& loop, int jobs,
         loop.Step();
     }
 }
-
-void CancelTransfers() { g_cancelled = true; }
-
-void AllowTransfers() { g_cancelled = false; }
-
-bool TransfersCancelled() { return g_cancelled; }
 
 bool IsRetryable(const HttpResult& result) {
     if (result.status == 429 || (result.status >= 500 && result.status <= 599)) return true;

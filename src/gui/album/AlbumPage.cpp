@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include "album/DownloadGate.h"
 #include "app/AnsiText.h"
 #include "persistence/AppSettings.h"
 #include "platform/Services.h"

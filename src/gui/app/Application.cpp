@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "album/AlbumPage.h"
+#include "album/RunContext.h"
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "platform/AppDir.h"
@@ -11,6 +12,12 @@
 
 QWidget* theAlbumPage = nullptr;
 unsigned theAlbumPageTemplate = 0;
+
+RunContext& TheRunContext() {
+    // Never destroyed: workers the window started may still run while the process ends.
+    static RunContext* context = new RunContext;
+    return *context;
+}
 
 Application::Application() : m_albumPage(CreateAlbumPage()) {}
 

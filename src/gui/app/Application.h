@@ -10,6 +10,11 @@
 extern QWidget* theAlbumPage;
 extern unsigned theAlbumPageTemplate;
 
+// The window program's one run context: the pause and stop of its runs and the rest of
+// what the core's runs share, made with the program and living as long as it.
+struct RunContext;
+RunContext& TheRunContext();
+
 // The one application object: it owns the album page for the whole process and runs the
 // main window. Skinning is left out: the program runs unskinned.
 class Application {

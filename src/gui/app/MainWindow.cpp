@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "album/AlbumPageBase.h"
-#include "album/DownloadGate.h"
+#include "album/RunContext.h"
 #include "album/RunProgressPane.h"
 #include "app/AnsiText.h"
 #include "app/Application.h"
@@ -368,19 +368,19 @@ void MainWindow::OnExportAddresses() {
 }
 
 void MainWindow::OnPauseDownload() {
-    PauseDownload();
+    TheRunContext().control.Pause();
     SetStatusText(tr("暂停下载"), 2);
     if (m_runProgress) m_runProgress->Refresh();
 }
 
 void MainWindow::OnResumeDownload() {
-    ResumeDownload();
+    TheRunContext().control.Resume();
     SetStatusText(tr("继续下载"), 2);
     if (m_runProgress) m_runProgress->Refresh();
 }
 
 void MainWindow::OnStopDownload() {
-    StopDownload();
+    TheRunContext().control.Stop();
     SetStatusText(tr("停止下载"), 2);
     if (m_runProgress) m_runProgress->Refresh();
 }

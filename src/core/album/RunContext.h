@@ -1,0 +1,15 @@
+#pragma once
+
+#include "album/RunControl.h"
+#include "site/TransferLoop.h"
+
+// What the runs of one front end share, made once by that front end (the command line in
+// main(), the window at its start, a test in its fixture) and handed by reference to what
+// needs it. The core keeps none of this itself, so two contexts never meet: each test
+// builds its own instead of resetting what an earlier one left behind.
+struct RunContext {
+    RunControl control;
+    // Asked in steady mode when the server answers 401 or 407; set before a run starts.
+    // Empty (the command line, most tests): such a download fails.
+    CredentialsHandler credentials;
+};
