@@ -142,15 +142,15 @@ int RunAccount(RunContext& context, const std::string& account, const CliOptions
         fetchHandlers.statusText = [](const std::string& text, int) {
             std::printf("%s\n", Printable(text).c_str());
         };
-    InstallServiceHandlers(fetchHandlers);
+    context.services.Install(fetchHandlers);
 
     AlbumCatalog catalog;
     TransferLoop catalogLoop(&context.control.CancelFlag());
     const CatalogFetch fetch = FetchCatalog(
-        account, catalog, DownloadEngine::JobsFor(theSettings),
+        context.hosts, account, catalog, DownloadEngine::JobsFor(theSettings),
         [&](size_t albums) {
-            SetStatusText(CliFormat(CLI_CATALOGUE_READ, account.c_str(), static_cast<int>(albums)),
-                          2);
+            context.services.SetStatusText(
+                CliFormat(CLI_CATALOGUE_READ, account.c_str(), static_cast<int>(albums)), 2);
         },
         &catalogLoop);
     for (size_t i = 0; i < catalog.size(); ++i) catalog[i]->index = static_cast<int32_t>(i);
@@ -165,7 +165,7 @@ int RunAccount(RunContext& context, const std::string& account, const CliOptions
         return EXIT_STOPPED;
     }
     if (fetch.outcome == CatalogFetch::NoAnswer) {
-        std::fputs(CliFormat(CLI_SITE_UNREACHABLE, Printable(AlbumSiteHost()).c_str(),
+        std::fputs(CliFormat(CLI_SITE_UNREACHABLE, Printable(context.hosts.AlbumSite()).c_str(),
                              Printable(fetch.reason).c_str())
                        .c_str(),
                    stderr);
@@ -206,13 +206,13 @@ int RunAccount(RunContext& context, const std::string& account, const CliOptions
         counts.OnNotice(code, text);
     };
     // The command line opens neither the account folder nor the export file.
-    InstallServiceHandlers(runHandlers);
+    context.services.Install(runHandlers);
 
     VectorAlbumList list(catalog, ticks);
     DownloadEngine engine(context, list, theSettings);
     engine.m_albumAccount = account;
     const ConsoleRunWords words;
-    RunStatusTexts texts(&counts, &words);
+    RunStatusTexts texts(context.services, &counts, &words);
     engine.m_observer = &texts;
 
     if (options.exportFile) {
@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
     if (options.accounts.empty())
         return Usage(CliFormat(CLI_NO_ACCOUNT_IN, options.inputFile->c_str()));
 
-    theSettings.Load();
+    theSettings.Load(&context.hosts);
     theSettings.SetHistoryProblemHandler(ReportHistoryProblem);
     // Options override the settings for this run only; the settings file is never saved.
     if (options.outDir) theSettings.SetSavePath(*options.outDir);
@@ -294,9 +294,9 @@ int main(int argc, char** argv) {
     if (options.numbering) theSettings.needno = *options.numbering;
     if (options.skipDownloaded) theSettings.dupfilter = *options.skipDownloaded;
     if (options.site) {
-        SiteHosts hosts = CurrentHosts();
+        SiteHosts hosts = context.hosts.Current();
         hosts.albumSite = *options.site;
-        SetHosts(hosts);
+        context.hosts.Set(hosts);
     }
     const bool downloading = !options.list && !options.exportFile;
     if (downloading) {

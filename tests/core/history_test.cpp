@@ -322,7 +322,7 @@ TEST_F(HistoryTest, HistoryThatCannotBeOpenedIsReportedOnceAndItsRowsCounted) {
         EXPECT_FALSE(unopenable.IsInHistory("http://p/" + std::to_string(i)));
         unopenable.AddHistory("http://p/" + std::to_string(i), "/s/x.jpg");
     }
-    EXPECT_FALSE(unopenable.FlushHistory(std::chrono::seconds(1)));
+    EXPECT_FALSE(unopenable.FlushHistory(Services(), std::chrono::seconds(1)));
     EXPECT_TRUE(unopenable.CloseHistory());
     ASSERT_EQ(problems.seen.size(), 1u);
     EXPECT_EQ(problems.seen[0].kind, HistoryProblem::NotSaved);
@@ -343,11 +343,12 @@ TEST_F(HistoryTest, HistoryThatCannotBeOpenedIsReportedOnceAndItsRowsCounted) {
 TEST_F(HistoryTest, RowsHeldBackByALockAreWaitedForThenReported) {
     RecordRun(1, "before");
     std::atomic<int> waits{0};
+    Services services;
     ServiceHandlers handlers;
     handlers.statusText = [&](const std::string& text, int pane) {
         if (pane == 2 && text == kHistoryWaitText) ++waits;
     };
-    InstallServiceHandlers(std::move(handlers));
+    services.Install(std::move(handlers));
     {
         SCOPED_TRACE("released while waiting");
         Peek other(Db());
@@ -358,7 +359,7 @@ TEST_F(HistoryTest, RowsHeldBackByALockAreWaitedForThenReported) {
             WaitFor([&] { return waits > 0; }, std::chrono::seconds(30));
             other.Exec("COMMIT;");
         });
-        EXPECT_TRUE(store->FlushHistory(std::chrono::seconds(30)));
+        EXPECT_TRUE(store->FlushHistory(services, std::chrono::seconds(30)));
         holder.join();
         ASSERT_TRUE(store->CloseHistory());
         EXPECT_EQ(CommittedRows(), "6");
@@ -371,7 +372,7 @@ TEST_F(HistoryTest, RowsHeldBackByALockAreWaitedForThenReported) {
         ASSERT_TRUE(other.Exec("BEGIN IMMEDIATE;"));
         store->OpenHistory();
         for (int i = 0; i < 5; ++i) store->AddHistory("lost/" + std::to_string(i), "/s");
-        EXPECT_FALSE(store->FlushHistory(std::chrono::milliseconds(0)));
+        EXPECT_FALSE(store->FlushHistory(services, std::chrono::milliseconds(0)));
         ASSERT_TRUE(store->CloseHistory());
         other.Exec("COMMIT;");
         EXPECT_EQ(CommittedRows(), "6");
@@ -380,7 +381,6 @@ TEST_F(HistoryTest, RowsHeldBackByALockAreWaitedForThenReported) {
         EXPECT_EQ(problems.seen[0].reason, "database is locked (5 rows not written)");
         EXPECT_EQ(store->HistoryRowsNotWritten(), 5u);
     }
-    InstallServiceHandlers({});
 }
 
 // Another program holding the file: a reader in WAL mode never holds the run up, and a

@@ -54,12 +54,10 @@ class SettingsTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
-        m_savedHosts = CurrentHosts();
         // Constructed after the sandbox exists, so that its file lies there.
         settings = std::make_unique<AppSettings>();
     }
     void TearDown() override {
-        SetHosts(m_savedHosts);
         SetIniBeforeRenameHook({});
         SandboxTest::TearDown();
     }
@@ -71,9 +69,6 @@ protected:
     }
 
     std::unique_ptr<AppSettings> settings;
-
-private:
-    SiteHosts m_savedHosts;
 };
 
 TEST_F(SettingsTest, ConstructionValuesAndDefaultsWithoutFile) {
@@ -187,9 +182,10 @@ TEST_F(SettingsTest, SaveKeepsCommentsForeignLinesAndHostsAndLineEnds) {
         "[extra]\r\n"
         "foo=bar";
     WriteWholeFile(Cfg(), original);
-    settings->Load();
+    HostsStore store;
+    settings->Load(&store);
     EXPECT_EQ(settings->viewstyle, 3);
-    SiteHosts hosts = CurrentHosts();
+    SiteHosts hosts = store.Current();
     EXPECT_EQ(hosts.albumSite, "127.0.0.1:8080");
     EXPECT_EQ(hosts.portalUrl, "http://127.0.0.1:8080/start");
     EXPECT_EQ(hosts.update, SiteHosts().update) << "a key not present keeps its default";
@@ -232,9 +228,10 @@ TEST_F(SettingsTest, ByteOrderMarkIsSkippedAndKept) {
     const std::string original =
         "\xEF\xBB\xBF[main]\nviewstyle=2\n[hosts]\nalbumsite=127.0.0.1:9\n";
     WriteWholeFile(Cfg(), original);
-    settings->Load();
+    HostsStore store;
+    settings->Load(&store);
     EXPECT_EQ(settings->viewstyle, 2) << "the first section must not be lost";
-    EXPECT_EQ(CurrentHosts().albumSite, "127.0.0.1:9");
+    EXPECT_EQ(store.AlbumSite(), "127.0.0.1:9");
     ASSERT_TRUE(settings->Save());
     const std::string saved = ReadWholeFile(Cfg());
     EXPECT_EQ(saved.rfind("\xEF\xBB\xBF[main]\nviewstyle=2\n", 0), 0u) << saved;

@@ -179,8 +179,9 @@ TEST_F(UpdateCheckTest, TargetNameStaysInTheFolder) {
 }
 
 TEST_F(UpdateCheckTest, DescriptorAddressAndPublisherKeySetting) {
-    EXPECT_EQ(DescriptorAddress().rfind("http://", 0), 0u);
-    EXPECT_NE(DescriptorAddress().find("/svn/trunk/url/VeykaAlbum.xml"), std::string::npos);
+    EXPECT_EQ(DescriptorAddress(SiteHosts()).rfind("http://", 0), 0u);
+    EXPECT_NE(DescriptorAddress(SiteHosts()).find("/svn/trunk/url/VeykaAlbum.xml"),
+              std::string::npos);
 
     EXPECT_EQ(PublisherPublicKey(), kBuiltInPublisherKey);
     WriteWholeFile(Path("VeykaAlbum.cfg"), "[update]\npublickey = RWQkeyFromSettings\n");

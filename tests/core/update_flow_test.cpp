@@ -38,8 +38,9 @@ std::string Describe(UpdateNews news, const std::string& version) {
 [[maybe_unused]] constexpr const char* kScriptProgram =
     "the new program here is a shell script, which Windows cannot start";
 
-// What the flow showed through the process-wide services.
+// What the flow showed through the front end's services.
 struct Shown {
+    Services services;
     std::mutex mutex;
     std::vector<std::pair<int, std::string>> statuses;  // pane, Describe()
     std::vector<int> notices;
@@ -55,7 +56,7 @@ struct Shown {
             std::lock_guard lock(mutex);
             opened.push_back(address);
         };
-        InstallServiceHandlers(std::move(handlers));
+        services.Install(std::move(handlers));
     }
     void Report(UpdateNews news, const std::string& version, int pane) {
         std::lock_guard lock(mutex);
@@ -74,10 +75,9 @@ protected:
     void SetUp() override {
         SandboxTest::SetUp();
         ASSERT_NE(m_sim.Start(), 0);
-        m_savedHosts = CurrentHosts();
-        SiteHosts hosts = m_savedHosts;
+        SiteHosts hosts;
         hosts.update = m_sim.HostPort();
-        SetHosts(hosts);
+        m_hosts.Set(hosts);
         m_sim.SetAnnouncedVersion("2.13");
         // The publisher key the program is configured with; made for this test only.
         WriteWholeFile(Path("VeykaAlbum.cfg"),
@@ -85,6 +85,8 @@ protected:
         m_script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + Path("args.txt") + ".tmp'\nmv '" +
                    Path("args.txt") + ".tmp' '" + Path("args.txt") + "'\n";
         m_shown.Install();
+        m_ui.services = &m_shown.services;
+        m_ui.hosts = &m_hosts;
 
         m_ui.askToUpdate = [this](const std::string& version, const std::string& news) {
             m_questions.push_back({version, news});
@@ -110,14 +112,12 @@ protected:
         theSoftInfo.Apply(reset);
     }
     void TearDown() override {
-        InstallServiceHandlers({});
-        SetHosts(m_savedHosts);
         m_sim.Stop();
         SandboxTest::TearDown();
     }
 
     SiteSim m_sim;
-    SiteHosts m_savedHosts;
+    HostsStore m_hosts;
     MinisignSigner m_publisher;
     std::string m_script;
     Shown m_shown;

@@ -174,9 +174,9 @@ void AlbumPageTest::initTestCase() {
     m_sim->SetAccount("long", longNames);
     m_sim->SetAccount("one", one);
     QVERIFY(m_sim->Start(0) > 0);
-    SiteHosts hosts = CurrentHosts();
+    SiteHosts hosts = TheRunContext().hosts.Current();
     hosts.albumSite = m_sim->HostPort();
-    SetHosts(hosts);
+    TheRunContext().hosts.Set(hosts);
 
     ServiceHandlers handlers;
     handlers.statusText = [](const std::string& text, int pane) {
@@ -196,11 +196,11 @@ void AlbumPageTest::initTestCase() {
         theLog.opened.push_back(FromAnsi(path));
     };
     handlers.runOnUiThread = [](const std::function<void()>& fn) { RunOnGuiThread(fn); };
-    InstallServiceHandlers(std::move(handlers));
+    TheRunContext().services.Install(std::move(handlers));
 }
 
 void AlbumPageTest::cleanupTestCase() {
-    InstallServiceHandlers({});
+    TheRunContext().services.Install({});
     m_sim->Stop();
 }
 
@@ -209,7 +209,7 @@ void AlbumPageTest::init() {
     QVERIFY(m_dir->isValid());
     SetAppDirOverride(m_dir->path().toStdString());
     theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
-    theSettings.Load();
+    theSettings.Load(&TheRunContext().hosts);
     m_save = AppDir() + "save/";
     fs::create_directories(m_save);
     theSettings.SetSavePath(m_save);

@@ -361,7 +361,7 @@ void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
     sim.SetAnnouncedVersion("2.13");
     sim.SetDownload(Pattern(1 << 20), "");
     QVERIFY(sim.Start() != 0);
-    const SiteHosts saved = CurrentHosts();
+    const SiteHosts saved = TheRunContext().hosts.Current();
     SiteHosts hosts = saved;
     hosts.update = sim.HostPort();
     // The window's pages load the portal and the recommend page at once: a refused
@@ -370,7 +370,7 @@ void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
     hosts.recommend = "127.0.0.1:1";
     hosts.publisher = "127.0.0.1:1";
     hosts.albumSite = "127.0.0.1:1";
-    SetHosts(hosts);
+    TheRunContext().hosts.Set(hosts);
     {
         MainWindow main;
         main.OnInitDialog();
@@ -414,8 +414,8 @@ void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
         QCOMPARE(sim.RequestCount("/download"), 1L);
         main.hide();
     }
-    InstallServiceHandlers({});
-    SetHosts(saved);
+    TheRunContext().services.Install({});
+    TheRunContext().hosts.Set(saved);
     theAlbumPage = nullptr;
     SetAppDirOverride({});
     sim.Stop();

@@ -131,12 +131,12 @@ void MainWindowTest::init() {
     theSoftInfo.SetBuiltInAddresses("www.veyka-soft.example");
     // The pages load the portal and the recommend page and the start-up asks the update
     // host: point them at a closed loopback port so that no test leaves this machine.
-    SiteHosts hosts = CurrentHosts();
+    SiteHosts hosts = TheRunContext().hosts.Current();
     hosts.portalUrl = "http://127.0.0.1:1/";
     hosts.recommend = "127.0.0.1:1";
     hosts.update = "127.0.0.1:1";
     hosts.albumSite = "127.0.0.1:1";
-    SetHosts(hosts);
+    TheRunContext().hosts.Set(hosts);
     m_albumPage = std::make_unique<PlaceholderPage>(QStringLiteral("查看下载相册"));
     theAlbumPage = m_albumPage.get();
     theAlbumPageTemplate = 104;
@@ -338,7 +338,8 @@ void MainWindowTest::NoticeCodes() {
     QVERIFY(dlg);
     const QString before = dlg->StatusText(2);
     BoxCatcher boxes;
-    MainNotice(code, code == 5 || code == 6 ? text.toStdString() : std::string());
+    TheRunContext().services.MainNotice(
+        code, code == 5 || code == 6 ? text.toStdString() : std::string());
     if (text.isEmpty()) {
         QVERIFY(boxes.seen.empty());
         QCOMPARE(dlg->StatusText(2), before);
@@ -358,7 +359,7 @@ void MainWindowTest::NoticeFromWorkerWaitsForTheBox() {
     BoxCatcher boxes;
     boxes.beforeClose = [&] { returnedWhileBoxOpen = returned; };
     std::thread worker([&] {
-        MainNotice(NOTICE_TEXT, "全部下载完成");
+        TheRunContext().services.MainNotice(NOTICE_TEXT, "全部下载完成");
         returned = true;
     });
     QTRY_VERIFY(returned);
@@ -377,7 +378,8 @@ void MainWindowTest::StatusTextFromWorker() {
     QString seenOnReturn;
     std::thread worker([&] {
         for (int pane = 0; pane < 3; ++pane)
-            SetStatusText("正在下载第" + std::to_string(pane + 1) + "张", pane);
+            TheRunContext().services.SetStatusText("正在下载第" + std::to_string(pane + 1) + "张",
+                                                   pane);
         done = true;
     });
     QTRY_VERIFY(done);
@@ -386,19 +388,19 @@ void MainWindowTest::StatusTextFromWorker() {
     QCOMPARE(dlg->StatusText(0), QStringLiteral("正在下载第1张"));
     QCOMPARE(dlg->StatusText(1), QStringLiteral("正在下载第2张"));
     QCOMPARE(dlg->StatusText(2), QStringLiteral("正在下载第3张"));
-    SetStatusText("越界", 3);  // no such pane: nothing happens
+    TheRunContext().services.SetStatusText("越界", 3);  // no such pane: nothing happens
     QCOMPARE(dlg->StatusText(2), QStringLiteral("正在下载第3张"));
 }
 
 void MainWindowTest::OpenUrlOnlyForWebAddresses() {
     auto dlg = Open();
     QVERIFY(dlg);
-    QVERIFY(!OpenUrl("file:///etc/passwd"));
-    QVERIFY(!OpenUrl("ftp://www.veyka.example/"));
-    QVERIFY(!OpenUrl("javascript:alert(1)"));
-    QVERIFY(!OpenUrl("/usr/bin/xterm"));
+    QVERIFY(!TheRunContext().services.OpenUrl("file:///etc/passwd"));
+    QVERIFY(!TheRunContext().services.OpenUrl("ftp://www.veyka.example/"));
+    QVERIFY(!TheRunContext().services.OpenUrl("javascript:alert(1)"));
+    QVERIFY(!TheRunContext().services.OpenUrl("/usr/bin/xterm"));
     QVERIFY(m_sink.opened.empty());
-    QVERIFY(OpenUrl("HTTPS://www.veyka.example/a?b=1"));
+    QVERIFY(TheRunContext().services.OpenUrl("HTTPS://www.veyka.example/a?b=1"));
     QCOMPARE(m_sink.opened.size(), size_t(1));
     QCOMPARE(m_sink.opened[0], QUrl(QStringLiteral("https://www.veyka.example/a?b=1")));
 }
@@ -573,9 +575,9 @@ void MainWindowTest::PaneOneFollowsDownloadRuns() {
     }
     sim.SetAccount("three", three);
     QVERIFY(sim.Start(0) > 0);
-    SiteHosts hosts = CurrentHosts();
+    SiteHosts hosts = TheRunContext().hosts.Current();
     hosts.albumSite = sim.HostPort();
-    SetHosts(hosts);
+    TheRunContext().hosts.Set(hosts);
     const QString save = m_dir->path() + QStringLiteral("/save/");
     QVERIFY(QDir().mkpath(save));
     WriteMainSettings(QStringLiteral("viewstyle=1\r\ndownstyle=1\r\ndowntimeout=5\r\n"
@@ -681,9 +683,9 @@ void MainWindowTest::PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause() {
             TitledAlbum(id, std::string("album") + id, pictures, std::to_string(announced)));
     sim.SetAccount("trio", account);
     QVERIFY(sim.Start(0) > 0);
-    SiteHosts hosts = CurrentHosts();
+    SiteHosts hosts = TheRunContext().hosts.Current();
     hosts.albumSite = sim.HostPort();
-    SetHosts(hosts);
+    TheRunContext().hosts.Set(hosts);
     const QString save = m_dir->path() + QStringLiteral("/save/");
     QVERIFY(QDir().mkpath(save));
     WriteMainSettings(QStringLiteral("viewstyle=1\r\ndownstyle=1\r\nsavepath=%1\r\n").arg(save));

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/Application.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
 #include "controls/FolderPicker.h"
@@ -72,11 +73,11 @@ void OptionsPageTest::init() {
     m_opened.clear();
     ServiceHandlers handlers;
     handlers.openUrl = [this](const std::string& address) { m_opened.push_back(address); };
-    InstallServiceHandlers(std::move(handlers));
+    TheRunContext().services.Install(std::move(handlers));
 }
 
 void OptionsPageTest::cleanup() {
-    InstallServiceHandlers({});
+    TheRunContext().services.Install({});
     SetAppDirOverride({});
     m_dir.reset();
 }
@@ -87,7 +88,7 @@ void OptionsPageTest::WriteSettings(const QString& mainLines) {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(("[main]\r\n" + mainLines + "[hosts]\r\nrecommend=127.0.0.1:1\r\n").toUtf8());
     file.close();
-    theSettings.Load();
+    theSettings.Load(&TheRunContext().hosts);
 }
 
 QByteArray OptionsPageTest::SettingsFile() const {

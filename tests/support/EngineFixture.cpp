@@ -149,7 +149,7 @@ void EngineTest::SetUp() {
     ASSERT_NE(sim.Start(0), 0);
     SiteHosts hosts;
     hosts.albumSite = sim.HostPort();
-    SetHosts(hosts);
+    context.hosts.Set(hosts);
     settings = std::make_unique<AppSettings>();
     ServiceHandlers h;
     h.notice = [this](int code, const std::string& text) {
@@ -164,11 +164,10 @@ void EngineTest::SetUp() {
         std::lock_guard lock(serviceMutex);
         opened.push_back(path);
     };
-    InstallServiceHandlers(h);
+    context.services.Install(h);
 }
 
 void EngineTest::TearDown() {
-    InstallServiceHandlers({});
     sim.Stop();
     SandboxTest::TearDown();
 }
@@ -183,7 +182,7 @@ void EngineTest::Serve(const std::string& account, std::vector<SimAlbum> albums)
 
 void EngineTest::LoadCatalog(const std::string& account) {
     list.catalog.clear();
-    FetchCatalog(account, list.catalog);
+    FetchCatalog(context.hosts, account, list.catalog);
     for (size_t i = 0; i < list.catalog.size(); ++i) list.catalog[i]->index = static_cast<int>(i);
     list.ticks.assign(list.catalog.size(), true);
 }
@@ -191,7 +190,7 @@ void EngineTest::LoadCatalog(const std::string& account) {
 void EngineTest::RunEngine(const std::string& account, WorkerMode mode) {
     DownloadEngine engine(context, list, *settings);
     engine.m_albumAccount = account;
-    RunStatusTexts texts(&recorder);
+    RunStatusTexts texts(context.services, &recorder);
     engine.m_observer = &texts;
     engine.m_sleep = [this](std::chrono::milliseconds ms) {
         std::lock_guard lock(serviceMutex);

@@ -39,7 +39,7 @@ void DownloadEngine::ExportAddresses() {
             PhotoList photos;
             ReportUnreadable(*album,
                              ::FetchPhotos(
-                                 m_albumAccount, *album, photos,
+                                 m_context.hosts, m_albumAccount, *album, photos,
                                  [this] { return m_control.StopRequested(); }, Jobs(), &loop));
             if (m_observer) m_observer->OnPhotosListed(*album, static_cast<int>(photos.size()));
             for (const auto& p : photos) {
@@ -57,5 +57,5 @@ void DownloadEngine::ExportAddresses() {
         fail();
     }
     if (m_observer) m_observer->OnExportDone(path);
-    OpenPath(path);
+    m_context.services.OpenPath(path);
 }

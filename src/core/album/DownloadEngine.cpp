@@ -89,15 +89,15 @@ DownloadEngine::~DownloadEngine() = default;
 
 void DownloadEngine::RunWorker(WorkerMode mode) {
     m_workerMode = mode;
-    RunOnUiThread([this] { OnWorkerStarting(); });
+    m_context.services.RunOnUiThread([this] { OnWorkerStarting(); });
     if (m_workerMode == WORKER_DOWNLOAD)
         DownloadTicked();
     else if (m_workerMode == WORKER_EXPORT)
         ExportAddresses();
     // Waiting for another program's lock on the history happens here, where it holds up
     // neither the window nor the close that follows.
-    m_settings.FlushHistory();
-    RunOnUiThread([this] { OnWorkerFinished(); });
+    m_settings.FlushHistory(m_context.services);
+    m_context.services.RunOnUiThread([this] { OnWorkerFinished(); });
 }
 
 void DownloadEngine::OnWorkerStarting() {
@@ -190,7 +190,7 @@ void DownloadEngine::DownloadTicked() {
     std::string root = m_settings.SavePath();
     PrepareDefaultSaveDir(root);
     if (root.empty() || !IsDirectory(root)) {
-        MainNotice(NOTICE_SAVE_DIR_MISSING);
+        m_context.services.MainNotice(NOTICE_SAVE_DIR_MISSING);
         return;
     }
     m_accountDir = AccountDir();
@@ -245,9 +245,9 @@ void DownloadEngine::DownloadTicked() {
 
     if (anyAlbum) {
         if (m_observer) m_observer->OnRunFinished(m_run, m_accountDir);
-        OpenPath(m_accountDir);
+        m_context.services.OpenPath(m_accountDir);
     } else {
-        MainNotice(NOTICE_NOTHING_TICKED);
+        m_context.services.MainNotice(NOTICE_NOTHING_TICKED);
     }
 }
 
@@ -259,7 +259,8 @@ bool DownloadEngine::StartPages() {
         if (m_nextPages > m_current + jobs * kPagesAheadPerJob) break;
         AlbumRun& album = *m_albums[m_nextPages];
         if (!album.pages)
-            album.pages = std::make_unique<AlbumPages>(m_albumAccount, *album.album, StopCheck());
+            album.pages = std::make_unique<AlbumPages>(m_context.hosts, m_albumAccount,
+                                                       *album.album, StopCheck());
         if (!album.pages->MoreToAsk()) {
             ++m_nextPages;
             continue;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "album/RunControl.h"
+#include "platform/Services.h"
+#include "site/SiteHosts.h"
 #include "site/TransferLoop.h"
 
 // What the runs of one front end share, made once by that front end (the command line in
@@ -9,6 +11,10 @@
 // builds its own instead of resetting what an earlier one left behind.
 struct RunContext {
     RunControl control;
+    // The status line, tray, notices and browser of the front end, and its UI thread.
+    Services services;
+    // The hosts of the album site and of the publisher's services.
+    HostsStore hosts;
     // Asked in steady mode when the server answers 401 or 407; set before a run starts.
     // Empty (the command line, most tests): such a download fails.
     CredentialsHandler credentials;

@@ -40,8 +40,8 @@ const IntKey kIntKeys[] = {
 };
 constexpr size_t kSavePathAfter = 3;
 
-void ReadHosts(const IniDocument& doc) {
-    SiteHosts hosts = CurrentHosts();
+void ReadHosts(const IniDocument& doc, HostsStore& store) {
+    SiteHosts hosts = store.Current();
     bool changed = false;
     auto take = [&](const char* key, std::string& field) {
         if (auto value = doc.Get("hosts", key)) {
@@ -54,7 +54,7 @@ void ReadHosts(const IniDocument& doc) {
     take("publisher", hosts.publisher);
     take("recommend", hosts.recommend);
     take("portal", hosts.portalUrl);
-    if (changed) SetHosts(hosts);
+    if (changed) store.Set(hosts);
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ std::string AppSettings::SettingsPath() const {
     return cfgPath.empty() ? CurrentProgramFiles().settingsFile : cfgPath;
 }
 
-void AppSettings::Load() {
+void AppSettings::Load(HostsStore* hosts) {
     // One read of the file serves every key; a file that cannot be read counts as missing.
     IniDocument doc;
     if (!doc.Load(SettingsPath())) doc = IniDocument();
@@ -82,7 +82,7 @@ void AppSettings::Load() {
     }
     auto jobs = doc.Get(kMain, "downjobs");
     downjobs = jobs ? ParseIniInt(CutIniValue(*jobs)) : 1;
-    ReadHosts(doc);
+    if (hosts) ReadHosts(doc, *hosts);
 }
 
 bool AppSettings::Save() {
@@ -132,8 +132,8 @@ void AppSettings::AddHistory(const std::string& url, const std::string& file) {
     m_history.Add(url, file);
 }
 
-bool AppSettings::FlushHistory(std::chrono::milliseconds patience) {
-    return m_history.Flush(patience, [] { SetStatusText(kHistoryWaitText, 2); });
+bool AppSettings::FlushHistory(const Services& services, std::chrono::milliseconds patience) {
+    return m_history.Flush(patience, [&services] { services.SetStatusText(kHistoryWaitText, 2); });
 }
 
 void AppSettings::SetHistoryProblemHandler(HistoryProblemHandler handler) {

@@ -9,6 +9,9 @@
 
 #include "persistence/HistoryStore.h"
 
+class HostsStore;
+class Services;
+
 // The download time-out in seconds that "downtimeout" starts with, and that stands in for
 // a value of 0 or less.
 constexpr int32_t kDefaultDownloadTimeout = 5;
@@ -24,9 +27,9 @@ class AppSettings {
 public:
     AppSettings();
 
-    // Reads the twelve keys (missing ones take their defaults) and the hosts of the outside
-    // services from the read-only section "hosts".
-    void Load();
+    // Reads the twelve keys (missing ones take their defaults) and, into `hosts` when
+    // given, the hosts of the outside services from the read-only section "hosts".
+    void Load(HostsStore* hosts = nullptr);
     // Writes the twelve keys and "downjobs" in one atomic rewrite of the file that keeps every
     // other line; false when the file could not be written (the record keeps its values).
     bool Save();
@@ -62,7 +65,8 @@ public:
     void WaitForHistory() { m_history.WaitUntilWritten(); }
     // At the end of a download run, off the GUI thread: waits up to `patience` for the rows
     // another program's lock holds back, with kHistoryWaitText in status pane 2 meanwhile.
-    bool FlushHistory(std::chrono::milliseconds patience = HistoryStore::kLockPatience);
+    bool FlushHistory(const Services& services,
+                      std::chrono::milliseconds patience = HistoryStore::kLockPatience);
     void SetHistoryProblemHandler(HistoryProblemHandler handler);
     uint64_t HistoryRowsNotWritten() const { return m_history.RowsNotWritten(); }
     void ClearHistory();

@@ -25,7 +25,9 @@ namespace {
 
 constexpr int32_t kSignatureSeconds = 10;
 
-// Free when clear; taken without waiting, so a second update command ends at once.
+// Free when clear; taken without waiting, so a second update command ends at once. It is
+// the process's own: what it guards is the running executable and the new one beside it,
+// of which a process has one whatever front end or context started the update.
 std::atomic_flag g_updateGuard = ATOMIC_FLAG_INIT;
 
 class UpdateGuard {
@@ -44,6 +46,16 @@ private:
 
 void Report(const UpdateUi& ui, UpdateNews news, const std::string& version, int pane) {
     if (ui.report) ui.report(news, version, pane);
+}
+
+SiteHosts HostsOf(const UpdateUi& ui) { return ui.hosts ? ui.hosts->Current() : SiteHosts(); }
+
+void Notice(const UpdateUi& ui, int code) {
+    if (ui.services) ui.services->MainNotice(code);
+}
+
+bool OpenHelp(const UpdateUi& ui) {
+    return ui.services && ui.services->OpenUrl(theSoftInfo.HelpUrl());
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
@@ -79,13 +91,13 @@ bool VerifyDownloadedUpdate(const UpdateUi& ui, const std::string& address,
 
 int UpdateCheckAtStart(const UpdateUi* ui) {
     if (!ui) return 0;
-    if (FetchSoftInfo(UPDATE_NAME, DescriptorAddress()) == 0) {
+    if (FetchSoftInfo(UPDATE_NAME, DescriptorAddress(HostsOf(*ui))) == 0) {
         // A packaged program is updated by its package manager, so an offline start is no
         // news worth a box; the status line still says that no answer came.
         if (IsPlacedByInstallStep(AppDir()))
             Report(*ui, UpdateNews::NoVersionInfo, {}, 2);
         else
-            MainNotice(NOTICE_NO_VERSION_INFO);
+            Notice(*ui, NOTICE_NO_VERSION_INFO);
         return 0;
     }
     const SoftInfoValues info = theSoftInfo.Snapshot();
@@ -99,7 +111,7 @@ int UpdateCheckAtStart(const UpdateUi* ui) {
         UpdateNow(ui);
         return 0;
     }
-    const bool opened = OpenUrl(theSoftInfo.HelpUrl());
+    const bool opened = OpenHelp(*ui);
     Report(*ui, opened ? UpdateNews::DeclinedOpened : UpdateNews::Declined, info.version, 2);
     return 0;
 }
@@ -108,21 +120,21 @@ int UpdateNow(const UpdateUi* ui) {
     if (!ui) return 0;
     UpdateGuard guard;
     if (!guard.Taken()) return 0;
-    if (FetchSoftInfo(UPDATE_NAME, DescriptorAddress()) == 0) {
-        MainNotice(NOTICE_NO_VERSION_INFO);
+    if (FetchSoftInfo(UPDATE_NAME, DescriptorAddress(HostsOf(*ui))) == 0) {
+        Notice(*ui, NOTICE_NO_VERSION_INFO);
         return 0;
     }
     const SoftInfoValues info = theSoftInfo.Snapshot();
     if (!IsOutOfDate(info.version)) {
         Report(*ui, UpdateNews::UpToDate, info.version, 0);
-        MainNotice(NOTICE_UP_TO_DATE);
+        Notice(*ui, NOTICE_UP_TO_DATE);
         return 0;
     }
     if (!MayReplaceItself(
             JoinPath(AppDir(), Utf8Text(Utf8Path(RunningExecutablePath()).filename())))) {
         // Writing a versioned executable beside a packaged one would leave a stray file
         // that no package owns; the user gets the new version where the help page says.
-        OpenUrl(theSoftInfo.HelpUrl());
+        OpenHelp(*ui);
         return 0;
     }
     const std::string target = UpdateTargetPath(AppDir(), info.name, info.version);

@@ -3,6 +3,9 @@
 #include <functional>
 #include <string>
 
+class HostsStore;
+class Services;
+
 // The version check at start and on command, and the replacement of the running program
 // by a newer, signed one. The steps that need a window (the question box and the download
 // dialog) come in as functions, so the flow runs the same in the window program and in
@@ -28,6 +31,11 @@ struct UpdateUi {
     std::function<void(const std::string& newExecutable)> replace;
     // News for status pane `pane`; `version` is the announced one where the news names it.
     std::function<void(UpdateNews news, const std::string& version, int pane)> report;
+    // The notices and the browser of the front end; without them the flow's notices go
+    // unsaid and the product page is not opened.
+    const Services* services = nullptr;
+    // Where the version descriptor is asked for; the built-in hosts when null.
+    const HostsStore* hosts = nullptr;
 };
 
 // The start-up check, on its own worker thread. Does nothing without `ui`. Up to date:

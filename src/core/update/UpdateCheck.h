@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "site/SiteHosts.h"
+
 // The version descriptor: where it lies, how an entry is taken into SoftInfo, and what
 // counts as out of date.
 
@@ -10,8 +12,8 @@ constexpr const char* APP_VERSION = VEYKA_APP_VERSION;
 // The program's entry name in the descriptor.
 constexpr const char* UPDATE_NAME = "VeykaAlbum";
 
-// "http://" + UpdateHost + "/svn/trunk/url/VeykaAlbum.xml".
-std::string DescriptorAddress();
+// "http://" + the update host + "/svn/trunk/url/VeykaAlbum.xml".
+std::string DescriptorAddress(const SiteHosts& hosts);
 
 // Fetches the descriptor (10 second time-out) and takes the first "soft" entry whose
 // trimmed "name" equals `name` ignoring ASCII letter case into theSoftInfo, in one step

@@ -45,11 +45,11 @@ constexpr int kPlaceholderRows = 8;
 constexpr int kColumnWidths[AlbumListModel::kColumnCount] = {80, 0, 80, 120, 80, 120};
 constexpr int kOtherColumnsWidth = 480;
 
-void Status(const QString& text) { SetStatusText(ToAnsi(text), 2); }
+void Status(const QString& text) { TheRunContext().services.SetStatusText(ToAnsi(text), 2); }
 
 void StatusAndTip(const QString& text) {
     Status(text);
-    ShowTrayTip(ToAnsi(text), ToAnsi(ProgramTitle()));
+    TheRunContext().services.ShowTrayTip(ToAnsi(text), ToAnsi(ProgramTitle()));
 }
 
 QString ShowingText(int n, int total) {

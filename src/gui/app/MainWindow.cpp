@@ -78,7 +78,7 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
     LayOutFrame();
 
     StartCleanupFromCommandLine(QCoreApplication::arguments());
-    theSettings.Load();
+    theSettings.Load(&TheRunContext().hosts);
 }
 
 MainWindow::~MainWindow() {
@@ -206,7 +206,7 @@ void MainWindow::InstallServices() {
         RunOnGuiThread([&] { QDesktopServices::openUrl(QUrl::fromLocalFile(FromAnsi(path))); });
     };
     handlers.runOnUiThread = [](const std::function<void()>& fn) { RunOnGuiThread(fn); };
-    InstallServiceHandlers(std::move(handlers));
+    TheRunContext().services.Install(std::move(handlers));
     theSettings.SetHistoryProblemHandler([self](const HistoryProblem& problem) {
         RunOnGuiThread([&] {
             if (self) self->OnHistoryProblem(problem);
@@ -242,6 +242,8 @@ void MainWindow::StartUpdateThread(int (*flow)(const UpdateUi*)) {
     // runs on the UI thread and is skipped once the window is gone.
     QPointer<MainWindow> self(this);
     auto ui = std::make_shared<UpdateUi>();
+    ui->services = &TheRunContext().services;
+    ui->hosts = &TheRunContext().hosts;
     ui->askToUpdate = [self](const std::string& version, const std::string& news) {
         bool yes = false;
         RunOnGuiThread([&] {
@@ -389,7 +391,7 @@ void MainWindow::OnOpenSaveDir() {
     const std::string dir = theSettings.SavePath();
     // An installed program's default save folder exists only once something asked for it.
     PrepareDefaultSaveDir(dir);
-    OpenPath(dir);
+    TheRunContext().services.OpenPath(dir);
 }
 
 void MainWindow::OnMinimizeToTray() {
@@ -406,9 +408,9 @@ void MainWindow::OnExit() { accept(); }
 
 void MainWindow::OnUpdate() { StartUpdateThread(&UpdateNow); }
 
-void MainWindow::OnHelp() { OpenUrl(theSoftInfo.HelpUrl()); }
+void MainWindow::OnHelp() { TheRunContext().services.OpenUrl(theSoftInfo.HelpUrl()); }
 
-void MainWindow::OnForum() { OpenUrl(theSoftInfo.ForumUrl()); }
+void MainWindow::OnForum() { TheRunContext().services.OpenUrl(theSoftInfo.ForumUrl()); }
 
 void MainWindow::SaveAndRemoveTray() {
     if (m_closed) return;
