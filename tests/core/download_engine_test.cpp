@@ -423,7 +423,7 @@ TEST_F(DownloadEngineTest, ExportWritesBigAddressesInRowOrder) {
            TextAlbum("a3", "two", {"t", "u"})});
     list.ticks = {true, false, true};
     Run(WORKER_EXPORT);
-    std::string text = ReadWholeFile(DownloadEngine::ExportFilePath());
+    std::string text = ReadWholeFile(context.files.exportFile);
     std::vector<std::string> lines;
     for (size_t pos = 0; pos < text.size();) {
         size_t nl = text.find('\n', pos);
@@ -441,7 +441,7 @@ TEST_F(DownloadEngineTest, ExportWritesBigAddressesInRowOrder) {
     EXPECT_EQ(lines[0], base + "1/1/b.jpg");
     EXPECT_EQ(lines[2], base + "1/3/b.jpg");
     EXPECT_EQ(lines[3], base + "3/1/b.jpg");
-    EXPECT_EQ(opened, std::vector<std::string>{DownloadEngine::ExportFilePath()});
+    EXPECT_EQ(opened, std::vector<std::string>{context.files.exportFile});
     EXPECT_TRUE(FilesUnderAccount().empty());
 
     list.ticks = {false, false, true};
@@ -451,7 +451,7 @@ TEST_F(DownloadEngineTest, ExportWritesBigAddressesInRowOrder) {
 #else
     const std::string end = "\n";
 #endif
-    EXPECT_EQ(ReadWholeFile(DownloadEngine::ExportFilePath()), lines[3] + end + lines[4] + end);
+    EXPECT_EQ(ReadWholeFile(context.files.exportFile), lines[3] + end + lines[4] + end);
 }
 
 TEST_F(DownloadEngineTest, StoppedExportKeepsTheLinesWritten) {
@@ -468,7 +468,7 @@ TEST_F(DownloadEngineTest, StoppedExportKeepsTheLinesWritten) {
     engine.m_albumAccount = kAccount;
     engine.m_observer = &stopper;
     engine.RunWorker(WORKER_EXPORT);
-    std::string text = ReadWholeFile(DownloadEngine::ExportFilePath());
+    std::string text = ReadWholeFile(context.files.exportFile);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
 }
 

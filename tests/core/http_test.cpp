@@ -108,10 +108,10 @@ std::vector<std::string> LeftoverParts(const std::string& dir) {
 }
 
 // The entries of the download cache (not its journal).
-size_t CacheEntries() {
+size_t CacheEntries(const std::string& dir) {
     std::error_code ec;
     size_t count = 0;
-    for (fs::directory_iterator it(DownloadCacheDir(), ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         if (it->path().filename().string().size() == DownloadCache::KeyOf("").size()) ++count;
     return count;
 }
@@ -120,6 +120,7 @@ class HttpTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
+        m_cache.Configure(SandboxFiles().cacheDir, DownloadCache::kDefaultLimit);
         m_server.set_keep_alive_max_count(1000);
         // Stopping the server waits for idle kept-alive connections to time out; short, but
         // far longer than the gap between two requests of one test.
@@ -231,6 +232,18 @@ protected:
         SandboxTest::TearDown();
     }
 
+    DownloadHooks CacheHooks() {
+        DownloadHooks hooks;
+        hooks.cache = &m_cache;
+        return hooks;
+    }
+    // Cache mode's one-off download into the test's cache.
+    PictureDownloader Cached() {
+        return [this](std::string address, const std::string& path, int32_t seconds) {
+            return DownloadCached(m_cache, std::move(address), path, seconds);
+        };
+    }
+
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(m_port) + path;
     }
@@ -240,6 +253,7 @@ protected:
         return m_hits[name];
     }
 
+    DownloadCache m_cache;
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
@@ -322,9 +336,9 @@ TEST_F(HttpTest, DownloadModesSucceedOnlyOnTheirStatuses) {
         {"openurl", DownloadOpenUrl, Url("/status/404"), HTTP_FAILED, false, ""},
         {"openurl", DownloadOpenUrl, Url("/redirect/ok"), 200, true, "line1\nline2"},
         {"openurl", DownloadOpenUrl, Url("/agent"), 200, true, AppName()},
-        {"cached", DownloadCached, Url("/status/200"), 0, true, kPayload},
-        {"cached", DownloadCached, Url("/status/500"), HTTP_FAILED, false, ""},
-        {"cached", DownloadCached, Url("/status/206"), HTTP_FAILED, false, ""},
+        {"cached", Cached(), Url("/status/200"), 0, true, kPayload},
+        {"cached", Cached(), Url("/status/500"), HTTP_FAILED, false, ""},
+        {"cached", Cached(), Url("/status/206"), HTTP_FAILED, false, ""},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -345,8 +359,7 @@ TEST_F(HttpTest, FailedDownloadsLeaveTheTargetUnchanged) {
     struct Mode {
         const char* name;
         PictureDownloader download;
-    } modes[] = {
-        {"steady", DownloadSteady}, {"openurl", DownloadOpenUrl}, {"cached", DownloadCached}};
+    } modes[] = {{"steady", DownloadSteady}, {"openurl", DownloadOpenUrl}, {"cached", Cached()}};
     const std::string addresses[] = {
         Url("/cut"),
         Url("/redirect/file"),
@@ -367,7 +380,7 @@ TEST_F(HttpTest, FailedDownloadsLeaveTheTargetUnchanged) {
         }
     }
     // Cache mode writes its entry while the picture arrives: a failed one keeps none.
-    EXPECT_EQ(CacheEntries(), 0u);
+    EXPECT_EQ(CacheEntries(m_cache.Dir()), 0u);
     // A download into a folder that does not exist cannot even start.
     EXPECT_EQ(DownloadSteady(Url("/status/200"), Path("no/such/folder/a.jpg"), 5), HTTP_FAILED);
 }
@@ -391,12 +404,12 @@ TEST_F(HttpTest, TwoDifferentContentLengthsFailTheTransfer) {
         RawServer server(std::string("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n") +
                          c.lengths + "Connection: close\r\n\r\n" + body);
         const std::string target = Path("two-lengths.jpg");
-        const size_t entries = CacheEntries();
+        const size_t entries = CacheEntries(m_cache.Dir());
         TransferLoop loop;
         const HttpResult results[] = {
             RunDownload(loop, DownloadMode::Steady, server.Url(), target, 5),
             RunDownload(loop, DownloadMode::Direct, server.Url(), target, 5),
-            RunDownload(loop, DownloadMode::Cached, server.Url(), target, 5)};
+            RunDownload(loop, DownloadMode::Cached, server.Url(), target, 5, CacheHooks())};
         for (const HttpResult& result : results) {
             EXPECT_EQ(result.ok, c.accepted);
             if (!c.accepted) {
@@ -404,7 +417,8 @@ TEST_F(HttpTest, TwoDifferentContentLengthsFailTheTransfer) {
             }
         }
         EXPECT_EQ(fs::exists(target), c.accepted);
-        EXPECT_EQ(CacheEntries(), entries + (c.accepted ? 1 : 0)) << "a cut picture is no entry";
+        EXPECT_EQ(CacheEntries(m_cache.Dir()), entries + (c.accepted ? 1 : 0))
+            << "a cut picture is no entry";
         if (c.accepted) {
             EXPECT_EQ(ReadWholeFile(target), body);
         }
@@ -474,34 +488,34 @@ TEST_F(HttpTest, OneLoopKeepsOneConnection) {
 }
 
 TEST_F(HttpTest, CacheAnswersRepeatsWithoutARequest) {
-    ASSERT_EQ(DownloadCached(Url("/count/a"), Path("first.jpg"), 5), 0u);
-    ASSERT_EQ(DownloadCached(Url("/count/a"), Path("second.jpg"), 5), 0u);
+    ASSERT_EQ(DownloadCached(m_cache, Url("/count/a"), Path("first.jpg"), 5), 0u);
+    ASSERT_EQ(DownloadCached(m_cache, Url("/count/a"), Path("second.jpg"), 5), 0u);
     EXPECT_EQ(Hits("a"), 1);
     EXPECT_EQ(ReadWholeFile(Path("second.jpg")), std::string(1000, 'a'));
-    EXPECT_EQ(ReadWholeFile(DownloadCacheDir() + DownloadCache::KeyOf(Url("/count/a"))),
+    EXPECT_EQ(ReadWholeFile(m_cache.Dir() + DownloadCache::KeyOf(Url("/count/a"))),
               std::string(1000, 'a'));
     EXPECT_EQ(ReadWholeFile(Path("first.jpg")), ReadWholeFile(Path("second.jpg")));
 
     // Another address is another entry; the other modes never use the cache.
-    ASSERT_EQ(DownloadCached(Url("/count/b"), Path("b.jpg"), 5), 0u);
+    ASSERT_EQ(DownloadCached(m_cache, Url("/count/b"), Path("b.jpg"), 5), 0u);
     ASSERT_EQ(DownloadSteady(Url("/count/a"), Path("steady.jpg"), 5), 0u);
     EXPECT_EQ(Hits("b"), 1);
     EXPECT_EQ(Hits("a"), 2);
-    EXPECT_EQ(DownloadCacheDir(), Dir() + "tmp/cache/");
+    EXPECT_EQ(m_cache.Dir(), Dir() + "tmp/cache/");
 }
 
 TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
-    SetDownloadCacheDir(Dir() + "tmp/cache/", 2500);
+    m_cache.Configure(Dir() + "tmp/cache/", 2500);
     // Entry ages are set by hand: several downloads can land within one clock tick.
     auto age = [&](fs::file_time_type when) {
-        for (const auto& entry : fs::directory_iterator(DownloadCacheDir()))
+        for (const auto& entry : fs::directory_iterator(m_cache.Dir()))
             if (fs::last_write_time(entry.path()) > when) fs::last_write_time(entry.path(), when);
     };
     // Each step waits for the cache's bookkeeping, which runs beside the downloads.
     auto cached = [&](const char* name) {
         const uint32_t result =
-            DownloadCached(Url(std::string("/count/") + name), Path("t.jpg"), 5);
-        FlushDownloadCache();
+            DownloadCached(m_cache, Url(std::string("/count/") + name), Path("t.jpg"), 5);
+        m_cache.WaitIdle();
         return result;
     };
     auto now = fs::file_time_type::clock::now();
@@ -517,7 +531,7 @@ TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
     EXPECT_EQ(ReadWholeFile(Path("t.jpg")), std::string(1000, 'a'));
 
     uint64_t total = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(DownloadCacheDir()))
+    for (const auto& entry : fs::recursive_directory_iterator(m_cache.Dir()))
         if (entry.is_regular_file() && entry.path().filename() != "index")
             total += entry.file_size();
     EXPECT_LE(total, 2500u);
@@ -526,22 +540,23 @@ TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
 // What a killed run left in the cache folder goes with the next use of the cache, by the
 // lock test of the album folders: a temporary file that a transfer still writes stays.
 TEST_F(HttpTest, CacheSweepsTemporaryFilesThatNobodyHolds) {
-    SetDownloadCacheDir(Dir() + "tmp/cache/", 1 << 20);
-    const std::string partial = DownloadCacheDir() + "partial/";
+    m_cache.Configure(Dir() + "tmp/cache/", 1 << 20);
+    const std::string partial = m_cache.Dir() + "partial/";
     fs::create_directories(partial);
     const std::string stale = partial + DownloadCache::KeyOf("killed") + ".part-abc123";
     WriteWholeFile(stale, std::string(5000, 's'));
-    AtomicFile held(DownloadCacheDir() + DownloadCache::KeyOf("under way"), partial);
+    AtomicFile held(m_cache.Dir() + DownloadCache::KeyOf("under way"), partial);
     ASSERT_TRUE(held.Open());
     for (const char* name : {"a", "a"}) {  // a miss, then a hit
         SCOPED_TRACE(name);
         WriteWholeFile(stale, std::string(5000, 's'));
-        ASSERT_EQ(DownloadCached(Url(std::string("/count/") + name), Path("t.jpg"), 5), 0u);
-        FlushDownloadCache();
+        ASSERT_EQ(DownloadCached(m_cache, Url(std::string("/count/") + name), Path("t.jpg"), 5),
+                  0u);
+        m_cache.WaitIdle();
         EXPECT_FALSE(fs::exists(stale));
         EXPECT_TRUE(fs::exists(held.TempPath()));
         // Swept once per folder and process: a new configuration sweeps again.
-        SetDownloadCacheDir(Dir() + "tmp/cache/", 1 << 20);
+        m_cache.Configure(Dir() + "tmp/cache/", 1 << 20);
     }
 }
 
@@ -553,17 +568,20 @@ protected:
     void SetUp() override {
         SandboxTest::SetUp();
         WriteWholeFile(Path("picture.jpg"), std::string(1000, 'p'));
+        m_cache.Configure(SandboxFiles().cacheDir, DownloadCache::kDefaultLimit);
     }
-    static DownloadCache& Cache() { return DownloadCache::Instance(); }
+    DownloadCache& Cache() { return m_cache; }
     void Store(const std::string& address) {
         Cache().Store(address, Path("picture.jpg"));
         Cache().WaitIdle();
     }
-    static std::string Entry(const std::string& address) {
-        return DownloadCacheDir() + DownloadCache::KeyOf(address);
+    std::string Entry(const std::string& address) const {
+        return m_cache.Dir() + DownloadCache::KeyOf(address);
     }
-    static bool Kept(const std::string& address) { return fs::exists(Entry(address)); }
-    void NextProcess(uint64_t limit) { SetDownloadCacheDir(Dir() + "tmp/cache/", limit); }
+    bool Kept(const std::string& address) const { return fs::exists(Entry(address)); }
+    void NextProcess(uint64_t limit) { m_cache.Configure(Dir() + "tmp/cache/", limit); }
+
+    DownloadCache m_cache;
 };
 
 // The order of use and the sizes come from the cache's journal; after a killed run what
@@ -584,15 +602,14 @@ TEST_F(CacheIndexTest, IndexComesFromTheJournalAndTheFolder) {
     // A killed run: its entry e has no line in the journal yet, and it left a temporary
     // file; c was removed by hand meanwhile.
     WriteWholeFile(Entry("e"), std::string(1000, 'e'));
-    WriteWholeFile(DownloadCacheDir() + "partial/" + DownloadCache::KeyOf("x") + ".part-abc123",
-                   "x");
+    WriteWholeFile(m_cache.Dir() + "partial/" + DownloadCache::KeyOf("x") + ".part-abc123", "x");
     fs::remove(Entry("c"));
     NextProcess(3500);
     Store("f");  // a, d, e and f: 4000 bytes, and a goes first
     EXPECT_FALSE(Kept("a"));
     EXPECT_TRUE(Kept("d") && Kept("e") && Kept("f"));
 
-    fs::remove(DownloadCacheDir() + "index");
+    fs::remove(m_cache.Dir() + "index");
     const auto now = fs::file_time_type::clock::now();
     fs::last_write_time(Entry("d"), now - std::chrono::hours(1));
     fs::last_write_time(Entry("e"), now - std::chrono::hours(3));
@@ -601,14 +618,14 @@ TEST_F(CacheIndexTest, IndexComesFromTheJournalAndTheFolder) {
     Store("g");
     EXPECT_FALSE(Kept("e"));
     EXPECT_TRUE(Kept("d") && Kept("f") && Kept("g"));
-    EXPECT_TRUE(fs::exists(DownloadCacheDir() + "index")) << "the journal is written anew";
+    EXPECT_TRUE(fs::exists(m_cache.Dir() + "index")) << "the journal is written anew";
 }
 
 // A temporary file that another run's transfer still writes cannot be swept, but takes
 // room: it counts against the limit until a later reading of the folder finds it gone.
 TEST_F(CacheIndexTest, HeldTemporaryFilesCountAgainstTheLimit) {
     NextProcess(3000);
-    fs::create_directories(DownloadCacheDir());
+    fs::create_directories(m_cache.Dir());
     auto held = std::make_unique<AtomicFile>(Entry("under way"));
     ASSERT_TRUE(held->Open());
     ASSERT_TRUE(held->Write(std::string(1500, 'h').data(), 1500));
@@ -632,12 +649,12 @@ TEST_F(CacheIndexTest, JournalIsWrittenAnewWhenItOutgrowsTheEntries) {
     std::string lines;
     for (int i = 0; i < 20000; ++i) lines += DownloadCache::KeyOf("a") + " 1000\n";
     lines += DownloadCache::KeyOf("b") + " 1000\n";
-    WriteWholeFile(DownloadCacheDir() + "index", lines);
+    WriteWholeFile(m_cache.Dir() + "index", lines);
 
     NextProcess(1 << 20);
     ASSERT_TRUE(Cache().Fetch("a", Path("hit.jpg")));
     Cache().WaitIdle();
-    const std::string journal = ReadWholeFile(DownloadCacheDir() + "index");
+    const std::string journal = ReadWholeFile(m_cache.Dir() + "index");
     ASSERT_LT(journal.size(), 1000u) << "not written anew";
     EXPECT_EQ(journal,
               DownloadCache::KeyOf("b") + " 1000\n" + DownloadCache::KeyOf("a") + " 1000\n");
@@ -695,7 +712,7 @@ TEST_F(HttpTest, SteadyModeAsksForCredentials) {
     // The other modes never ask.
     bool askedOther = false;
     for (const DownloadMode mode : {DownloadMode::Direct, DownloadMode::Cached}) {
-        DownloadHooks hooks;
+        DownloadHooks hooks = CacheHooks();
         hooks.credentials = [&](const CredentialsRequest&, std::string&, std::string&) {
             askedOther = true;
             return false;

@@ -55,15 +55,11 @@ protected:
     void SetUp() override {
         SandboxTest::SetUp();
         // Constructed after the sandbox exists, so that its file lies there.
-        settings = std::make_unique<AppSettings>();
-    }
-    void TearDown() override {
-        SetIniBeforeRenameHook({});
-        SandboxTest::TearDown();
+        settings = std::make_unique<AppSettings>(SandboxFiles());
     }
     std::string Cfg() const { return Path("VeykaAlbum.cfg"); }
     std::unique_ptr<AppSettings> Reloaded() const {
-        auto fresh = std::make_unique<AppSettings>();
+        auto fresh = std::make_unique<AppSettings>(SandboxFiles());
         fresh->Load();
         return fresh;
     }
@@ -265,7 +261,7 @@ TEST_F(SettingsTest, SaveCutShortBeforeItsRenameLeavesTheOldFile) {
     // A crash at the worst moment: the new file is complete beside the old one, which
     // is still untouched.
     int status = RunInChild([&] {
-        SetIniBeforeRenameHook([&](const std::string& temp) -> bool {
+        settings->SetBeforeRenameHook([&](const std::string& temp) -> bool {
             bool complete = ReadWholeFile(temp).find("viewstyle=5\n") != std::string::npos &&
                             ReadWholeFile(Cfg()) == old;
             _exit(complete ? 42 : 1);
@@ -281,7 +277,7 @@ TEST_F(SettingsTest, SaveCutShortBeforeItsRenameLeavesTheOldFile) {
     std::filesystem::remove_all(Dir());
     std::filesystem::create_directories(Dir());
     WriteWholeFile(Cfg(), old);
-    SetIniBeforeRenameHook([](const std::string&) { return false; });
+    settings->SetBeforeRenameHook([](const std::string&) { return false; });
     EXPECT_FALSE(settings->Save());
     EXPECT_EQ(ReadWholeFile(Cfg()), old);
     EXPECT_EQ(FilesIn(Dir()), std::vector<std::string>{"VeykaAlbum.cfg"});

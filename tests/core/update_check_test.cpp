@@ -183,11 +183,11 @@ TEST_F(UpdateCheckTest, DescriptorAddressAndPublisherKeySetting) {
     EXPECT_NE(DescriptorAddress(SiteHosts()).find("/svn/trunk/url/VeykaAlbum.xml"),
               std::string::npos);
 
-    EXPECT_EQ(PublisherPublicKey(), kBuiltInPublisherKey);
+    EXPECT_EQ(PublisherPublicKey(Path("VeykaAlbum.cfg")), kBuiltInPublisherKey);
     WriteWholeFile(Path("VeykaAlbum.cfg"), "[update]\npublickey = RWQkeyFromSettings\n");
-    EXPECT_EQ(PublisherPublicKey(), "RWQkeyFromSettings");
+    EXPECT_EQ(PublisherPublicKey(Path("VeykaAlbum.cfg")), "RWQkeyFromSettings");
     WriteWholeFile(Path("VeykaAlbum.cfg"), "[update]\npublickey=\n");
-    EXPECT_EQ(PublisherPublicKey(), kBuiltInPublisherKey);
+    EXPECT_EQ(PublisherPublicKey(Path("VeykaAlbum.cfg")), kBuiltInPublisherKey);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SiteSim.h"
+#include "album/RunContext.h"
 #include "platform/AppDir.h"
 #include "platform/Services.h"
 #include "site/SiteHosts.h"
@@ -40,13 +41,12 @@ std::string Describe(UpdateNews news, const std::string& version) {
 
 // What the flow showed through the front end's services.
 struct Shown {
-    Services services;
     std::mutex mutex;
     std::vector<std::pair<int, std::string>> statuses;  // pane, Describe()
     std::vector<int> notices;
     std::vector<std::string> opened;
 
-    void Install() {
+    void Install(Services& services) {
         ServiceHandlers handlers;
         handlers.notice = [this](int code, const std::string&) {
             std::lock_guard lock(mutex);
@@ -77,16 +77,17 @@ protected:
         ASSERT_NE(m_sim.Start(), 0);
         SiteHosts hosts;
         hosts.update = m_sim.HostPort();
-        m_hosts.Set(hosts);
+        m_context.UseFiles(PortableFiles(Dir()));
+        m_context.hosts.Set(hosts);
         m_sim.SetAnnouncedVersion("2.13");
         // The publisher key the program is configured with; made for this test only.
         WriteWholeFile(Path("VeykaAlbum.cfg"),
                        "[update]\npublickey=" + m_publisher.PublicKeyBase64() + "\n");
         m_script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + Path("args.txt") + ".tmp'\nmv '" +
                    Path("args.txt") + ".tmp' '" + Path("args.txt") + "'\n";
-        m_shown.Install();
-        m_ui.services = &m_shown.services;
-        m_ui.hosts = &m_hosts;
+        m_shown.Install(m_context.services);
+        m_ui.context = &m_context;
+        m_ui.programDir = Dir();
 
         m_ui.askToUpdate = [this](const std::string& version, const std::string& news) {
             m_questions.push_back({version, news});
@@ -117,7 +118,7 @@ protected:
     }
 
     SiteSim m_sim;
-    HostsStore m_hosts;
+    RunContext m_context;
     MinisignSigner m_publisher;
     std::string m_script;
     Shown m_shown;
@@ -246,7 +247,7 @@ TEST_F(UpdateFlowTest, InstalledProgramOpensTheHelpPageInsteadOfDownloading) {
     fs::create_directories(Dir() + "prefix/bin");
     fs::create_directories(Dir() + "prefix/share/veyka-album");
     WriteWholeFile(Dir() + "prefix/share/veyka-album/installed", "");
-    SetAppDirOverride(Dir() + "prefix/bin/");
+    m_ui.programDir = Dir() + "prefix/bin/";
     m_sim.SetDownload(m_script, m_publisher.Sign(m_script, "c"));
 
     UpdateCheckAtStart(&m_ui);  // the user answers Yes

@@ -27,6 +27,7 @@
 #include "controls/DownloadDialog.h"
 #include "controls/TransferTexts.h"
 #include "gui/BoxCatcher.h"
+#include "gui/SandboxFiles.h"
 #include "pages/PlaceholderPage.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
@@ -352,8 +353,7 @@ std::vector<DownloadDialog*> OpenDownloadDialogs() {
 // The menu command "更新升级" against the demo site announcing another version: the
 // dialog opens once however quickly the command comes twice; cancelling it leaves nothing.
 void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
-    SetAppDirOverride(m_dir->path().toStdString());
-    theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
+    theSettings.cfgPath = UseSandboxFiles(m_dir->path().toStdString()) + "VeykaAlbum.cfg";
     PlaceholderPage albumPage(QStringLiteral("查看下载相册"));
     theAlbumPage = &albumPage;
     theAlbumPageTemplate = 104;
@@ -417,7 +417,6 @@ void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
     TheRunContext().services.Install({});
     TheRunContext().hosts.Set(saved);
     theAlbumPage = nullptr;
-    SetAppDirOverride({});
     sim.Stop();
 }
 

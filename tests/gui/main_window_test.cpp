@@ -29,6 +29,7 @@
 #include "controls/StatusBar.h"
 #include "controls/TabSheet.h"
 #include "gui/BoxCatcher.h"
+#include "gui/SandboxFiles.h"
 #include "pages/PlaceholderPage.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
@@ -126,8 +127,7 @@ void MainWindowTest::cleanupTestCase() {
 void MainWindowTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    SetAppDirOverride(m_dir->path().toStdString());
-    theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
+    theSettings.cfgPath = UseSandboxFiles(m_dir->path().toStdString()) + "VeykaAlbum.cfg";
     theSoftInfo.SetBuiltInAddresses("www.veyka-soft.example");
     // The pages load the portal and the recommend page and the start-up asks the update
     // host: point them at a closed loopback port so that no test leaves this machine.
@@ -146,7 +146,6 @@ void MainWindowTest::init() {
 void MainWindowTest::cleanup() {
     theAlbumPage = nullptr;
     m_albumPage.reset();
-    SetAppDirOverride({});
     m_dir.reset();
 }
 
@@ -765,7 +764,7 @@ void MainWindowTest::HistoryProblemsShowWithoutABox() {
         QString::fromStdString(theSettings.HistoryPath() + ".corrupt-")));
 
     // A history that cannot be opened, met by the download worker.
-    SetAppDirOverride(m_dir->path().toStdString() + "/missing/");
+    UseSandboxFiles(m_dir->path().toStdString() + "/missing/");
     std::thread worker([] {
         theSettings.OpenHistory();
         theSettings.AddHistory("http://p/1.jpg", "/s/1.jpg");

@@ -26,6 +26,7 @@
 #include "controls/FolderPicker.h"
 #include "controls/LinkLabel.h"
 #include "gui/ModalDriver.h"
+#include "gui/SandboxFiles.h"
 #include "pages/HistoryDialog.h"
 #include "pages/OptionsPage.h"
 #include "pages/WebView.h"
@@ -68,8 +69,7 @@ private:
 void OptionsPageTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    SetAppDirOverride(m_dir->path().toStdString());
-    theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
+    theSettings.cfgPath = UseSandboxFiles(m_dir->path().toStdString()) + "VeykaAlbum.cfg";
     m_opened.clear();
     ServiceHandlers handlers;
     handlers.openUrl = [this](const std::string& address) { m_opened.push_back(address); };
@@ -78,7 +78,6 @@ void OptionsPageTest::init() {
 
 void OptionsPageTest::cleanup() {
     TheRunContext().services.Install({});
-    SetAppDirOverride({});
     m_dir.reset();
 }
 

@@ -20,6 +20,7 @@
 #include "controls/StatusBar.h"
 #include "controls/TabSheet.h"
 #include "gui/ModalDriver.h"
+#include "gui/SandboxFiles.h"
 #include "pages/OptionsPage.h"
 #include "pages/PlaceholderPage.h"
 #include "persistence/AppSettings.h"
@@ -60,8 +61,7 @@ private:
 void OnOneScreen::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    SetAppDirOverride(m_dir->path().toStdString());
-    theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
+    theSettings.cfgPath = UseSandboxFiles(m_dir->path().toStdString()) + "VeykaAlbum.cfg";
     // The pages' web views load nothing from outside.
     SiteHosts hosts = TheRunContext().hosts.Current();
     hosts.portalUrl = "http://127.0.0.1:1/";
@@ -77,7 +77,6 @@ void OnOneScreen::init() {
 void OnOneScreen::cleanup() {
     theAlbumPage = nullptr;
     m_albumPage.reset();
-    SetAppDirOverride({});
     m_dir.reset();
 }
 

@@ -146,11 +146,12 @@ int Recorder::Count(PictureOutcome outcome) {
 
 void EngineTest::SetUp() {
     SandboxTest::SetUp();
+    context.UseFiles(SandboxFiles());
     ASSERT_NE(sim.Start(0), 0);
     SiteHosts hosts;
     hosts.albumSite = sim.HostPort();
     context.hosts.Set(hosts);
-    settings = std::make_unique<AppSettings>();
+    settings = std::make_unique<AppSettings>(SandboxFiles());
     ServiceHandlers h;
     h.notice = [this](int code, const std::string& text) {
         std::lock_guard lock(serviceMutex);

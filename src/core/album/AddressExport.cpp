@@ -19,7 +19,7 @@ struct FileCloser {
 void DownloadEngine::ExportAddresses() {
     const std::string path = m_exportPath.empty() ? ExportFilePath() : m_exportPath;
     m_exportFailed = false;
-    if (m_exportPath.empty()) PrepareFolderOf(path);
+    if (m_exportPath.empty()) PrepareFolderOf(m_context.files, path);
     m_exportError.clear();
     auto fail = [this] {
         if (!m_exportFailed) m_exportError = std::strerror(errno);

@@ -188,7 +188,7 @@ std::string DownloadEngine::NamedPath(const std::string& base, int number, const
 
 void DownloadEngine::DownloadTicked() {
     std::string root = m_settings.SavePath();
-    PrepareDefaultSaveDir(root);
+    PrepareDefaultSaveDir(m_context.files, root);
     if (root.empty() || !IsDirectory(root)) {
         m_context.services.MainNotice(NOTICE_SAVE_DIR_MISSING);
         return;
@@ -364,6 +364,7 @@ void DownloadEngine::StartAddress(std::shared_ptr<PictureRun> picture) {
     hooks.tries = kPictureTries;
     hooks.abort = StopCheck();
     if (m_mode == DownloadMode::Steady) hooks.credentials = m_context.credentials;
+    hooks.cache = &m_context.cache;
     if (DownloadObserver* observer = m_observer)
         hooks.progress = [observer, &photo](uint64_t received, uint64_t total) {
             observer->OnPictureBytes(photo, received, total);
@@ -457,4 +458,4 @@ void DownloadEngine::ReportDone(const PhotoInfo& photo, const std::string& path,
     if (m_observer) m_observer->OnPictureDone(photo, path, outcome);
 }
 
-std::string DownloadEngine::ExportFilePath() { return CurrentProgramFiles().exportFile; }
+std::string DownloadEngine::ExportFilePath() const { return m_context.files.exportFile; }

@@ -90,7 +90,7 @@ public:
     static constexpr int kPictureTries = kTransferTries;
 
     // The program's export file (ProgramFiles).
-    static std::string ExportFilePath();
+    std::string ExportFilePath() const;
     // "savepath" (made absolute) joined with the account's safe folder name, ending with "/".
     std::string AccountDir() const;
     // "downtimeout", or the default where it is 0 or less: no setting means no time-out.

@@ -6,8 +6,6 @@
 #include "platform/Services.h"
 #include "site/SiteHosts.h"
 
-AppSettings theSettings;
-
 const char* const kHistoryWaitText = "下载历史正被其他程序占用，正在等待写入……";
 
 namespace {
@@ -59,10 +57,8 @@ void ReadHosts(const IniDocument& doc, HostsStore& store) {
 
 }  // namespace
 
-AppSettings::AppSettings() = default;
-
 std::string AppSettings::SettingsPath() const {
-    return cfgPath.empty() ? CurrentProgramFiles().settingsFile : cfgPath;
+    return cfgPath.empty() ? m_files.settingsFile : cfgPath;
 }
 
 void AppSettings::Load(HostsStore* hosts) {
@@ -76,7 +72,7 @@ void AppSettings::Load(HostsStore* hosts) {
     for (size_t i = 0; i < std::size(kIntKeys); ++i) {
         if (i == kSavePathAfter) {
             auto value = doc.Get(kMain, "savepath");
-            SetSavePath(CutIniValue(value ? *value : CurrentProgramFiles().defaultSaveDir));
+            SetSavePath(CutIniValue(value ? *value : m_files.defaultSaveDir));
         }
         readInt(kIntKeys[i]);
     }
@@ -87,7 +83,7 @@ void AppSettings::Load(HostsStore* hosts) {
 
 bool AppSettings::Save() {
     const std::string path = SettingsPath();
-    if (!PrepareFolderOf(path)) return false;
+    if (!PrepareFolderOf(m_files, path)) return false;
     IniDocument doc;
     // A file that exists but cannot be read is left alone rather than replaced.
     if (!doc.Load(path)) return false;
@@ -100,7 +96,7 @@ bool AppSettings::Save() {
     ok = doc.Set(kMain, "downjobs", std::to_string(downjobs.load())) && ok;
     // A refused value (a save path with a line break) keeps the file's old value; the
     // other keys are still written and the save answers false.
-    return doc.Save(path) && ok;
+    return doc.Save(path, m_beforeRename) && ok;
 }
 
 std::string AppSettings::SavePath() const {
@@ -113,12 +109,12 @@ void AppSettings::SetSavePath(const std::string& path) {
     m_savepath = path;
 }
 
-std::string AppSettings::HistoryPath() const { return CurrentProgramFiles().historyFile; }
+std::string AppSettings::HistoryPath() const { return m_files.historyFile; }
 
 std::string AppSettings::PreparedHistoryPath() const {
     // The store creates its file on first use, also for the viewer and the clear command.
     const std::string path = HistoryPath();
-    PrepareFolderOf(path);
+    PrepareFolderOf(m_files, path);
     return path;
 }
 

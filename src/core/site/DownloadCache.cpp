@@ -14,7 +14,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
 #include "platform/Processes.h"
-#include "platform/ProgramFiles.h"
 #include "platform/Utf8Path.h"
 #include "site/CacheJournal.h"
 
@@ -50,11 +49,6 @@ constexpr auto kGatherTime = std::chrono::milliseconds(50);
 constexpr size_t kSpareJournalLines = 4096;
 
 }  // namespace
-
-DownloadCache& DownloadCache::Instance() {
-    static DownloadCache cache;
-    return cache;
-}
 
 DownloadCache::~DownloadCache() {
     {
@@ -222,8 +216,7 @@ bool DownloadCache::ApplyLocked(const Note& note, std::vector<Victim>& victims,
 
 std::string DownloadCache::Dir() const {
     std::lock_guard lock(m_mutex);
-    if (!m_dir.empty()) return m_dir;
-    return CurrentProgramFiles().cacheDir;
+    return m_dir;
 }
 
 std::string DownloadCache::KeyOf(const std::string& address) {
@@ -237,6 +230,7 @@ std::string DownloadCache::KeyOf(const std::string& address) {
 
 bool DownloadCache::Fetch(const std::string& address, const std::string& path, uint64_t* size) {
     const std::string dir = Dir();
+    if (dir.empty()) return false;
     const std::string key = KeyOf(address);
     // A miss costs this one open. An entry evicted after it stays readable until closed.
     const int entry = fileops::OpenForReading(dir + key);
@@ -259,6 +253,7 @@ void DownloadCache::Store(const std::string& address, const std::string& file) {
 
 std::unique_ptr<AtomicFile> DownloadCache::StartEntry(const std::string& address) {
     const std::string dir = Dir();
+    if (dir.empty()) return nullptr;
     bool first = false;
     {
         std::lock_guard lock(m_mutex);

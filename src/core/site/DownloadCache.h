@@ -30,15 +30,18 @@ class AtomicFile;
 // for that work when it ends.
 class DownloadCache {
 public:
-    static DownloadCache& Instance();
+    static constexpr uint64_t kDefaultLimit = 512ull << 20;
+
+    // Holds nothing until configured with a folder.
+    DownloadCache() = default;
     // Ends the thread without the notes it has not applied yet: what they would evict, the
     // next process's index finds beyond the limit and evicts.
     ~DownloadCache();
     DownloadCache(const DownloadCache&) = delete;
     DownloadCache& operator=(const DownloadCache&) = delete;
 
-    // An empty folder means the program's cache folder (ProgramFiles), followed as AppDir
-    // changes.
+    // The folder (the program's cache folder, ProgramFiles) and its limit in bytes; an
+    // empty folder keeps nothing: every fetch misses and nothing is stored.
     void Configure(const std::string& dir, uint64_t maxBytes);
     std::string Dir() const;
 
@@ -79,7 +82,6 @@ private:
         uint64_t size = 0;
     };
 
-    DownloadCache() = default;
     void Hand(Note note);
     void Maintain();
     // At the end of the process: the notes' lines into the journal, nothing else.
@@ -108,7 +110,7 @@ private:
     mutable std::mutex m_mutex;  // the folder and the limit
     std::string m_dir;
     std::string m_warmedDir;  // the folder of the last warm note
-    uint64_t m_maxBytes = 512ull << 20;
+    uint64_t m_maxBytes = kDefaultLimit;
 
     std::mutex m_notesMutex;
     std::condition_variable m_notesChanged;

@@ -43,9 +43,12 @@ HttpResult Refused(const std::string& reason) {
 
 // One download on a loop of its own: HTTP_FAILED, or 0 (the status for the direct mode).
 uint32_t DownloadAlone(DownloadMode mode, std::string address, const std::string& path,
-                       int32_t seconds) {
+                       int32_t seconds, DownloadCache* cache = nullptr) {
     TransferLoop loop;
-    const HttpResult result = RunDownload(loop, mode, std::move(address), path, seconds);
+    DownloadHooks hooks;
+    hooks.cache = cache;
+    const HttpResult result =
+        RunDownload(loop, mode, std::move(address), path, seconds, std::move(hooks));
     if (!result.ok) return HTTP_FAILED;
     return mode == DownloadMode::Direct ? static_cast<uint32_t>(result.status) : 0;
 }
@@ -137,9 +140,9 @@ void StartDownload(TransferLoop& loop, DownloadMode mode, std::string address,
         return;
     }
 
-    DownloadCache& cache = DownloadCache::Instance();
+    DownloadCache* cache = hooks.cache;
     uint64_t size = 0;
-    if (cache.Fetch(address, path, &size)) {
+    if (cache && cache->Fetch(address, path, &size)) {
         HttpResult hit;
         hit.answered = hit.ok = true;
         hit.status = 200;
@@ -151,13 +154,14 @@ void StartDownload(TransferLoop& loop, DownloadMode mode, std::string address,
     request.seconds = kCacheModeSeconds;
     // The body goes to the cache's entry as it arrives, so that the entry is not copied
     // from the finished file afterwards; the entry is only a copy, kept when whole.
-    std::shared_ptr<AtomicFile> entry = cache.StartEntry(address);
+    std::shared_ptr<AtomicFile> entry = cache ? cache->StartEntry(address) : nullptr;
     request.copy = entry.get();
-    loop.Start(std::move(request), [entry, address, done = std::move(done)](HttpResult result) {
-        // A 206 or any other answer not taken whole never reaches the cache.
-        if (entry && result.copyWhole) DownloadCache::Instance().Keep(address, *entry);
-        done(std::move(result));
-    });
+    loop.Start(std::move(request),
+               [cache, entry, address, done = std::move(done)](HttpResult result) {
+                   // A 206 or any other answer not taken whole never reaches the cache.
+                   if (entry && result.copyWhole) cache->Keep(address, *entry);
+                   done(std::move(result));
+               });
 }
 
 HttpResult RunDownload(TransferLoop& loop, DownloadMode mode, std::string address,
@@ -168,8 +172,9 @@ HttpResult RunDownload(TransferLoop& loop, DownloadMode mode, std::string addres
     });
 }
 
-uint32_t DownloadCached(std::string address, const std::string& path, int32_t seconds) {
-    return DownloadAlone(DownloadMode::Cached, std::move(address), path, seconds);
+uint32_t DownloadCached(DownloadCache& cache, std::string address, const std::string& path,
+                        int32_t seconds) {
+    return DownloadAlone(DownloadMode::Cached, std::move(address), path, seconds, &cache);
 }
 
 uint32_t DownloadSteady(std::string address, const std::string& path, int32_t seconds) {
@@ -179,14 +184,6 @@ uint32_t DownloadSteady(std::string address, const std::string& path, int32_t se
 uint32_t DownloadOpenUrl(std::string address, const std::string& path, int32_t seconds) {
     return DownloadAlone(DownloadMode::Direct, std::move(address), path, seconds);
 }
-
-void SetDownloadCacheDir(const std::string& dir, uint64_t maxBytes) {
-    DownloadCache::Instance().Configure(dir, maxBytes);
-}
-
-std::string DownloadCacheDir() { return DownloadCache::Instance().Dir(); }
-
-void FlushDownloadCache() { DownloadCache::Instance().WaitIdle(); }
 
 void PauseUnless(std::chrono::milliseconds pause, const std::function<bool()>& stop) {
     const auto end = std::chrono::steady_clock::now() + pause;

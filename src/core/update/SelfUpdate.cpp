@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "album/RunContext.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
 #include "platform/Processes.h"
@@ -48,14 +49,24 @@ void Report(const UpdateUi& ui, UpdateNews news, const std::string& version, int
     if (ui.report) ui.report(news, version, pane);
 }
 
-SiteHosts HostsOf(const UpdateUi& ui) { return ui.hosts ? ui.hosts->Current() : SiteHosts(); }
+SiteHosts HostsOf(const UpdateUi& ui) {
+    return ui.context ? ui.context->hosts.Current() : SiteHosts();
+}
+
+std::string SettingsFileOf(const UpdateUi& ui) {
+    return ui.context ? ui.context->files.settingsFile : std::string();
+}
+
+std::string ProgramDirOf(const UpdateUi& ui) {
+    return ui.programDir.empty() ? AppDir() : ui.programDir;
+}
 
 void Notice(const UpdateUi& ui, int code) {
-    if (ui.services) ui.services->MainNotice(code);
+    if (ui.context) ui.context->services.MainNotice(code);
 }
 
 bool OpenHelp(const UpdateUi& ui) {
-    return ui.services && ui.services->OpenUrl(theSoftInfo.HelpUrl());
+    return ui.context && ui.context->services.OpenUrl(theSoftInfo.HelpUrl());
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
@@ -78,8 +89,9 @@ bool VerifyDownloadedUpdate(const UpdateUi& ui, const std::string& address,
         HttpGetText(signatureAddress, signature, kSignatureSeconds) != HTTP_FAILED &&
         !signature.empty();
     std::string bytes;
-    const bool verified = fetched && ReadFileBytes(target, bytes) &&
-                          IsMinisignVerified(bytes, signature, PublisherPublicKey());
+    const bool verified =
+        fetched && ReadFileBytes(target, bytes) &&
+        IsMinisignVerified(bytes, signature, PublisherPublicKey(SettingsFileOf(ui)));
     if (verified) return true;
     std::error_code ec;
     std::filesystem::remove(Utf8Path(target), ec);
@@ -94,7 +106,7 @@ int UpdateCheckAtStart(const UpdateUi* ui) {
     if (FetchSoftInfo(UPDATE_NAME, DescriptorAddress(HostsOf(*ui))) == 0) {
         // A packaged program is updated by its package manager, so an offline start is no
         // news worth a box; the status line still says that no answer came.
-        if (IsPlacedByInstallStep(AppDir()))
+        if (IsPlacedByInstallStep(ProgramDirOf(*ui)))
             Report(*ui, UpdateNews::NoVersionInfo, {}, 2);
         else
             Notice(*ui, NOTICE_NO_VERSION_INFO);
@@ -131,13 +143,13 @@ int UpdateNow(const UpdateUi* ui) {
         return 0;
     }
     if (!MayReplaceItself(
-            JoinPath(AppDir(), Utf8Text(Utf8Path(RunningExecutablePath()).filename())))) {
+            JoinPath(ProgramDirOf(*ui), Utf8Text(Utf8Path(RunningExecutablePath()).filename())))) {
         // Writing a versioned executable beside a packaged one would leave a stray file
         // that no package owns; the user gets the new version where the help page says.
         OpenHelp(*ui);
         return 0;
     }
-    const std::string target = UpdateTargetPath(AppDir(), info.name, info.version);
+    const std::string target = UpdateTargetPath(ProgramDirOf(*ui), info.name, info.version);
     if (!ui->download || !ui->download(info.downurl, target)) return 0;
     if (!VerifyDownloadedUpdate(*ui, info.downurl, target)) return 0;
     if (ui->replace)

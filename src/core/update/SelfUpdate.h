@@ -3,8 +3,7 @@
 #include <functional>
 #include <string>
 
-class HostsStore;
-class Services;
+struct RunContext;
 
 // The version check at start and on command, and the replacement of the running program
 // by a newer, signed one. The steps that need a window (the question box and the download
@@ -31,11 +30,13 @@ struct UpdateUi {
     std::function<void(const std::string& newExecutable)> replace;
     // News for status pane `pane`; `version` is the announced one where the news names it.
     std::function<void(UpdateNews news, const std::string& version, int pane)> report;
-    // The notices and the browser of the front end; without them the flow's notices go
-    // unsaid and the product page is not opened.
-    const Services* services = nullptr;
-    // Where the version descriptor is asked for; the built-in hosts when null.
-    const HostsStore* hosts = nullptr;
+    // The front end's context: its notices and browser, the hosts the version descriptor is
+    // asked from and the settings file that may name the publisher's key. Without one the
+    // flow's notices go unsaid, the product page is not opened, the built-in hosts and key
+    // are used.
+    const RunContext* context = nullptr;
+    // The running executable's folder, where a new version is written; empty for AppDir().
+    std::string programDir;
 };
 
 // The start-up check, on its own worker thread. Does nothing without `ui`. Up to date:

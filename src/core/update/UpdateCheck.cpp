@@ -83,8 +83,7 @@ std::string UpdateTargetPath(const std::string& dir, const std::string& name,
                     RemoveForbiddenNameChars(name) + RemoveForbiddenNameChars(version) + ".exe");
 }
 
-std::string PublisherPublicKey() {
-    const std::string configured =
-        Trim(ReadIniString(CurrentProgramFiles().settingsFile, "update", "publickey", ""));
+std::string PublisherPublicKey(const std::string& settingsFile) {
+    const std::string configured = Trim(ReadIniString(settingsFile, "update", "publickey", ""));
     return configured.empty() ? std::string(kBuiltInPublisherKey) : configured;
 }

@@ -34,7 +34,7 @@ std::string UpdateTargetPath(const std::string& dir, const std::string& name,
                              const std::string& version);
 
 // The public key (minisign, base64) that a new executable's signature must verify with:
-// the key "publickey" of section "update" in the settings file when it is there,
-// otherwise the built-in publisher key.
-std::string PublisherPublicKey();
+// the key "publickey" of section "update" in the settings file `settingsFile` when it is
+// there, otherwise the built-in publisher key.
+std::string PublisherPublicKey(const std::string& settingsFile);
 extern const char* const kBuiltInPublisherKey;

@@ -71,7 +71,7 @@ std::unique_ptr<AlbumRow> RowFor(const AlbumInfo& album, int number, std::string
 }  // namespace
 
 AlbumPageBase::AlbumPageBase(QWidget* parent)
-    : QWidget(parent), m_tmpDir(CurrentProgramFiles().tmpDir), m_engine(*this, m_listSource) {
+    : QWidget(parent), m_tmpDir(TheRunContext().files.tmpDir), m_engine(*this, m_listSource) {
     setFont(DialogFont());
     m_engine.m_observer = &m_runTexts;
     // The worker does not wait for the window: changes coming faster than the window takes
@@ -432,7 +432,9 @@ void AlbumPageBase::ShowAlbumsAsThumbnails() {
             album.index = n;
             std::string& path = paths[static_cast<size_t>(n)];
             path = m_tmpDir + std::to_string(n) + ".bmp";
-            StartDownload(loop, DownloadMode::Cached, album.previewUrl, path, 0, {},
+            DownloadHooks hooks;
+            hooks.cache = &TheRunContext().cache;
+            StartDownload(loop, DownloadMode::Cached, album.previewUrl, path, 0, std::move(hooks),
                           std::move(done));
             return true;
         },

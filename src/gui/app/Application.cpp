@@ -12,10 +12,15 @@
 
 QWidget* theAlbumPage = nullptr;
 unsigned theAlbumPageTemplate = 0;
+AppSettings theSettings;
 
 RunContext& TheRunContext() {
     // Never destroyed: workers the window started may still run while the process ends.
-    static RunContext* context = new RunContext;
+    static RunContext* context = [] {
+        auto* made = new RunContext;
+        made->UseFiles(DecideProgramFiles());
+        return made;
+    }();
     return *context;
 }
 

@@ -78,6 +78,7 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
     LayOutFrame();
 
     StartCleanupFromCommandLine(QCoreApplication::arguments());
+    theSettings.UseProgramFiles(TheRunContext().files);
     theSettings.Load(&TheRunContext().hosts);
 }
 
@@ -242,8 +243,7 @@ void MainWindow::StartUpdateThread(int (*flow)(const UpdateUi*)) {
     // runs on the UI thread and is skipped once the window is gone.
     QPointer<MainWindow> self(this);
     auto ui = std::make_shared<UpdateUi>();
-    ui->services = &TheRunContext().services;
-    ui->hosts = &TheRunContext().hosts;
+    ui->context = &TheRunContext();
     ui->askToUpdate = [self](const std::string& version, const std::string& news) {
         bool yes = false;
         RunOnGuiThread([&] {
@@ -390,7 +390,7 @@ void MainWindow::OnStopDownload() {
 void MainWindow::OnOpenSaveDir() {
     const std::string dir = theSettings.SavePath();
     // An installed program's default save folder exists only once something asked for it.
-    PrepareDefaultSaveDir(dir);
+    PrepareDefaultSaveDir(TheRunContext().files, dir);
     TheRunContext().services.OpenPath(dir);
 }
 
