@@ -28,10 +28,9 @@ public:
         m_dir = mkdtemp(pattern);
         m_picture = m_dir + "/picture.jpg";
         std::ofstream(m_picture, std::ios::binary) << std::string(kEntryBytes, 'p');
-        DownloadCache& cache = DownloadCache::Instance();
-        cache.Configure(m_dir + "/cache/", static_cast<uint64_t>(entries) * kEntryBytes);
-        for (int64_t n = 0; n < entries; ++n) cache.Store(AddressOf(n), m_picture);
-        cache.WaitIdle();
+        m_cache.Configure(m_dir + "/cache/", static_cast<uint64_t>(entries) * kEntryBytes);
+        for (int64_t n = 0; n < entries; ++n) m_cache.Store(AddressOf(n), m_picture);
+        m_cache.WaitIdle();
         m_next = entries;
     }
     ~FullCache() { std::filesystem::remove_all(m_dir); }
@@ -39,14 +38,15 @@ public:
     // A store's whole cost: the entry, and the index and eviction that the cache's thread
     // does beside the download.
     void StoreNew() {
-        DownloadCache::Instance().Store(AddressOf(m_next++), m_picture);
-        DownloadCache::Instance().WaitIdle();
+        m_cache.Store(AddressOf(m_next++), m_picture);
+        m_cache.WaitIdle();
     }
 
 private:
     std::string m_dir;
     std::string m_picture;
     int64_t m_next = 0;
+    DownloadCache m_cache;
 };
 
 void BM_StoreIntoFullCache(benchmark::State& state) {

@@ -34,13 +34,11 @@ public:
     explicit Table(int64_t rows) : m_rows(rows) {
         char pattern[] = "/tmp/veyka-history-bench-XXXXXX";
         m_dir = mkdtemp(pattern);
-        SetAppDirOverride(m_dir);
-        m_store = std::make_unique<AppSettings>();
+        m_store = std::make_unique<AppSettings>(PortableFiles(m_dir + "/"));
         m_store->OpenHistory();
         m_store->CloseHistory();
         Fill();
         m_store->OpenHistory();
-        SetAppDirOverride({});
     }
     ~Table() {
         m_store->CloseHistory();

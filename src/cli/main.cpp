@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "CliOptions.h"
@@ -17,7 +18,7 @@
 #include "RunTexts.h"
 #include "TerminalText.h"
 #include "album/DownloadEngine.h"
-#include "album/DownloadGate.h"
+#include "album/RunContext.h"
 #include "persistence/AppSettings.h"
 #include "platform/AtomicFile.h"
 #include "platform/Console.h"
@@ -68,6 +69,30 @@ int Worse(int a, int b) {
 
 std::atomic<bool> g_stopped{false};
 
+// What the signal watcher stops: the run control of main()'s context while it lives. The
+// watcher may still fire while main() returns, so it reaches the control only through
+// this, under its lock, and this is never destroyed.
+struct InterruptTarget {
+    std::mutex mutex;
+    RunControl* control = nullptr;
+};
+InterruptTarget& g_interruptTarget = *new InterruptTarget;
+
+// Points the signal watcher at `control` for as long as it lives.
+class InterruptScope {
+public:
+    explicit InterruptScope(RunControl& control) {
+        std::lock_guard lock(g_interruptTarget.mutex);
+        g_interruptTarget.control = &control;
+    }
+    ~InterruptScope() {
+        std::lock_guard lock(g_interruptTarget.mutex);
+        g_interruptTarget.control = nullptr;
+    }
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+};
+
 // The catalogue as a plain list with one tick per album.
 class VectorAlbumList : public AlbumListSource {
 public:
@@ -91,8 +116,11 @@ private:
 void OnInterrupt() {
     if (!g_stopped.exchange(true)) {
         std::fputs(CliText(CLI_STOPPING), stderr);
-        CancelTransfers();
-        StopDownload();
+        std::lock_guard lock(g_interruptTarget.mutex);
+        if (RunControl* control = g_interruptTarget.control) {
+            control->CancelTransfers();
+            control->Stop();
+        }
     } else {
         AtomicFile::DiscardAllOpen();
         std::_Exit(EXIT_STOPPED);
@@ -128,40 +156,45 @@ void PrintSummary(const ConsoleReporter& reporter, const std::string& folder) {
     std::fflush(stdout);
 }
 
-std::string ExportPath(const CliOptions& options) {
-    return options.exportFile->empty() ? DownloadEngine::ExportFilePath() : *options.exportFile;
+std::string ExportPath(const RunContext& context, const CliOptions& options) {
+    return options.exportFile->empty() ? context.files.exportFile : *options.exportFile;
 }
 
 // One account from its catalogue to its summary; returns its exit status.
 // `exported` tells whether an earlier account wrote to the export file, which this one
 // then adds to.
-int RunAccount(const std::string& account, const CliOptions& options, bool& exported) {
+int RunAccount(RunContext& context, AppSettings& settings, const std::string& account,
+               const CliOptions& options, bool& exported) {
     ServiceHandlers fetchHandlers;
     if (!options.quiet && !options.list)
         fetchHandlers.statusText = [](const std::string& text, int) {
             std::printf("%s\n", Printable(text).c_str());
         };
-    InstallServiceHandlers(fetchHandlers);
+    context.services.Install(fetchHandlers);
 
     AlbumCatalog catalog;
-    const CatalogFetch fetch =
-        FetchCatalog(account, catalog, DownloadEngine::JobsFor(theSettings), [&](size_t albums) {
-            SetStatusText(CliFormat(CLI_CATALOGUE_READ, account.c_str(), static_cast<int>(albums)),
-                          2);
-        });
+    TransferLoop catalogLoop(&context.control.CancelFlag());
+    const CatalogFetch fetch = FetchCatalog(
+        context.hosts, account, catalog, DownloadEngine::JobsFor(settings),
+        [&](size_t albums) {
+            context.services.SetStatusText(
+                CliFormat(CLI_CATALOGUE_READ, account.c_str(), static_cast<int>(albums)), 2);
+        },
+        &catalogLoop);
     for (size_t i = 0; i < catalog.size(); ++i) catalog[i]->index = static_cast<int32_t>(i);
 
     if (g_stopped) {
         // Nothing was done for the account, and the summary says so.
         ConsoleReporter nothing(0, true);
         VectorAlbumList noAlbums(catalog, std::vector<bool>(catalog.size(), false));
-        DownloadEngine folder(noAlbums, theSettings);
+        DownloadEngine folder(context, noAlbums, settings);
         folder.m_albumAccount = account;
-        PrintSummary(nothing, options.exportFile ? ExportPath(options) : folder.AccountDir());
+        PrintSummary(nothing,
+                     options.exportFile ? ExportPath(context, options) : folder.AccountDir());
         return EXIT_STOPPED;
     }
     if (fetch.outcome == CatalogFetch::NoAnswer) {
-        std::fputs(CliFormat(CLI_SITE_UNREACHABLE, Printable(AlbumSiteHost()).c_str(),
+        std::fputs(CliFormat(CLI_SITE_UNREACHABLE, Printable(context.hosts.AlbumSite()).c_str(),
                              Printable(fetch.reason).c_str())
                        .c_str(),
                    stderr);
@@ -202,13 +235,13 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
         counts.OnNotice(code, text);
     };
     // The command line opens neither the account folder nor the export file.
-    InstallServiceHandlers(runHandlers);
+    context.services.Install(runHandlers);
 
     VectorAlbumList list(catalog, ticks);
-    DownloadEngine engine(list, theSettings);
+    DownloadEngine engine(context, list, settings);
     engine.m_albumAccount = account;
     const ConsoleRunWords words;
-    RunStatusTexts texts(&counts, &words);
+    RunStatusTexts texts(context.services, &counts, &words);
     engine.m_observer = &texts;
 
     if (options.exportFile) {
@@ -218,11 +251,11 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
         engine.RunWorker(WORKER_EXPORT);
         counts.FinishLine();
         std::printf("done: %d albums, %d addresses -> %s\n", counts.albums(), counts.addresses(),
-                    Printable(ExportPath(options)).c_str());
+                    Printable(ExportPath(context, options)).c_str());
         std::fflush(stdout);
         if (g_stopped) return EXIT_STOPPED;
         if (engine.m_exportFailed) {
-            std::fputs(CliFormat(CLI_CANNOT_WRITE, Printable(ExportPath(options)).c_str(),
+            std::fputs(CliFormat(CLI_CANNOT_WRITE, Printable(ExportPath(context, options)).c_str(),
                                  engine.m_exportError.c_str())
                            .c_str(),
                        stderr);
@@ -234,9 +267,9 @@ int RunAccount(const std::string& account, const CliOptions& options, bool& expo
     engine.RunWorker(WORKER_DOWNLOAD);
     counts.FinishLine();
     // The pictures are there, but a later run would fetch them again.
-    const bool historyLost = theSettings.HistoryRowsNotWritten() > 0;
+    const bool historyLost = settings.HistoryRowsNotWritten() > 0;
     if (counts.nothingToDoCode() == NOTICE_SAVE_DIR_MISSING)
-        return SaveFolderUnusable(theSettings.SavePath());
+        return SaveFolderUnusable(settings.SavePath());
     if (counts.nothingToDoCode() != 0) return EXIT_NOTHING_TO_DO;
     PrintSummary(counts, engine.AccountDir());
     if (g_stopped) return EXIT_STOPPED;
@@ -250,9 +283,14 @@ int main(int argc, char** argv) {
     SetCliLanguage(UiLanguageFromEnvironment());
     PrepareConsoleOutput();
 
+    // Ends with main(), which lets the cache put down what it has not yet written; the
+    // signal watcher reaches it only while the scope below lasts.
+    RunContext context;
+    InterruptScope interrupts(context.control);
     // Before any thread starts, and at once, so that no stop waits for the first request
     // to end.
     WatchInterrupts(OnInterrupt);
+    AppSettings settings;
 
     CliOptions options;
     std::string error;
@@ -276,39 +314,41 @@ int main(int argc, char** argv) {
     if (options.accounts.empty())
         return Usage(CliFormat(CLI_NO_ACCOUNT_IN, options.inputFile->c_str()));
 
-    theSettings.Load();
-    theSettings.SetHistoryProblemHandler(ReportHistoryProblem);
+    context.UseFiles(DecideProgramFiles());
+    settings.UseProgramFiles(context.files);
+    settings.Load(&context.hosts);
+    settings.SetHistoryProblemHandler(ReportHistoryProblem);
     // Options override the settings for this run only; the settings file is never saved.
-    if (options.outDir) theSettings.SetSavePath(*options.outDir);
-    if (options.mode) theSettings.downstyle = *options.mode;
-    if (options.timeout) theSettings.downtimeout = *options.timeout;
-    if (options.sleep) theSettings.downsleep = *options.sleep;
-    if (options.jobs) theSettings.downjobs = *options.jobs;
-    if (options.numbering) theSettings.needno = *options.numbering;
-    if (options.skipDownloaded) theSettings.dupfilter = *options.skipDownloaded;
+    if (options.outDir) settings.SetSavePath(*options.outDir);
+    if (options.mode) settings.downstyle = *options.mode;
+    if (options.timeout) settings.downtimeout = *options.timeout;
+    if (options.sleep) settings.downsleep = *options.sleep;
+    if (options.jobs) settings.downjobs = *options.jobs;
+    if (options.numbering) settings.needno = *options.numbering;
+    if (options.skipDownloaded) settings.dupfilter = *options.skipDownloaded;
     if (options.site) {
-        SiteHosts hosts = CurrentHosts();
+        SiteHosts hosts = context.hosts.Current();
         hosts.albumSite = *options.site;
-        SetHosts(hosts);
+        context.hosts.Set(hosts);
     }
     const bool downloading = !options.list && !options.exportFile;
     if (downloading) {
         // Checked before the site is asked; the installed program's default folder is made
         // on first use, as a run would make it, and a folder named with -o is made as the
         // user asked for it.
-        PrepareDefaultSaveDir(theSettings.SavePath());
+        PrepareDefaultSaveDir(context.files, settings.SavePath());
         if (options.outDir) {
             std::error_code ignored;
             std::filesystem::create_directories(Utf8Path(*options.outDir), ignored);
         }
-        if (!fileops::IsWritableFolder(theSettings.SavePath()))
-            return SaveFolderUnusable(theSettings.SavePath());
+        if (!fileops::IsWritableFolder(settings.SavePath()))
+            return SaveFolderUnusable(settings.SavePath());
     }
 
     int status = EXIT_OK;
     bool exported = false;
     for (const std::string& account : options.accounts) {
-        status = Worse(status, RunAccount(account, options, exported));
+        status = Worse(status, RunAccount(context, settings, account, options, exported));
         if (g_stopped) return EXIT_STOPPED;
     }
     return status;

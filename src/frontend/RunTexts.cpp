@@ -44,8 +44,9 @@ namespace {
 const RunWords kChinese;
 }  // namespace
 
-RunStatusTexts::RunStatusTexts(DownloadObserver* next, const RunWords* words)
-    : m_next(next), m_words(words ? *words : kChinese) {}
+RunStatusTexts::RunStatusTexts(const Services& services, DownloadObserver* next,
+                               const RunWords* words)
+    : m_services(services), m_next(next), m_words(words ? *words : kChinese) {}
 
 void RunStatusTexts::OnAlbumStart(const AlbumInfo& album, const std::string& dir) {
     m_album = album.name;
@@ -57,7 +58,7 @@ void RunStatusTexts::OnPhotosListed(const AlbumInfo& album, int total) {
 }
 
 void RunStatusTexts::OnPictureStart(const PhotoInfo& photo, int k, int total) {
-    SetStatusText(m_words.PictureStart(m_album, k + 1, total, photo.title), 2);
+    m_services.SetStatusText(m_words.PictureStart(m_album, k + 1, total, photo.title), 2);
     if (m_next) m_next->OnPictureStart(photo, k, total);
 }
 
@@ -66,18 +67,18 @@ void RunStatusTexts::OnPictureBytes(const PhotoInfo& photo, uint64_t received, u
 }
 
 void RunStatusTexts::OnSmallPictureFallback(const PhotoInfo& photo) {
-    SetStatusText(m_words.SmallPicture(), 2);
+    m_services.SetStatusText(m_words.SmallPicture(), 2);
     if (m_next) m_next->OnSmallPictureFallback(photo);
 }
 
 void RunStatusTexts::OnPictureFailed(const PhotoInfo& photo, const std::string& reason) {
-    SetStatusText(m_words.FailedPicture(), 2);
+    m_services.SetStatusText(m_words.FailedPicture(), 2);
     if (m_next) m_next->OnPictureFailed(photo, reason);
 }
 
 void RunStatusTexts::OnPictureDone(const PhotoInfo& photo, const std::string& path,
                                    PictureOutcome outcome) {
-    if (outcome == PictureOutcome::Skipped) SetStatusText(m_words.SkippedPicture(), 2);
+    if (outcome == PictureOutcome::Skipped) m_services.SetStatusText(m_words.SkippedPicture(), 2);
     if (m_next) m_next->OnPictureDone(photo, path, outcome);
 }
 
@@ -90,16 +91,16 @@ void RunStatusTexts::OnAddressExported(const std::string& address) {
 }
 
 void RunStatusTexts::OnExportDone(const std::string& path) {
-    SetStatusText(m_words.ExportDone(path), 2);
+    m_services.SetStatusText(m_words.ExportDone(path), 2);
     if (m_next) m_next->OnExportDone(path);
 }
 
 void RunStatusTexts::OnRunFinished(const RunCounts& counts, const std::string& accountDir) {
     if (m_next) m_next->OnRunFinished(counts, accountDir);
-    MainNotice(RunEndNotice(counts), m_words.RunEnd(counts, accountDir));
+    m_services.MainNotice(RunEndNotice(counts), m_words.RunEnd(counts, accountDir));
 }
 
 void RunStatusTexts::OnHistoryWait() {
-    SetStatusText(m_words.HistoryWait(), 2);
+    m_services.SetStatusText(m_words.HistoryWait(), 2);
     if (m_next) m_next->OnHistoryWait();
 }

@@ -31,7 +31,8 @@ int RunEndNotice(const RunCounts& counts);
 // to `next` (when given).
 class RunStatusTexts : public DownloadObserver {
 public:
-    explicit RunStatusTexts(DownloadObserver* next = nullptr, const RunWords* words = nullptr);
+    explicit RunStatusTexts(const Services& services, DownloadObserver* next = nullptr,
+                            const RunWords* words = nullptr);
 
     void OnAlbumStart(const AlbumInfo& album, const std::string& dir) override;
     void OnPhotosListed(const AlbumInfo& album, int total) override;
@@ -48,6 +49,7 @@ public:
     void OnHistoryWait() override;
 
 private:
+    const Services& m_services;
     DownloadObserver* m_next;
     const RunWords& m_words;
     std::string m_album;  // the album whose pictures are being started

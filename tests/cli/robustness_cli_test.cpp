@@ -95,7 +95,7 @@ protected:
                     << "not the server's bytes: " << file;
             }
         }
-        AppSettings settings;  // AppDir is the sandbox: the same history as the CLI copy
+        AppSettings settings(SandboxFiles());  // the same history as the CLI copy
         std::vector<HistoryRow> rows;
         settings.ListHistory(rows);
         for (const HistoryRow& row : rows) {
@@ -170,7 +170,7 @@ TEST_F(RobustnessCliTest, KilledRunLeavesWholePicturesAndTheRepeatCompletes) {
         WaitFor([&] {
             int pictures = 0;
             for (const fs::path& f : Files()) pictures += f.extension() == ".jpg";
-            AppSettings settings;  // reads what the running program has committed
+            AppSettings settings(SandboxFiles());  // reads what the running program has committed
             std::vector<HistoryRow> rows;
             settings.ListHistory(rows);
             return pictures >= 8 && rows.size() >= 8;

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "album/DownloadEngine.h"
-#include "album/DownloadGate.h"
 #include "album/FileNames.h"
+#include "album/RunContext.h"
 #include "platform/CodePage.h"
 #include "platform/Services.h"
 #include "site/Http.h"
@@ -159,7 +159,7 @@ TEST_F(DownloadEngineTest, NamesOfDotsOrRemovedCharacters) {
 TEST_F(DownloadEngineTest, HostileAccountAndUnterminatedSavePath) {
     Serve({TextAlbum("a1", "alb", {"p"})});
     settings->SetSavePath(saveRoot.substr(0, saveRoot.size() - 1));  // typed without "/"
-    DownloadEngine engine(list, *settings);
+    DownloadEngine engine(context, list, *settings);
     engine.m_albumAccount = "../../outside";
     engine.RunWorker(WORKER_DOWNLOAD);
     // The site knows no such account, so the album stays empty; its folder shows where
@@ -355,7 +355,7 @@ TEST_F(DownloadEngineTest, PauseContinueFromAnotherThreadSkipsAndRepeatsNothing)
         std::lock_guard lock(recorder.mutex);
         return recorder.done.size() == 3;
     }));
-    PauseDownload();
+    context.control.Pause();
     {
         std::lock_guard lock(m);
         pausedByTest = true;
@@ -368,7 +368,7 @@ TEST_F(DownloadEngineTest, PauseContinueFromAnotherThreadSkipsAndRepeatsNothing)
             return recorder.started.size() > 3;
         },
         std::chrono::milliseconds(300)));
-    ResumeDownload();
+    context.control.Resume();
     worker.join();
     EXPECT_EQ(recorder.started, titles);
     EXPECT_EQ(FilesUnderAccount().size(), titles.size());
@@ -378,13 +378,13 @@ TEST_F(DownloadEngineTest, StopWhilePausedEndsTheRunAndStillReports) {
     std::vector<std::string> titles{"a", "b", "c", "d", "e"};
     Serve({TextAlbum("a1", "alb", titles), TextAlbum("a2", "second", {"z"})});
     recorder.onDone = [&](int n) {
-        if (n == 2) PauseDownload();
+        if (n == 2) context.control.Pause();
     };
     std::thread worker([&] { Run(); });
-    ASSERT_TRUE(WaitFor([&] { return DownloadState == DOWNLOAD_PAUSED; }));
+    ASSERT_TRUE(WaitFor([&] { return context.control.State() == DOWNLOAD_PAUSED; }));
     // Give the worker time to reach its checkpoint; stop wakes it wherever it is.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    StopDownload();
+    context.control.Stop();
     worker.join();
     EXPECT_EQ(recorder.started, (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(notices.size(), 1u);
@@ -397,23 +397,23 @@ TEST_F(DownloadEngineTest, StopWhilePausedEndsTheRunAndStillReports) {
 TEST_F(DownloadEngineTest, AStopNeverShowsTheGateOpen) {
     // A worker that checks the gate while a stop wakes the paused ones must find it
     // closed: seen open, it would pass its checkpoint and start the next album.
-    PauseDownload();
+    context.control.Pause();
     std::atomic<bool> done{false};
     std::atomic<int> seenOpen{0};
     std::thread watcher([&] {
         while (!done)
-            if (!IsGateClosed(&DownloadGate)) ++seenOpen;
+            if (!context.control.GateClosed()) ++seenOpen;
     });
-    for (int i = 0; i < 20000; ++i) StopDownload();
+    for (int i = 0; i < 20000; ++i) context.control.Stop();
     done = true;
     watcher.join();
     EXPECT_EQ(seenOpen, 0);
-    EXPECT_FALSE(PassCheckpoint());
+    EXPECT_FALSE(context.control.PassCheckpoint());
 }
 
 TEST_F(DownloadEngineTest, PauseWhileIdleDoesNotHoldTheNextRun) {
     Serve({TextAlbum("a1", "alb", {"p"})});
-    PauseDownload();
+    context.control.Pause();
     Run();  // would hang at its first checkpoint if the start did not open the gate
     EXPECT_EQ(FilesUnderAccount().size(), 1u);
 }
@@ -423,7 +423,7 @@ TEST_F(DownloadEngineTest, ExportWritesBigAddressesInRowOrder) {
            TextAlbum("a3", "two", {"t", "u"})});
     list.ticks = {true, false, true};
     Run(WORKER_EXPORT);
-    std::string text = ReadWholeFile(DownloadEngine::ExportFilePath());
+    std::string text = ReadWholeFile(context.files.exportFile);
     std::vector<std::string> lines;
     for (size_t pos = 0; pos < text.size();) {
         size_t nl = text.find('\n', pos);
@@ -441,7 +441,7 @@ TEST_F(DownloadEngineTest, ExportWritesBigAddressesInRowOrder) {
     EXPECT_EQ(lines[0], base + "1/1/b.jpg");
     EXPECT_EQ(lines[2], base + "1/3/b.jpg");
     EXPECT_EQ(lines[3], base + "3/1/b.jpg");
-    EXPECT_EQ(opened, std::vector<std::string>{DownloadEngine::ExportFilePath()});
+    EXPECT_EQ(opened, std::vector<std::string>{context.files.exportFile});
     EXPECT_TRUE(FilesUnderAccount().empty());
 
     list.ticks = {false, false, true};
@@ -451,22 +451,24 @@ TEST_F(DownloadEngineTest, ExportWritesBigAddressesInRowOrder) {
 #else
     const std::string end = "\n";
 #endif
-    EXPECT_EQ(ReadWholeFile(DownloadEngine::ExportFilePath()), lines[3] + end + lines[4] + end);
+    EXPECT_EQ(ReadWholeFile(context.files.exportFile), lines[3] + end + lines[4] + end);
 }
 
 TEST_F(DownloadEngineTest, StoppedExportKeepsTheLinesWritten) {
     Serve({TextAlbum("a1", "one", {"p", "q", "r", "s"})});
     struct StopAfterTwo : DownloadObserver {
+        RunControl* control = nullptr;
         int n = 0;
         void OnAddressExported(const std::string&) override {
-            if (++n == 2) StopDownload();
+            if (++n == 2) control->Stop();
         }
     } stopper;
-    DownloadEngine engine(list, *settings);
+    stopper.control = &context.control;
+    DownloadEngine engine(context, list, *settings);
     engine.m_albumAccount = kAccount;
     engine.m_observer = &stopper;
     engine.RunWorker(WORKER_EXPORT);
-    std::string text = ReadWholeFile(DownloadEngine::ExportFilePath());
+    std::string text = ReadWholeFile(context.files.exportFile);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
 }
 
@@ -474,10 +476,10 @@ TEST_F(DownloadEngineTest, StoppedExportKeepsTheLinesWritten) {
 // Ctrl-C during the catalogue fetch) is not undone by the start opening the gate.
 TEST_F(DownloadEngineTest, StopBeforeTheStartHolds) {
     Serve({TextAlbum("a1", "one", {"p", "q"})});
-    CancelTransfers();
-    StopDownload();
+    context.control.CancelTransfers();
+    context.control.Stop();
     Run();
-    AllowTransfers();
+    context.control.AllowTransfers();
     EXPECT_TRUE(recorder.started.empty());
     EXPECT_TRUE(FilesUnderAccount().empty());
 }

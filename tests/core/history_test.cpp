@@ -86,7 +86,7 @@ protected:
     void SetUp() override {
         SandboxTest::SetUp();
         // Constructed after the sandbox exists, so that its files lie there.
-        store = std::make_unique<AppSettings>();
+        store = std::make_unique<AppSettings>(SandboxFiles());
         store->SetHistoryProblemHandler(problems.Handler());
     }
     void TearDown() override {
@@ -122,7 +122,7 @@ protected:
         for (int c = 0; c < 2; ++c) {
             pid_t pid = fork();
             if (pid == 0) {
-                AppSettings child;
+                AppSettings child(SandboxFiles());
                 child.OpenHistory();
                 for (int i = 0; i < rows; ++i) child.AddHistory(url(c, i), "/s/x.jpg");
                 _exit(child.CloseHistory() && child.HistoryRowsNotWritten() == 0 ? 0 : 1);
@@ -216,7 +216,7 @@ TEST_F(HistoryTest, ProcessEndingDuringARunKeepsItsRows) {
     RecordRun(1, "kept");
     pid_t pid = fork();
     if (pid == 0) {
-        AppSettings child;
+        AppSettings child(SandboxFiles());
         child.OpenHistory();
         for (int i = 0; i < 20; ++i) child.AddHistory("run" + std::to_string(i), "/s/x.jpg");
         // Ends without a close once the rows are written, as a run killed a moment after
@@ -314,8 +314,7 @@ TEST_F(HistoryTest, DamagedFileIsMovedAsideAndANewOneMade) {
 
 // A history that cannot be opened loses the run's rows: said once, and counted.
 TEST_F(HistoryTest, HistoryThatCannotBeOpenedIsReportedOnceAndItsRowsCounted) {
-    SetAppDirOverride(Dir() + "missing/folder/");
-    AppSettings unopenable;
+    AppSettings unopenable(PortableFiles(Dir() + "missing/folder/"));
     unopenable.SetHistoryProblemHandler(problems.Handler());
     unopenable.OpenHistory();
     for (int i = 0; i < 3; ++i) {
@@ -331,7 +330,7 @@ TEST_F(HistoryTest, HistoryThatCannotBeOpenedIsReportedOnceAndItsRowsCounted) {
     EXPECT_EQ(unopenable.HistoryRowsNotWritten(), 3u);
 
     // The next opening starts afresh, and a store that was never opened stays quiet.
-    AppSettings never;
+    AppSettings never(PortableFiles(Dir() + "missing/folder/"));
     never.SetHistoryProblemHandler(problems.Handler());
     never.AddHistory("http://p/9", "/s/9.jpg");
     EXPECT_EQ(never.HistoryRowsNotWritten(), 0u);
@@ -442,8 +441,7 @@ TEST_F(HistoryTest, ClosedStoreAnswersAbsentAndIgnoresInserts) {
 
     // A store that cannot be opened stays closed.
     EXPECT_TRUE(problems.seen.empty());
-    SetAppDirOverride(Dir() + "missing/folder/");
-    AppSettings unopenable;
+    AppSettings unopenable(PortableFiles(Dir() + "missing/folder/"));
     unopenable.OpenHistory();
     EXPECT_FALSE(unopenable.IsInHistory("http://p/1.jpg"));
     unopenable.AddHistory("http://p/1.jpg", "/s/1.jpg");

@@ -284,9 +284,9 @@ TEST_F(HostileSiteTest, A206IsNeverCached) {
     Result first = RunInto("cut", 1);
     EXPECT_EQ(first.counts.at(PictureOutcome::SavedSmall), 1);
     ASSERT_EQ(recorder.done.size(), 1u);
-    FlushDownloadCache();
+    context.cache.WaitIdle();
     EXPECT_FALSE(
-        fs::exists(DownloadCacheDir() + DownloadCache::KeyOf(recorder.done[0].photo.bigUrl)));
+        fs::exists(context.cache.Dir() + DownloadCache::KeyOf(recorder.done[0].photo.bigUrl)));
     sim.ClearTargetFaults();
     Result second = RunInto("whole", 1);
     EXPECT_EQ(second.counts.at(PictureOutcome::Saved), 1);

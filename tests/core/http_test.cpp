@@ -111,10 +111,10 @@ std::vector<std::string> LeftoverParts(const std::string& dir) {
 }
 
 // The entries of the download cache (not its journal).
-size_t CacheEntries() {
+size_t CacheEntries(const std::string& dir) {
     std::error_code ec;
     size_t count = 0;
-    for (fs::directory_iterator it(DownloadCacheDir(), ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         if (it->path().filename().string().size() == DownloadCache::KeyOf("").size()) ++count;
     return count;
 }
@@ -123,6 +123,7 @@ class HttpTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
+        m_cache.Configure(SandboxFiles().cacheDir, DownloadCache::kDefaultLimit);
         m_server.set_keep_alive_max_count(1000);
         // Stopping the server waits for idle kept-alive connections to time out; short, but
         // far longer than the gap between two requests of one test.
@@ -231,8 +232,19 @@ protected:
         m_released.notify_all();
         m_server.stop();
         if (m_thread.joinable()) m_thread.join();
-        SetCredentialsHandler({});
         SandboxTest::TearDown();
+    }
+
+    DownloadHooks CacheHooks() {
+        DownloadHooks hooks;
+        hooks.cache = &m_cache;
+        return hooks;
+    }
+    // Cache mode's one-off download into the test's cache.
+    PictureDownloader Cached() {
+        return [this](std::string address, const std::string& path, int32_t seconds) {
+            return DownloadCached(m_cache, std::move(address), path, seconds);
+        };
     }
 
     std::string Url(const std::string& path) const {
@@ -244,6 +256,7 @@ protected:
         return m_hits[name];
     }
 
+    DownloadCache m_cache;
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
@@ -326,9 +339,9 @@ TEST_F(HttpTest, DownloadModesSucceedOnlyOnTheirStatuses) {
         {"openurl", DownloadOpenUrl, Url("/status/404"), HTTP_FAILED, false, ""},
         {"openurl", DownloadOpenUrl, Url("/redirect/ok"), 200, true, "line1\nline2"},
         {"openurl", DownloadOpenUrl, Url("/agent"), 200, true, AppName()},
-        {"cached", DownloadCached, Url("/status/200"), 0, true, kPayload},
-        {"cached", DownloadCached, Url("/status/500"), HTTP_FAILED, false, ""},
-        {"cached", DownloadCached, Url("/status/206"), HTTP_FAILED, false, ""},
+        {"cached", Cached(), Url("/status/200"), 0, true, kPayload},
+        {"cached", Cached(), Url("/status/500"), HTTP_FAILED, false, ""},
+        {"cached", Cached(), Url("/status/206"), HTTP_FAILED, false, ""},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -349,8 +362,7 @@ TEST_F(HttpTest, FailedDownloadsLeaveTheTargetUnchanged) {
     struct Mode {
         const char* name;
         PictureDownloader download;
-    } modes[] = {
-        {"steady", DownloadSteady}, {"openurl", DownloadOpenUrl}, {"cached", DownloadCached}};
+    } modes[] = {{"steady", DownloadSteady}, {"openurl", DownloadOpenUrl}, {"cached", Cached()}};
     const std::string addresses[] = {
         Url("/cut"),
         Url("/redirect/file"),
@@ -371,8 +383,8 @@ TEST_F(HttpTest, FailedDownloadsLeaveTheTargetUnchanged) {
         }
     }
     // Cache mode keeps only what a download saved: a failed one keeps no entry.
-    FlushDownloadCache();
-    EXPECT_EQ(CacheEntries(), 0u);
+    m_cache.WaitIdle();
+    EXPECT_EQ(CacheEntries(m_cache.Dir()), 0u);
     // A download into a folder that does not exist cannot even start.
     EXPECT_EQ(DownloadSteady(Url("/status/200"), Path("no/such/folder/a.jpg"), 5), HTTP_FAILED);
 }
@@ -396,12 +408,12 @@ TEST_F(HttpTest, TwoDifferentContentLengthsFailTheTransfer) {
         RawServer server(std::string("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n") +
                          c.lengths + "Connection: close\r\n\r\n" + body);
         const std::string target = Path("two-lengths.jpg");
-        const size_t entries = CacheEntries();
+        const size_t entries = CacheEntries(m_cache.Dir());
         TransferLoop loop;
         const HttpResult results[] = {
             RunDownload(loop, DownloadMode::Steady, server.Url(), target, 5),
             RunDownload(loop, DownloadMode::Direct, server.Url(), target, 5),
-            RunDownload(loop, DownloadMode::Cached, server.Url(), target, 5)};
+            RunDownload(loop, DownloadMode::Cached, server.Url(), target, 5, CacheHooks())};
         for (const HttpResult& result : results) {
             EXPECT_EQ(result.ok, c.accepted);
             if (!c.accepted) {
@@ -409,8 +421,9 @@ TEST_F(HttpTest, TwoDifferentContentLengthsFailTheTransfer) {
             }
         }
         EXPECT_EQ(fs::exists(target), c.accepted);
-        FlushDownloadCache();
-        EXPECT_EQ(CacheEntries(), entries + (c.accepted ? 1 : 0)) << "a cut picture is no entry";
+        m_cache.WaitIdle();
+        EXPECT_EQ(CacheEntries(m_cache.Dir()), entries + (c.accepted ? 1 : 0))
+            << "a cut picture is no entry";
         if (c.accepted) {
             EXPECT_EQ(ReadWholeFile(target), body);
         }
@@ -480,21 +493,21 @@ TEST_F(HttpTest, OneLoopKeepsOneConnection) {
 }
 
 TEST_F(HttpTest, CacheAnswersRepeatsWithoutARequest) {
-    ASSERT_EQ(DownloadCached(Url("/count/a"), Path("first.jpg"), 5), 0u);
-    FlushDownloadCache();  // the entry is copied from the saved picture beside the downloads
-    ASSERT_EQ(DownloadCached(Url("/count/a"), Path("second.jpg"), 5), 0u);
+    ASSERT_EQ(DownloadCached(m_cache, Url("/count/a"), Path("first.jpg"), 5), 0u);
+    m_cache.WaitIdle();  // the entry is copied from the saved picture beside the downloads
+    ASSERT_EQ(DownloadCached(m_cache, Url("/count/a"), Path("second.jpg"), 5), 0u);
     EXPECT_EQ(Hits("a"), 1);
     EXPECT_EQ(ReadWholeFile(Path("second.jpg")), std::string(1000, 'a'));
-    EXPECT_EQ(ReadWholeFile(DownloadCacheDir() + DownloadCache::KeyOf(Url("/count/a"))),
+    EXPECT_EQ(ReadWholeFile(m_cache.Dir() + DownloadCache::KeyOf(Url("/count/a"))),
               std::string(1000, 'a'));
     EXPECT_EQ(ReadWholeFile(Path("first.jpg")), ReadWholeFile(Path("second.jpg")));
 
     // Another address is another entry; the other modes never use the cache.
-    ASSERT_EQ(DownloadCached(Url("/count/b"), Path("b.jpg"), 5), 0u);
+    ASSERT_EQ(DownloadCached(m_cache, Url("/count/b"), Path("b.jpg"), 5), 0u);
     ASSERT_EQ(DownloadSteady(Url("/count/a"), Path("steady.jpg"), 5), 0u);
     EXPECT_EQ(Hits("b"), 1);
     EXPECT_EQ(Hits("a"), 2);
-    EXPECT_EQ(DownloadCacheDir(), Dir() + "tmp/cache/");
+    EXPECT_EQ(m_cache.Dir(), Dir() + "tmp/cache/");
 }
 
 // A caller that rewrites the saved file at once (the window's previews become thumbnails in
@@ -502,6 +515,7 @@ TEST_F(HttpTest, CacheAnswersRepeatsWithoutARequest) {
 TEST_F(HttpTest, CacheKeepsThePictureOfACallerThatRewritesIt) {
     DownloadHooks hooks;
     hooks.rewritesFile = true;
+    hooks.cache = &m_cache;
     const std::string target = Path("preview.bmp");
     TransferLoop loop;
     const HttpResult result = loop.RunToEnd([&](TransferLoop::Done done) {
@@ -513,23 +527,23 @@ TEST_F(HttpTest, CacheKeepsThePictureOfACallerThatRewritesIt) {
                       });
     });
     ASSERT_TRUE(result.ok);
-    FlushDownloadCache();
-    EXPECT_EQ(ReadWholeFile(DownloadCacheDir() + DownloadCache::KeyOf(Url("/count/p"))),
+    m_cache.WaitIdle();
+    EXPECT_EQ(ReadWholeFile(m_cache.Dir() + DownloadCache::KeyOf(Url("/count/p"))),
               std::string(1000, 'p'));
 }
 
 TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
-    SetDownloadCacheDir(Dir() + "tmp/cache/", 2500);
+    m_cache.Configure(Dir() + "tmp/cache/", 2500);
     // Entry ages are set by hand: several downloads can land within one clock tick.
     auto age = [&](fs::file_time_type when) {
-        for (const auto& entry : fs::directory_iterator(DownloadCacheDir()))
+        for (const auto& entry : fs::directory_iterator(m_cache.Dir()))
             if (fs::last_write_time(entry.path()) > when) fs::last_write_time(entry.path(), when);
     };
     // Each step waits for the cache's bookkeeping, which runs beside the downloads.
     auto cached = [&](const char* name) {
         const uint32_t result =
-            DownloadCached(Url(std::string("/count/") + name), Path("t.jpg"), 5);
-        FlushDownloadCache();
+            DownloadCached(m_cache, Url(std::string("/count/") + name), Path("t.jpg"), 5);
+        m_cache.WaitIdle();
         return result;
     };
     auto now = fs::file_time_type::clock::now();
@@ -545,7 +559,7 @@ TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
     EXPECT_EQ(ReadWholeFile(Path("t.jpg")), std::string(1000, 'a'));
 
     uint64_t total = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(DownloadCacheDir()))
+    for (const auto& entry : fs::recursive_directory_iterator(m_cache.Dir()))
         if (entry.is_regular_file() && entry.path().filename() != "index")
             total += entry.file_size();
     EXPECT_LE(total, 2500u);
@@ -554,22 +568,23 @@ TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
 // What a killed run left in the cache folder goes with the next use of the cache, by the
 // lock test of the album folders: a temporary file that a transfer still writes stays.
 TEST_F(HttpTest, CacheSweepsTemporaryFilesThatNobodyHolds) {
-    SetDownloadCacheDir(Dir() + "tmp/cache/", 1 << 20);
-    const std::string partial = DownloadCacheDir() + "partial/";
+    m_cache.Configure(Dir() + "tmp/cache/", 1 << 20);
+    const std::string partial = m_cache.Dir() + "partial/";
     fs::create_directories(partial);
     const std::string stale = partial + DownloadCache::KeyOf("killed") + ".part-abc123";
     WriteWholeFile(stale, std::string(5000, 's'));
-    AtomicFile held(DownloadCacheDir() + DownloadCache::KeyOf("under way"), partial);
+    AtomicFile held(m_cache.Dir() + DownloadCache::KeyOf("under way"), partial);
     ASSERT_TRUE(held.Open());
     for (const char* name : {"a", "a"}) {  // a miss, then a hit
         SCOPED_TRACE(name);
         WriteWholeFile(stale, std::string(5000, 's'));
-        ASSERT_EQ(DownloadCached(Url(std::string("/count/") + name), Path("t.jpg"), 5), 0u);
-        FlushDownloadCache();
+        ASSERT_EQ(DownloadCached(m_cache, Url(std::string("/count/") + name), Path("t.jpg"), 5),
+                  0u);
+        m_cache.WaitIdle();
         EXPECT_FALSE(fs::exists(stale));
         EXPECT_TRUE(fs::exists(held.TempPath()));
         // Swept once per folder and process: a new configuration sweeps again.
-        SetDownloadCacheDir(Dir() + "tmp/cache/", 1 << 20);
+        m_cache.Configure(Dir() + "tmp/cache/", 1 << 20);
     }
 }
 
@@ -600,7 +615,7 @@ TEST_F(HttpTest, CacheCopiesOnlyTheFileAsSaved) {
         {"grown", picture.size(), [&] { std::ofstream(saved, std::ios::app) << "more"; }, false},
         {"removed", picture.size(), [&] { fs::remove(saved); }, false},
     };
-    DownloadCache& cache = DownloadCache::Instance();
+    DownloadCache& cache = m_cache;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string address = std::string("http://example.invalid/") + c.name;
@@ -613,23 +628,23 @@ TEST_F(HttpTest, CacheCopiesOnlyTheFileAsSaved) {
         cache.StoreSaved(address, saved, c.size);
         cache.WaitIdle();
         cache.m_beforeCopy = nullptr;
-        const std::string entry = DownloadCacheDir() + DownloadCache::KeyOf(address);
+        const std::string entry = m_cache.Dir() + DownloadCache::KeyOf(address);
         EXPECT_EQ(fs::exists(entry), c.kept);
         if (c.kept) {
             EXPECT_EQ(ReadWholeFile(entry), picture);
         }
-        EXPECT_TRUE(LeftoverParts(DownloadCacheDir()).empty());
+        EXPECT_TRUE(LeftoverParts(m_cache.Dir()).empty());
     }
 }
 
 // Pictures saved one after the other without a pause keep the cache's thread copying; the
 // entries beyond the limit must still go while they come, not only once the run pauses.
 TEST_F(HttpTest, CacheEvictsWhileCopiesKeepComing) {
-    SetDownloadCacheDir(Dir() + "tmp/cache/", 3000);
+    m_cache.Configure(Dir() + "tmp/cache/", 3000);
     const std::string saved = Path("saved.jpg");
     WriteWholeFile(saved, std::string(1000, 'a'));
-    DownloadCache& cache = DownloadCache::Instance();
-    const std::string first = DownloadCacheDir() + DownloadCache::KeyOf("picture 0");
+    DownloadCache& cache = m_cache;
+    const std::string first = m_cache.Dir() + DownloadCache::KeyOf("picture 0");
     int handed = 1;
     bool evicted = false;
     // Before each copy the next picture is saved, so that a copy always waits; a bounded
@@ -654,17 +669,20 @@ protected:
     void SetUp() override {
         SandboxTest::SetUp();
         WriteWholeFile(Path("picture.jpg"), std::string(1000, 'p'));
+        m_cache.Configure(SandboxFiles().cacheDir, DownloadCache::kDefaultLimit);
     }
-    static DownloadCache& Cache() { return DownloadCache::Instance(); }
+    DownloadCache& Cache() { return m_cache; }
     void Store(const std::string& address) {
         Cache().Store(address, Path("picture.jpg"));
         Cache().WaitIdle();
     }
-    static std::string Entry(const std::string& address) {
-        return DownloadCacheDir() + DownloadCache::KeyOf(address);
+    std::string Entry(const std::string& address) const {
+        return m_cache.Dir() + DownloadCache::KeyOf(address);
     }
-    static bool Kept(const std::string& address) { return fs::exists(Entry(address)); }
-    void NextProcess(uint64_t limit) { SetDownloadCacheDir(Dir() + "tmp/cache/", limit); }
+    bool Kept(const std::string& address) const { return fs::exists(Entry(address)); }
+    void NextProcess(uint64_t limit) { m_cache.Configure(Dir() + "tmp/cache/", limit); }
+
+    DownloadCache m_cache;
 };
 
 // The order of use and the sizes come from the cache's journal; after a killed run what
@@ -685,15 +703,14 @@ TEST_F(CacheIndexTest, IndexComesFromTheJournalAndTheFolder) {
     // A killed run: its entry e has no line in the journal yet, and it left a temporary
     // file; c was removed by hand meanwhile.
     WriteWholeFile(Entry("e"), std::string(1000, 'e'));
-    WriteWholeFile(DownloadCacheDir() + "partial/" + DownloadCache::KeyOf("x") + ".part-abc123",
-                   "x");
+    WriteWholeFile(m_cache.Dir() + "partial/" + DownloadCache::KeyOf("x") + ".part-abc123", "x");
     fs::remove(Entry("c"));
     NextProcess(3500);
     Store("f");  // a, d, e and f: 4000 bytes, and a goes first
     EXPECT_FALSE(Kept("a"));
     EXPECT_TRUE(Kept("d") && Kept("e") && Kept("f"));
 
-    fs::remove(DownloadCacheDir() + "index");
+    fs::remove(m_cache.Dir() + "index");
     const auto now = fs::file_time_type::clock::now();
     fs::last_write_time(Entry("d"), now - std::chrono::hours(1));
     fs::last_write_time(Entry("e"), now - std::chrono::hours(3));
@@ -702,14 +719,14 @@ TEST_F(CacheIndexTest, IndexComesFromTheJournalAndTheFolder) {
     Store("g");
     EXPECT_FALSE(Kept("e"));
     EXPECT_TRUE(Kept("d") && Kept("f") && Kept("g"));
-    EXPECT_TRUE(fs::exists(DownloadCacheDir() + "index")) << "the journal is written anew";
+    EXPECT_TRUE(fs::exists(m_cache.Dir() + "index")) << "the journal is written anew";
 }
 
 // A temporary file that another run's transfer still writes cannot be swept, but takes
 // room: it counts against the limit until a later reading of the folder finds it gone.
 TEST_F(CacheIndexTest, HeldTemporaryFilesCountAgainstTheLimit) {
     NextProcess(3000);
-    fs::create_directories(DownloadCacheDir());
+    fs::create_directories(m_cache.Dir());
     auto held = std::make_unique<AtomicFile>(Entry("under way"));
     ASSERT_TRUE(held->Open());
     ASSERT_TRUE(held->Write(std::string(1500, 'h').data(), 1500));
@@ -733,12 +750,12 @@ TEST_F(CacheIndexTest, JournalIsWrittenAnewWhenItOutgrowsTheEntries) {
     std::string lines;
     for (int i = 0; i < 20000; ++i) lines += DownloadCache::KeyOf("a") + " 1000\n";
     lines += DownloadCache::KeyOf("b") + " 1000\n";
-    WriteWholeFile(DownloadCacheDir() + "index", lines);
+    WriteWholeFile(m_cache.Dir() + "index", lines);
 
     NextProcess(1 << 20);
     ASSERT_TRUE(Cache().Fetch("a", Path("hit.jpg")));
     Cache().WaitIdle();
-    const std::string journal = ReadWholeFile(DownloadCacheDir() + "index");
+    const std::string journal = ReadWholeFile(m_cache.Dir() + "index");
     ASSERT_LT(journal.size(), 1000u) << "not written anew";
     EXPECT_EQ(journal,
               DownloadCache::KeyOf("b") + " 1000\n" + DownloadCache::KeyOf("a") + " 1000\n");
@@ -766,21 +783,22 @@ TEST_F(HttpTest, SteadyModeAsksForCredentials) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<CredentialsRequest> asked;
-        if (c.handler) {
-            SetCredentialsHandler(
-                [&](const CredentialsRequest& request, std::string& user, std::string& password) {
-                    const Answer& answer = c.answers.at(asked.size());
-                    asked.push_back(request);
-                    user = answer.user;
-                    password = answer.password;
-                    return answer.retry;
-                });
-        } else {
-            SetCredentialsHandler({});
-        }
+        DownloadHooks hooks;
+        if (c.handler)
+            hooks.credentials = [&](const CredentialsRequest& request, std::string& user,
+                                    std::string& password) {
+                const Answer& answer = c.answers.at(asked.size());
+                asked.push_back(request);
+                user = answer.user;
+                password = answer.password;
+                return answer.retry;
+            };
         std::string target = Path("auth.jpg");
         fs::remove(target);
-        EXPECT_EQ(DownloadSteady(Url("/auth"), target, 5), c.result);
+        TransferLoop loop;
+        const HttpResult result =
+            RunDownload(loop, DownloadMode::Steady, Url("/auth"), target, 5, std::move(hooks));
+        EXPECT_EQ(result.ok ? 0u : HTTP_FAILED, c.result);
         ASSERT_EQ(asked.size(), c.asked);
         for (const auto& request : asked) {
             EXPECT_EQ(request.address, Url("/auth"));
@@ -794,12 +812,16 @@ TEST_F(HttpTest, SteadyModeAsksForCredentials) {
     }
     // The other modes never ask.
     bool askedOther = false;
-    SetCredentialsHandler([&](const CredentialsRequest&, std::string&, std::string&) {
-        askedOther = true;
-        return false;
-    });
-    EXPECT_EQ(DownloadOpenUrl(Url("/auth"), Path("o.jpg"), 5), HTTP_FAILED);
-    EXPECT_EQ(DownloadCached(Url("/auth"), Path("c.jpg"), 5), HTTP_FAILED);
+    for (const DownloadMode mode : {DownloadMode::Direct, DownloadMode::Cached}) {
+        DownloadHooks hooks = CacheHooks();
+        hooks.credentials = [&](const CredentialsRequest&, std::string&, std::string&) {
+            askedOther = true;
+            return false;
+        };
+        TransferLoop loop;
+        EXPECT_FALSE(
+            RunDownload(loop, mode, Url("/auth"), Path("other.jpg"), 5, std::move(hooks)).ok);
+    }
     EXPECT_FALSE(askedOther);
 }
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <thread>
 
-#include "album/DownloadGate.h"
+#include "album/RunContext.h"
 #include "support/EngineFixture.h"
 
 namespace fs = std::filesystem;
@@ -154,7 +154,7 @@ TEST_F(ParallelEngineTest, PauseLetsTransfersInFlightEndAndStartsNoNewOne) {
     sim.Faults().pictureDelayMs = 100;
     std::thread worker([&] { RunEngine(kAccount); });
     ASSERT_TRUE(WaitFor([&] { return recorder.StartedCount() >= 4; }));
-    PauseDownload();
+    context.control.Pause();
     // Those in flight end and are reported while the run is paused.
     ASSERT_TRUE(WaitFor([&] { return recorder.DoneCount() == recorder.StartedCount(); }));
     const size_t started = recorder.StartedCount();
@@ -167,7 +167,7 @@ TEST_F(ParallelEngineTest, PauseLetsTransfersInFlightEndAndStartsNoNewOne) {
         EXPECT_EQ(ReadWholeFile(albumDir + f).substr(0, 6), "BIG:a:") << f;
     EXPECT_LT(started, 16u);
 
-    ResumeDownload();
+    context.control.Resume();
     worker.join();
     sim.Faults().pictureDelayMs = 0;
     std::vector<std::string> titles;
@@ -186,7 +186,7 @@ TEST_F(ParallelEngineTest, StopAbortsTransfersInFlightAndLeavesNoFile) {
     sim.Faults().pictureDelayMs = 60000;
     std::thread worker([&] { RunEngine(kAccount); });
     ASSERT_TRUE(WaitFor([&] { return sim.RequestCount("/pic/") >= 4; }));
-    StopDownload();
+    context.control.Stop();
     worker.join();  // would wait for the server's minute without the abort
     sim.Faults().pictureDelayMs = 0;
     EXPECT_EQ(recorder.StartedCount(), 4u);
@@ -248,7 +248,7 @@ TEST_F(ParallelEngineTest, RetriesOnServerErrorsAndTooManyRequests) {
 TEST_F(ParallelEngineTest, JobsSettingIsClampedAndAPauseMeansOneAtATime) {
     Serve(kAccount, {Numbered("a", 1)});
     LoadCatalog(kAccount);
-    DownloadEngine engine(list, *settings);
+    DownloadEngine engine(context, list, *settings);
     const struct {
         int downjobs, downsleep, jobs;
     } cases[] = {{1, 0, 1},   {8, 0, 8},   {0, 0, 1},     {-5, 0, 1},

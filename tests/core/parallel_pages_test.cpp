@@ -36,7 +36,7 @@ protected:
     // HTTP layer holds further requests to it back in the hope of multiplexing them.
     void CatalogueFirst() {
         AlbumCatalog catalog;
-        FetchCatalog(kAccount, catalog);
+        FetchCatalog(m_hosts, kAccount, catalog);
         m_sim.ResetCounters();
     }
 };
@@ -56,7 +56,7 @@ TEST_F(ParallelPagesTest, PagesAnsweringOutOfOrderKeepPageOrder) {
     const AlbumInfo album = AlbumFor("9", 130);
 
     PhotoList one;
-    const std::vector<UnreadablePage> oneUnreadable = FetchPhotos(kAccount, album, one);
+    const std::vector<UnreadablePage> oneUnreadable = FetchPhotos(m_hosts, kAccount, album, one);
     ASSERT_EQ(one.size(), 90u);
     ASSERT_EQ(oneUnreadable.size(), 2u);
     EXPECT_EQ(oneUnreadable[0].page, 4);
@@ -68,7 +68,7 @@ TEST_F(ParallelPagesTest, PagesAnsweringOutOfOrderKeepPageOrder) {
         m_sim.ResetCounters();
         PhotoList photos;
         const std::vector<UnreadablePage> unreadable =
-            FetchPhotos(kAccount, album, photos, {}, jobs);
+            FetchPhotos(m_hosts, kAccount, album, photos, {}, jobs);
         EXPECT_EQ(Titles(photos), Titles(one));
         ASSERT_EQ(unreadable.size(), oneUnreadable.size());
         for (size_t i = 0; i < unreadable.size(); ++i) {
@@ -91,7 +91,8 @@ TEST_F(ParallelPagesTest, HugeCountStaysBoundedWithSeveralJobs) {
     CatalogueFirst();
     const int jobs = 8;
     PhotoList photos;
-    EXPECT_TRUE(FetchPhotos(kAccount, AlbumFor("5", 2147483647), photos, {}, jobs).empty());
+    EXPECT_TRUE(
+        FetchPhotos(m_hosts, kAccount, AlbumFor("5", 2147483647), photos, {}, jobs).empty());
     ASSERT_EQ(photos.size(), 50u);
     EXPECT_EQ(photos[0]->title, "album5 1");
     EXPECT_EQ(photos[49]->title, "album5 50");
@@ -117,7 +118,7 @@ TEST_F(ParallelPagesTest, StopStartsNoFurtherPageAndEndsThoseInFlight) {
     });
     PhotoList photos;
     const std::vector<UnreadablePage> unreadable = FetchPhotos(
-        kAccount, AlbumFor("7", 400), photos,
+        m_hosts, kAccount, AlbumFor("7", 400), photos,
         [&] {
             ++asked;
             return stop.load();
@@ -143,13 +144,13 @@ TEST_F(ParallelPagesTest, PreviewsGoToTheirOwnAlbums) {
     m_sim.SetTargetDelay(PageTarget("2", 2, 1), 150);
 
     AlbumCatalog one;
-    FetchCatalog(kAccount, one);
+    FetchCatalog(m_hosts, kAccount, one);
     ASSERT_EQ(one.size(), 6u);
     EXPECT_EQ(one[2]->previewUrl, "");
 
     m_sim.ResetCounters();
     AlbumCatalog catalog;
-    FetchCatalog(kAccount, catalog, 4);
+    FetchCatalog(m_hosts, kAccount, catalog, 4);
     ASSERT_EQ(catalog.size(), 6u);
     for (size_t i = 0; i < catalog.size(); ++i) {
         EXPECT_EQ(catalog[i]->id, one[i]->id);

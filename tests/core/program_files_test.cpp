@@ -55,7 +55,7 @@ struct XdgCase {
 using ProgramFilesTest = SandboxTest;
 
 TEST_F(ProgramFilesTest, PortableFilesLieInTheProgramFolder) {
-    const ProgramFiles files = CurrentProgramFiles();
+    const ProgramFiles files = PortableFiles(Dir());
     EXPECT_FALSE(files.installed);
     EXPECT_EQ(files.settingsFile, Dir() + "VeykaAlbum.cfg");
     EXPECT_EQ(files.historyFile, Dir() + "VeykaAlbum.dwn");
@@ -63,12 +63,25 @@ TEST_F(ProgramFilesTest, PortableFilesLieInTheProgramFolder) {
     EXPECT_EQ(files.tmpDir, Dir() + "tmp/");
     EXPECT_EQ(files.cacheDir, Dir() + "tmp/cache/");
     EXPECT_EQ(files.defaultSaveDir, Dir());
+}
 
-    // A portable program makes no folders: the one beside it is there or is the user's.
-    const std::string missing = Dir() + "gone/VeykaAlbum.cfg";
-    EXPECT_TRUE(PrepareFolderOf(missing));
-    PrepareDefaultSaveDir(Dir() + "gone/");
+// A portable program makes no folders: the one beside it is there or is the user's. An
+// installed one makes its XDG folders and its default save folder on first use, and no
+// other save folder.
+TEST_F(ProgramFilesTest, OnlyAnInstalledProgramMakesItsFolders) {
+    const std::string home = Dir() + "home/";
+    const ProgramFiles portable = PortableFiles(Dir() + "gone/");
+    const ProgramFiles installed = InstalledFiles(EnvOf({{"HOME", home}}), home + "Pictures/");
+    EXPECT_TRUE(PrepareFolderOf(portable, portable.settingsFile));
+    PrepareDefaultSaveDir(portable, portable.defaultSaveDir);
     EXPECT_FALSE(fs::exists(Dir() + "gone"));
+
+    EXPECT_TRUE(PrepareFolderOf(installed, installed.historyFile));
+    EXPECT_TRUE(fs::is_directory(home + ".local/share/VeykaAlbum"));
+    PrepareDefaultSaveDir(installed, home + "elsewhere/");
+    EXPECT_FALSE(fs::exists(home + "elsewhere"));
+    PrepareDefaultSaveDir(installed, installed.defaultSaveDir);
+    EXPECT_TRUE(fs::is_directory(installed.defaultSaveDir));
 }
 
 TEST_F(ProgramFilesTest, InstalledFilesFollowTheXdgRules) {

@@ -230,7 +230,7 @@ TEST_F(RobustnessTest, GarbageAndHugeAnswersLeaveRecordsOut) {
         SCOPED_TRACE(c.name);
         sim.SetRawAnswer("member", "0", 0, c.body);
         AlbumCatalog catalog;
-        FetchCatalog("member", catalog);
+        FetchCatalog(context.hosts, "member", catalog);
         if (c.albums != kAny) {
             EXPECT_EQ(catalog.size(), c.albums);
         }

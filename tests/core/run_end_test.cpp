@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "album/DownloadEngine.h"
-#include "album/DownloadGate.h"
+#include "album/RunContext.h"
 #include "platform/Services.h"
 #include "support/EngineFixture.h"
 
@@ -35,10 +35,6 @@ protected:
         fs::create_directories(saveRoot);
         settings->SetSavePath(saveRoot);
         settings->downstyle = 2;
-    }
-    void TearDown() override {
-        ResumeDownload();
-        EngineTest::TearDown();
     }
     std::string AccountDir() const { return saveRoot + kAccount + "/"; }
 
@@ -105,7 +101,7 @@ TEST_F(RunEndTest, AFolderThatWasThereStaysWhenEverythingFails) {
 TEST_F(RunEndTest, ARunAfterAStopFetchesInParallelAsUsual) {
     // The stop of an earlier run still stands in the run state; the new run opened the
     // gate, so its transfers must not take it for a stop of their own.
-    StopDownload();
+    context.control.Stop();
     settings->downjobs = 4;
     Serve(kAccount, {TextAlbum("a1", "alb", {"a", "b", "c", "d", "e", "f"})});
     LoadCatalog(kAccount);

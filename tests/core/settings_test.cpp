@@ -54,26 +54,17 @@ class SettingsTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
-        m_savedHosts = CurrentHosts();
         // Constructed after the sandbox exists, so that its file lies there.
-        settings = std::make_unique<AppSettings>();
-    }
-    void TearDown() override {
-        SetHosts(m_savedHosts);
-        SetIniBeforeRenameHook({});
-        SandboxTest::TearDown();
+        settings = std::make_unique<AppSettings>(SandboxFiles());
     }
     std::string Cfg() const { return Path("VeykaAlbum.cfg"); }
     std::unique_ptr<AppSettings> Reloaded() const {
-        auto fresh = std::make_unique<AppSettings>();
+        auto fresh = std::make_unique<AppSettings>(SandboxFiles());
         fresh->Load();
         return fresh;
     }
 
     std::unique_ptr<AppSettings> settings;
-
-private:
-    SiteHosts m_savedHosts;
 };
 
 TEST_F(SettingsTest, ConstructionValuesAndDefaultsWithoutFile) {
@@ -187,9 +178,10 @@ TEST_F(SettingsTest, SaveKeepsCommentsForeignLinesAndHostsAndLineEnds) {
         "[extra]\r\n"
         "foo=bar";
     WriteWholeFile(Cfg(), original);
-    settings->Load();
+    HostsStore store;
+    settings->Load(&store);
     EXPECT_EQ(settings->viewstyle, 3);
-    SiteHosts hosts = CurrentHosts();
+    SiteHosts hosts = store.Current();
     EXPECT_EQ(hosts.albumSite, "127.0.0.1:8080");
     EXPECT_EQ(hosts.portalUrl, "http://127.0.0.1:8080/start");
     EXPECT_EQ(hosts.update, SiteHosts().update) << "a key not present keeps its default";
@@ -232,9 +224,10 @@ TEST_F(SettingsTest, ByteOrderMarkIsSkippedAndKept) {
     const std::string original =
         "\xEF\xBB\xBF[main]\nviewstyle=2\n[hosts]\nalbumsite=127.0.0.1:9\n";
     WriteWholeFile(Cfg(), original);
-    settings->Load();
+    HostsStore store;
+    settings->Load(&store);
     EXPECT_EQ(settings->viewstyle, 2) << "the first section must not be lost";
-    EXPECT_EQ(CurrentHosts().albumSite, "127.0.0.1:9");
+    EXPECT_EQ(store.AlbumSite(), "127.0.0.1:9");
     ASSERT_TRUE(settings->Save());
     const std::string saved = ReadWholeFile(Cfg());
     EXPECT_EQ(saved.rfind("\xEF\xBB\xBF[main]\nviewstyle=2\n", 0), 0u) << saved;
@@ -268,7 +261,7 @@ TEST_F(SettingsTest, SaveCutShortBeforeItsRenameLeavesTheOldFile) {
     // A crash at the worst moment: the new file is complete beside the old one, which
     // is still untouched.
     int status = RunInChild([&] {
-        SetIniBeforeRenameHook([&](const std::string& temp) -> bool {
+        settings->SetBeforeRenameHook([&](const std::string& temp) -> bool {
             bool complete = ReadWholeFile(temp).find("viewstyle=5\n") != std::string::npos &&
                             ReadWholeFile(Cfg()) == old;
             _exit(complete ? 42 : 1);
@@ -284,7 +277,7 @@ TEST_F(SettingsTest, SaveCutShortBeforeItsRenameLeavesTheOldFile) {
     std::filesystem::remove_all(Dir());
     std::filesystem::create_directories(Dir());
     WriteWholeFile(Cfg(), old);
-    SetIniBeforeRenameHook([](const std::string&) { return false; });
+    settings->SetBeforeRenameHook([](const std::string&) { return false; });
     EXPECT_FALSE(settings->Save());
     EXPECT_EQ(ReadWholeFile(Cfg()), old);
     EXPECT_EQ(FilesIn(Dir()), std::vector<std::string>{"VeykaAlbum.cfg"});

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "SiteSim.h"
-#include "platform/Services.h"
 #include "site/SiteClient.h"
 #include "site/SiteHosts.h"
 #include "support/Sandbox.h"
@@ -25,20 +24,6 @@ std::string StatusFor(const std::string& account, int albums) {
 
 class SiteClientTest : public SimSiteTest {
 protected:
-    void SetUp() override {
-        SimSiteTest::SetUp();
-        ServiceHandlers handlers;
-        handlers.statusText = [this](const std::string& text, int pane) {
-            std::lock_guard lock(m_mutex);
-            m_status.push_back(std::to_string(pane) + ":" + text);
-        };
-        InstallServiceHandlers(handlers);
-    }
-    void TearDown() override {
-        InstallServiceHandlers({});
-        SimSiteTest::TearDown();
-    }
-
     std::vector<std::string> Status() {
         std::lock_guard lock(m_mutex);
         return m_status;
@@ -59,7 +44,7 @@ protected:
 TEST_F(SiteClientTest, DemoCatalogueWithPreviewsAndPictures) {
     AlbumCatalog catalog;
     m_sim.ResetCounters();
-    FetchCatalog("tolen0812", catalog, 1, Listed("tolen0812"));
+    FetchCatalog(m_hosts, "tolen0812", catalog, 1, Listed("tolen0812"));
 
     ASSERT_EQ(catalog.size(), 6u);
     EXPECT_EQ(Status(), std::vector<std::string>{"2:" + StatusFor("tolen0812", 6)});
@@ -79,7 +64,7 @@ TEST_F(SiteClientTest, DemoCatalogueWithPreviewsAndPictures) {
     EXPECT_EQ(m_sim.RequestCount("/"), 1 + nonEmpty);
 
     PhotoList photos;
-    FetchPhotos("tolen0812", *catalog[0], photos);
+    FetchPhotos(m_hosts, "tolen0812", *catalog[0], photos);
     ASSERT_EQ(photos.size(), 45u);
     EXPECT_EQ(photos[0]->title, "春游 001");
     EXPECT_EQ(photos[44]->title, "春游 045");
@@ -123,7 +108,7 @@ TEST_F(SiteClientTest, CatalogueAnswersAndTheMarker) {
             m_status.clear();
         }
         AlbumCatalog catalog;
-        FetchCatalog(kAccount, catalog, 1, Listed(kAccount));
+        FetchCatalog(m_hosts, kAccount, catalog, 1, Listed(kAccount));
         EXPECT_EQ(catalog.size(), c.albums);
         if (c.statusText) {
             EXPECT_EQ(Status(), std::vector<std::string>{
@@ -150,7 +135,7 @@ TEST_F(SiteClientTest, PagesFollowTheCount) {
 
     AlbumCatalog catalog;
     m_sim.ResetCounters();
-    FetchCatalog(kAccount, catalog);
+    FetchCatalog(m_hosts, kAccount, catalog);
     ASSERT_EQ(catalog.size(), std::size(cases));
     // A preview only for a count of at least 1, while a count of -1 still asks for one
     // picture page below.
@@ -165,7 +150,7 @@ TEST_F(SiteClientTest, PagesFollowTheCount) {
         const AlbumInfo& album = *catalog[i];
         m_sim.ResetCounters();
         PhotoList photos;
-        FetchPhotos(kAccount, album, photos);
+        FetchPhotos(m_hosts, kAccount, album, photos);
         // The first page came with the preview and is not asked for again: every page of
         // the album is requested once in all.
         const int kept = album.firstPageAnswer.empty() ? 0 : 1;
@@ -191,7 +176,7 @@ TEST_F(SiteClientTest, BrokenPageIsSkippedAndLaterPagesAreStillAsked) {
 
     m_sim.ResetCounters();
     PhotoList photos;
-    const auto unreadable = FetchPhotos(kAccount, album, photos);
+    const auto unreadable = FetchPhotos(m_hosts, kAccount, album, photos);
     EXPECT_EQ(m_sim.RequestCount("/"), 4);
     ASSERT_EQ(photos.size(), 25u);  // pages 1 and 4
     EXPECT_EQ(photos[19]->title, "nine 20");
@@ -210,7 +195,7 @@ TEST_F(SiteClientTest, ErrorStatusOnTheLastPageCountsItsPictures) {
     m_sim.SetAccount(kAccount, account);
     m_sim.SetRawAnswer(kAccount, "9", 3, "{\"catalog\":[],\"list\":{\"rows\":[]}}", 500);
     PhotoList photos;
-    const auto unreadable = FetchPhotos(kAccount, AlbumFor("9", 45), photos);
+    const auto unreadable = FetchPhotos(m_hosts, kAccount, AlbumFor("9", 45), photos);
     EXPECT_EQ(photos.size(), 40u);
     ASSERT_EQ(unreadable.size(), 1u);
     EXPECT_EQ(unreadable[0].page, 3);
@@ -244,7 +229,7 @@ TEST_F(SiteClientTest, LoneSurrogateBecomesAReplacementCharacter) {
                        R"({"catalog":[],"list":{"rows":[{"id":"1","title":"bad\udc01title",)"
                        R"("small":"http://x/s.jpg","big":"http://x/b.jpg"}]}})");
     PhotoList photos;
-    EXPECT_TRUE(FetchPhotos(kAccount, AlbumFor("7", 1), photos).empty());
+    EXPECT_TRUE(FetchPhotos(m_hosts, kAccount, AlbumFor("7", 1), photos).empty());
     ASSERT_EQ(photos.size(), 1u);
     EXPECT_EQ(photos[0]->title, "bad\xEF\xBF\xBDtitle");
 }
@@ -257,14 +242,14 @@ TEST_F(SiteClientTest, HugeCountIsCappedAndTheStopIsHeardBetweenPages) {
     m_sim.SetAccount(kAccount, account);
     m_sim.ResetCounters();
     PhotoList photos;
-    EXPECT_TRUE(FetchPhotos(kAccount, AlbumFor("5", 2147483647), photos).empty());
+    EXPECT_TRUE(FetchPhotos(m_hosts, kAccount, AlbumFor("5", 2147483647), photos).empty());
     EXPECT_EQ(photos.size(), 50u);
     EXPECT_EQ(m_sim.RequestCount("/"), 4) << "three pages and the first empty one";
 
     // A stop once the first page is asked for: no further page is, and the page it cut
     // short is not reported unreadable.
     m_sim.ResetCounters();
-    EXPECT_TRUE(FetchPhotos(kAccount, AlbumFor("5", 50), photos, [&] {
+    EXPECT_TRUE(FetchPhotos(m_hosts, kAccount, AlbumFor("5", 50), photos, [&] {
                     return m_sim.RequestCount("/") >= 1;
                 }).empty());
     EXPECT_EQ(m_sim.RequestCount("/"), 1);
@@ -281,7 +266,7 @@ TEST_F(SiteClientTest, FirstPageWithoutRowsLeavesNoPreview) {
     m_sim.SetRawAnswer(kAccount, "2", 1, "{\"catalog\":[],\"list\":null}");
 
     AlbumCatalog catalog;
-    FetchCatalog(kAccount, catalog);
+    FetchCatalog(m_hosts, kAccount, catalog);
     ASSERT_EQ(catalog.size(), 3u);
     EXPECT_EQ(catalog[0]->previewUrl, "");
     EXPECT_EQ(catalog[1]->previewUrl, "");
@@ -300,7 +285,7 @@ TEST_F(SiteClientTest, OddJsonTypesAreReadWithoutFailing) {
                        "{\"catalog\":[],\"list\":{\"rows\":{\"0\":{\"big\":\"b\"}}}}");
 
     AlbumCatalog catalog;
-    FetchCatalog(kAccount, catalog);
+    FetchCatalog(m_hosts, kAccount, catalog);
     ASSERT_EQ(catalog.size(), 5u);
     EXPECT_EQ(catalog[0]->id, "12");
     EXPECT_EQ(catalog[0]->name, "true");
@@ -324,7 +309,7 @@ TEST_F(SiteClientTest, OddJsonTypesAreReadWithoutFailing) {
     // the preview's look-up is dropped so that the new one is asked for.
     catalog[0]->firstPageAnswer.clear();
     PhotoList photos;
-    FetchPhotos(kAccount, *catalog[0], photos);
+    FetchPhotos(m_hosts, kAccount, *catalog[0], photos);
     ASSERT_EQ(photos.size(), 2u);  // page 2's "rows" is an object and adds nothing
     EXPECT_EQ(photos[0]->id, "1");
     EXPECT_EQ(photos[0]->title, "false");
@@ -334,7 +319,7 @@ TEST_F(SiteClientTest, OddJsonTypesAreReadWithoutFailing) {
 
     m_sim.SetRawAnswer(kAccount, "12", 1, "{\"catalog\":[],\"list\":[1,2]}");
     catalog[0]->firstPageAnswer.clear();
-    FetchPhotos(kAccount, *catalog[0], photos);
+    FetchPhotos(m_hosts, kAccount, *catalog[0], photos);
     EXPECT_TRUE(photos.empty());
 }
 
@@ -346,11 +331,11 @@ TEST_F(SiteClientTest, PhotoListHandedInIsClearedFirst) {
     PhotoList photos;
     photos.push_back(std::make_unique<PhotoInfo>());
     photos.back()->title = "stale";
-    FetchPhotos(kAccount, AlbumFor("3", 3), photos);
+    FetchPhotos(m_hosts, kAccount, AlbumFor("3", 3), photos);
     ASSERT_EQ(photos.size(), 3u);
     EXPECT_EQ(photos[0]->title, "three 1");
 
-    FetchPhotos(kAccount, AlbumFor("3", 0), photos);
+    FetchPhotos(m_hosts, kAccount, AlbumFor("3", 0), photos);
     EXPECT_TRUE(photos.empty());
 }
 
@@ -361,27 +346,26 @@ TEST_F(SiteClientTest, AccountAndIdAreEscapedInTheQuery) {
     m_sim.SetAccount(odd, account);
 
     AlbumCatalog catalog;
-    FetchCatalog(odd, catalog, 1, Listed(odd));
+    FetchCatalog(m_hosts, odd, catalog, 1, Listed(odd));
     ASSERT_EQ(catalog.size(), 1u);
     EXPECT_EQ(catalog[0]->name, "相册");
     EXPECT_FALSE(catalog[0]->previewUrl.empty());
     EXPECT_EQ(Status(), std::vector<std::string>{"2:" + StatusFor(odd, 1)});
 
     PhotoList photos;
-    FetchPhotos(odd, *catalog[0], photos);
+    FetchPhotos(m_hosts, odd, *catalog[0], photos);
     ASSERT_EQ(photos.size(), 2u);
     EXPECT_EQ(photos[1]->title, "相册 2");
 }
 
 TEST_F(SiteClientTest, NoAnswerLeavesAnEmptyCatalogueWithoutStatus) {
-    SiteHosts hosts = CurrentHosts();
     m_sim.Stop();  // nothing listens on the port any more
     AlbumCatalog catalog;
-    FetchCatalog("tolen0812", catalog);
+    FetchCatalog(m_hosts, "tolen0812", catalog);
     EXPECT_TRUE(catalog.empty());
     EXPECT_TRUE(Status().empty());
     PhotoList photos;
-    FetchPhotos("tolen0812", AlbumFor("1001", 45), photos);
+    FetchPhotos(m_hosts, "tolen0812", AlbumFor("1001", 45), photos);
     EXPECT_TRUE(photos.empty());
 }
 

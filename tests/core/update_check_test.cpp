@@ -179,14 +179,15 @@ TEST_F(UpdateCheckTest, TargetNameStaysInTheFolder) {
 }
 
 TEST_F(UpdateCheckTest, DescriptorAddressAndPublisherKeySetting) {
-    EXPECT_EQ(DescriptorAddress().rfind("http://", 0), 0u);
-    EXPECT_NE(DescriptorAddress().find("/svn/trunk/url/VeykaAlbum.xml"), std::string::npos);
+    EXPECT_EQ(DescriptorAddress(SiteHosts()).rfind("http://", 0), 0u);
+    EXPECT_NE(DescriptorAddress(SiteHosts()).find("/svn/trunk/url/VeykaAlbum.xml"),
+              std::string::npos);
 
-    EXPECT_EQ(PublisherPublicKey(), kBuiltInPublisherKey);
+    EXPECT_EQ(PublisherPublicKey(Path("VeykaAlbum.cfg")), kBuiltInPublisherKey);
     WriteWholeFile(Path("VeykaAlbum.cfg"), "[update]\npublickey = RWQkeyFromSettings\n");
-    EXPECT_EQ(PublisherPublicKey(), "RWQkeyFromSettings");
+    EXPECT_EQ(PublisherPublicKey(Path("VeykaAlbum.cfg")), "RWQkeyFromSettings");
     WriteWholeFile(Path("VeykaAlbum.cfg"), "[update]\npublickey=\n");
-    EXPECT_EQ(PublisherPublicKey(), kBuiltInPublisherKey);
+    EXPECT_EQ(PublisherPublicKey(Path("VeykaAlbum.cfg")), kBuiltInPublisherKey);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SiteSim.h"
+#include "album/RunContext.h"
 #include "platform/AppDir.h"
 #include "platform/Services.h"
 #include "site/SiteHosts.h"
@@ -38,14 +39,14 @@ std::string Describe(UpdateNews news, const std::string& version) {
 [[maybe_unused]] constexpr const char* kScriptProgram =
     "the new program here is a shell script, which Windows cannot start";
 
-// What the flow showed through the process-wide services.
+// What the flow showed through the front end's services.
 struct Shown {
     std::mutex mutex;
     std::vector<std::pair<int, std::string>> statuses;  // pane, Describe()
     std::vector<int> notices;
     std::vector<std::string> opened;
 
-    void Install() {
+    void Install(Services& services) {
         ServiceHandlers handlers;
         handlers.notice = [this](int code, const std::string&) {
             std::lock_guard lock(mutex);
@@ -55,7 +56,7 @@ struct Shown {
             std::lock_guard lock(mutex);
             opened.push_back(address);
         };
-        InstallServiceHandlers(std::move(handlers));
+        services.Install(std::move(handlers));
     }
     void Report(UpdateNews news, const std::string& version, int pane) {
         std::lock_guard lock(mutex);
@@ -74,17 +75,19 @@ protected:
     void SetUp() override {
         SandboxTest::SetUp();
         ASSERT_NE(m_sim.Start(), 0);
-        m_savedHosts = CurrentHosts();
-        SiteHosts hosts = m_savedHosts;
+        SiteHosts hosts;
         hosts.update = m_sim.HostPort();
-        SetHosts(hosts);
+        m_context.UseFiles(PortableFiles(Dir()));
+        m_context.hosts.Set(hosts);
         m_sim.SetAnnouncedVersion("2.13");
         // The publisher key the program is configured with; made for this test only.
         WriteWholeFile(Path("VeykaAlbum.cfg"),
                        "[update]\npublickey=" + m_publisher.PublicKeyBase64() + "\n");
         m_script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + Path("args.txt") + ".tmp'\nmv '" +
                    Path("args.txt") + ".tmp' '" + Path("args.txt") + "'\n";
-        m_shown.Install();
+        m_shown.Install(m_context.services);
+        m_ui.context = &m_context;
+        m_ui.programDir = Dir();
 
         m_ui.askToUpdate = [this](const std::string& version, const std::string& news) {
             m_questions.push_back({version, news});
@@ -110,14 +113,12 @@ protected:
         theSoftInfo.Apply(reset);
     }
     void TearDown() override {
-        InstallServiceHandlers({});
-        SetHosts(m_savedHosts);
         m_sim.Stop();
         SandboxTest::TearDown();
     }
 
     SiteSim m_sim;
-    SiteHosts m_savedHosts;
+    RunContext m_context;
     MinisignSigner m_publisher;
     std::string m_script;
     Shown m_shown;
@@ -246,7 +247,7 @@ TEST_F(UpdateFlowTest, InstalledProgramOpensTheHelpPageInsteadOfDownloading) {
     fs::create_directories(Dir() + "prefix/bin");
     fs::create_directories(Dir() + "prefix/share/veyka-album");
     WriteWholeFile(Dir() + "prefix/share/veyka-album/installed", "");
-    SetAppDirOverride(Dir() + "prefix/bin/");
+    m_ui.programDir = Dir() + "prefix/bin/";
     m_sim.SetDownload(m_script, m_publisher.Sign(m_script, "c"));
 
     UpdateCheckAtStart(&m_ui);  // the user answers Yes

@@ -108,6 +108,7 @@ int FuzzMinisign(const uint8_t* data, size_t size) {
 int FuzzSiteAnswer(const uint8_t* data, size_t size) {
     // One simulator for the whole process: its account has an album "g" of 40 pictures,
     // whose first page, or the catalogue itself, answers with the input.
+    static HostsStore* hosts = new HostsStore;
     static SiteSim* sim = [] {
         auto* s = new SiteSim;
         SimAlbum album;
@@ -118,9 +119,9 @@ int FuzzSiteAnswer(const uint8_t* data, size_t size) {
         account.albums = {album};
         s->SetAccount("fuzz", account);
         if (s->Start(0) == 0) Fail("the simulator did not start");
-        SiteHosts hosts;
-        hosts.albumSite = s->HostPort();
-        SetHosts(hosts);
+        SiteHosts simHosts;
+        simHosts.albumSite = s->HostPort();
+        hosts->Set(simHosts);
         return s;
     }();
     if (size == 0) return 0;
@@ -129,14 +130,14 @@ int FuzzSiteAnswer(const uint8_t* data, size_t size) {
     if (data[0] & 1) {
         sim->SetRawAnswer("fuzz", "0", 0, body);
         AlbumCatalog catalog;
-        FetchCatalog("fuzz", catalog);
+        FetchCatalog(*hosts, "fuzz", catalog);
     } else {
         sim->SetRawAnswer("fuzz", "g", 1, body);
         AlbumInfo album;
         album.id = "g";
         album.count = 40;
         PhotoList photos;
-        FetchPhotos("fuzz", album, photos);
+        FetchPhotos(*hosts, "fuzz", album, photos);
         // Page 2 is the simulator's own (no pictures beyond the 40 it does not have).
         if (photos.size() > 10000) Fail("more pictures than the answer could hold");
     }

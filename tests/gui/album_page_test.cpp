@@ -21,12 +21,14 @@
 #include "album/AlbumIconDelegate.h"
 #include "album/AlbumList.h"
 #include "album/AlbumPage.h"
-#include "album/DownloadGate.h"
+#include "album/RunContext.h"
 #include "album/Thumbnail.h"
 #include "app/AnsiText.h"
+#include "app/Application.h"
 #include "app/UiThread.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
+#include "gui/SandboxFiles.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
 #include "platform/Services.h"
@@ -150,6 +152,7 @@ private:
 
     std::unique_ptr<SiteSim> m_sim;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::string m_appDir;  // the program's folder of the test, ending with "/"
     std::string m_save;
 };
 
@@ -173,9 +176,9 @@ void AlbumPageTest::initTestCase() {
     m_sim->SetAccount("long", longNames);
     m_sim->SetAccount("one", one);
     QVERIFY(m_sim->Start(0) > 0);
-    SiteHosts hosts = CurrentHosts();
+    SiteHosts hosts = TheRunContext().hosts.Current();
     hosts.albumSite = m_sim->HostPort();
-    SetHosts(hosts);
+    TheRunContext().hosts.Set(hosts);
 
     ServiceHandlers handlers;
     handlers.statusText = [](const std::string& text, int pane) {
@@ -195,21 +198,21 @@ void AlbumPageTest::initTestCase() {
         theLog.opened.push_back(FromAnsi(path));
     };
     handlers.runOnUiThread = [](const std::function<void()>& fn) { RunOnGuiThread(fn); };
-    InstallServiceHandlers(std::move(handlers));
+    TheRunContext().services.Install(std::move(handlers));
 }
 
 void AlbumPageTest::cleanupTestCase() {
-    InstallServiceHandlers({});
+    TheRunContext().services.Install({});
     m_sim->Stop();
 }
 
 void AlbumPageTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    SetAppDirOverride(m_dir->path().toStdString());
-    theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
-    theSettings.Load();
-    m_save = AppDir() + "save/";
+    m_appDir = UseSandboxFiles(m_dir->path().toStdString());
+    theSettings.cfgPath = m_appDir + "VeykaAlbum.cfg";
+    theSettings.Load(&TheRunContext().hosts);
+    m_save = m_appDir + "save/";
     fs::create_directories(m_save);
     theSettings.SetSavePath(m_save);
     theSettings.downstyle = 1;
@@ -222,14 +225,11 @@ void AlbumPageTest::init() {
     m_sim->Faults().delayMs = 0;
     m_sim->ClearRawAnswers();
     m_sim->ClearTargetDelays();
-    ResumeDownload();
+    TheRunContext().control.Resume();
     theLog.Clear();
 }
 
-void AlbumPageTest::cleanup() {
-    SetAppDirOverride({});
-    m_dir.reset();
-}
+void AlbumPageTest::cleanup() { m_dir.reset(); }
 
 std::unique_ptr<AlbumPage> AlbumPageTest::MakePage(int viewstyle) {
     theSettings.viewstyle = viewstyle;
@@ -270,7 +270,7 @@ void AlbumPageTest::StartUpShowsPlaceholdersAndGreeting() {
     QVERIFY(Button(*page, AlbumPageBase::IDC_GET_ALBUMS)->isEnabled());
     QCOMPARE(qobject_cast<QLineEdit*>(GetDlgItem(page.get(), AlbumPageBase::IDC_ACCOUNT))->text(),
              Q("tolen0812"));
-    QVERIFY(QFileInfo(QString::fromStdString(AppDir() + "tmp")).isDir());
+    QVERIFY(QFileInfo(QString::fromStdString(m_appDir + "tmp")).isDir());
 
     auto* tree = qobject_cast<QTreeView*>(page->ListView());
     QVERIFY(tree);
@@ -410,18 +410,18 @@ void AlbumPageTest::IconViewShowsThumbnailsAndTwoLineCaptions() {
     for (int i = 0; i < 3; ++i) {
         QVERIFY(theAlbumList.GetCheck(i));
         QCOMPARE(theAlbumList.GetImage(i), i);
-        const QString file = QString::fromStdString(AppDir() + "tmp/" + std::to_string(i) + ".bmp");
+        const QString file = QString::fromStdString(m_appDir + "tmp/" + std::to_string(i) + ".bmp");
         QImage stored(file, "BMP");
         QCOMPARE(stored.size(), QSize(200, 200));
         QCOMPARE(page->Model()->Image(i).toImage().convertToFormat(QImage::Format_RGB32),
                  stored.convertToFormat(QImage::Format_RGB32));
     }
     // A generated preview is a picture; the album without pictures shows the white square.
-    QImage first(QString::fromStdString(AppDir() + "tmp/0.bmp"), "BMP");
+    QImage first(QString::fromStdString(m_appDir + "tmp/0.bmp"), "BMP");
     QImage white(QSize(200, 200), QImage::Format_RGB32);
     white.fill(Qt::white);
     QVERIFY(first.convertToFormat(QImage::Format_RGB32) != white);
-    QCOMPARE(QImage(QString::fromStdString(AppDir() + "tmp/2.bmp"), "BMP")
+    QCOMPARE(QImage(QString::fromStdString(m_appDir + "tmp/2.bmp"), "BMP")
                  .convertToFormat(QImage::Format_RGB32),
              white);
 }
@@ -477,8 +477,8 @@ void AlbumPageTest::FailedPreviewGivesWhiteSquareOverOldFile() {
     auto page = MakePage(0);
     QVERIFY(page);
     Fetch(*page, Q("three"));
-    const std::string old0 = AppDir() + "tmp/0.bmp";
-    const std::string old1 = AppDir() + "tmp/1.bmp";
+    const std::string old0 = m_appDir + "tmp/0.bmp";
+    const std::string old1 = m_appDir + "tmp/1.bmp";
     QImage white(QSize(200, 200), QImage::Format_RGB32);
     white.fill(Qt::white);
     QVERIFY(QImage(QString::fromStdString(old0)).convertToFormat(QImage::Format_RGB32) != white);
@@ -519,7 +519,7 @@ void AlbumPageTest::PreviewsFetchedTogetherKeepCatalogueOrder() {
     QCOMPARE(page->Model()->ImageCount(), 7);
     QImage white(QSize(200, 200), QImage::Format_RGB32);
     white.fill(Qt::white);
-    const std::string reference = AppDir() + "reference.jpg";
+    const std::string reference = m_appDir + "reference.jpg";
     for (int i = 0; i < 7; ++i) {
         const QString number = QString::number(i + 1);
         QCOMPARE(Text(*page, i, 0), number + Q(".album") + number + Q("\n共") + number + Q("张"));
@@ -795,7 +795,7 @@ void AlbumPageTest::StopEndsTheRunAndReportsTheFolder() {
     // Stop as soon as the first picture has been stored: the run leaves early.
     const std::string first = m_save + "three/1)春游/1)p1.jpg";
     QTRY_VERIFY_WITH_TIMEOUT(fs::exists(first), 20000);
-    StopDownload();
+    TheRunContext().control.Stop();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     QVERIFY(!fs::exists(m_save + "three/2)旅行/12)p12.jpg"));
     const auto notices = theLog.Notices();
@@ -817,7 +817,7 @@ void AlbumPageTest::ExportWritesTheAddressFile() {
     page->OnExportAddresses();
     QVERIFY(!Button(*page, AlbumPageBase::IDC_START_DOWNLOAD)->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
-    const std::string path = AppDir() + "迅雷下载地址列表.txt";
+    const std::string path = m_appDir + "迅雷下载地址列表.txt";
     QFile file(QString::fromStdString(path));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');

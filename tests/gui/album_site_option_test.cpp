@@ -1,6 +1,7 @@
 #include <QStringList>
 #include <QtTest>
 
+#include "app/Application.h"
 #include "app/CommandLine.h"
 #include "site/SiteHosts.h"
 
@@ -8,8 +9,8 @@
 class AlbumSiteOptionTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { SetHosts(SiteHosts()); }
-    void cleanup() { SetHosts(SiteHosts()); }
+    void init() { TheRunContext().hosts.Set(SiteHosts()); }
+    void cleanup() { TheRunContext().hosts.Set(SiteHosts()); }
     void SiteOption_data();
     void SiteOption();
 };
@@ -39,9 +40,9 @@ void AlbumSiteOptionTest::SiteOption() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, applied);
     QFETCH(QString, host);
-    const SiteHosts before = CurrentHosts();
+    const SiteHosts before = TheRunContext().hosts.Current();
     QCOMPARE(ApplySiteFromCommandLine(arguments), applied);
-    const SiteHosts after = CurrentHosts();
+    const SiteHosts after = TheRunContext().hosts.Current();
     if (!applied) {
         QCOMPARE(after.albumSite, before.albumSite);
         QCOMPARE(after.portalUrl, before.portalUrl);
@@ -50,7 +51,7 @@ void AlbumSiteOptionTest::SiteOption() {
     }
     const std::string expected = host.toStdString();
     QCOMPARE(after.albumSite, expected);
-    QCOMPARE(AlbumSiteHost(), expected);
+    QCOMPARE(TheRunContext().hosts.AlbumSite(), expected);
     QCOMPARE(after.update, expected);
     QCOMPARE(after.publisher, expected);
     QCOMPARE(after.recommend, expected);

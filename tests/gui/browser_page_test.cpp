@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/Application.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
 #include "pages/BrowserPage.h"
@@ -80,9 +81,9 @@ private:
 
 void BrowserPageTest::initTestCase() {
     m_site = std::make_unique<LocalSite>();
-    SiteHosts hosts = CurrentHosts();
+    SiteHosts hosts = TheRunContext().hosts.Current();
     hosts.portalUrl = m_site->Url(QStringLiteral("/")).toStdString();
-    SetHosts(hosts);
+    TheRunContext().hosts.Set(hosts);
 }
 
 void BrowserPageTest::cleanupTestCase() { m_site.reset(); }

@@ -27,6 +27,7 @@
 #include "controls/DownloadDialog.h"
 #include "controls/TransferTexts.h"
 #include "gui/BoxCatcher.h"
+#include "gui/SandboxFiles.h"
 #include "pages/PlaceholderPage.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
@@ -354,8 +355,7 @@ std::vector<DownloadDialog*> OpenDownloadDialogs() {
 // The menu command "更新升级" against the demo site announcing another version: the
 // dialog opens once however quickly the command comes twice; cancelling it leaves nothing.
 void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
-    SetAppDirOverride(m_dir->path().toStdString());
-    theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
+    theSettings.cfgPath = UseSandboxFiles(m_dir->path().toStdString()) + "VeykaAlbum.cfg";
     PlaceholderPage albumPage(QStringLiteral("查看下载相册"));
     theAlbumPage = &albumPage;
     theAlbumPageTemplate = 104;
@@ -363,7 +363,7 @@ void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
     sim.SetAnnouncedVersion("2.13");
     sim.SetDownload(Pattern(1 << 20), "");
     QVERIFY(sim.Start() != 0);
-    const SiteHosts saved = CurrentHosts();
+    const SiteHosts saved = TheRunContext().hosts.Current();
     SiteHosts hosts = saved;
     hosts.update = sim.HostPort();
     // The window's pages load the portal and the recommend page at once: a refused
@@ -372,7 +372,7 @@ void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
     hosts.recommend = "127.0.0.1:1";
     hosts.publisher = "127.0.0.1:1";
     hosts.albumSite = "127.0.0.1:1";
-    SetHosts(hosts);
+    TheRunContext().hosts.Set(hosts);
     {
         MainWindow main;
         main.OnInitDialog();
@@ -416,10 +416,9 @@ void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
         QCOMPARE(sim.RequestCount("/download"), 1L);
         main.hide();
     }
-    InstallServiceHandlers({});
-    SetHosts(saved);
+    TheRunContext().services.Install({});
+    TheRunContext().hosts.Set(saved);
     theAlbumPage = nullptr;
-    SetAppDirOverride({});
     sim.Stop();
 }
 

@@ -9,6 +9,7 @@
 #include "app/AnsiText.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
+#include "gui/SandboxFiles.h"
 #include "pages/HistoryDialog.h"
 #include "persistence/AppSettings.h"
 #include "persistence/HistoryDb.h"
@@ -45,13 +46,10 @@ private:
 void HistoryViewerTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    SetAppDirOverride(m_dir->path().toStdString());
+    UseSandboxFiles(m_dir->path().toStdString());
 }
 
-void HistoryViewerTest::cleanup() {
-    SetAppDirOverride({});
-    m_dir.reset();
-}
+void HistoryViewerTest::cleanup() { m_dir.reset(); }
 
 QString HistoryViewerTest::Shown() {
     HistoryDialog viewer;

@@ -20,7 +20,7 @@
 
 #include "SiteSim.h"
 #include "album/AlbumPage.h"
-#include "album/DownloadGate.h"
+#include "album/RunContext.h"
 #include "album/RunProgressPane.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
@@ -29,6 +29,7 @@
 #include "controls/StatusBar.h"
 #include "controls/TabSheet.h"
 #include "gui/BoxCatcher.h"
+#include "gui/SandboxFiles.h"
 #include "pages/PlaceholderPage.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
@@ -126,17 +127,16 @@ void MainWindowTest::cleanupTestCase() {
 void MainWindowTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    SetAppDirOverride(m_dir->path().toStdString());
-    theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
+    theSettings.cfgPath = UseSandboxFiles(m_dir->path().toStdString()) + "VeykaAlbum.cfg";
     theSoftInfo.SetBuiltInAddresses("www.veyka-soft.example");
     // The pages load the portal and the recommend page and the start-up asks the update
     // host: point them at a closed loopback port so that no test leaves this machine.
-    SiteHosts hosts = CurrentHosts();
+    SiteHosts hosts = TheRunContext().hosts.Current();
     hosts.portalUrl = "http://127.0.0.1:1/";
     hosts.recommend = "127.0.0.1:1";
     hosts.update = "127.0.0.1:1";
     hosts.albumSite = "127.0.0.1:1";
-    SetHosts(hosts);
+    TheRunContext().hosts.Set(hosts);
     m_albumPage = std::make_unique<PlaceholderPage>(QStringLiteral("查看下载相册"));
     theAlbumPage = m_albumPage.get();
     theAlbumPageTemplate = 104;
@@ -146,7 +146,6 @@ void MainWindowTest::init() {
 void MainWindowTest::cleanup() {
     theAlbumPage = nullptr;
     m_albumPage.reset();
-    SetAppDirOverride({});
     m_dir.reset();
 }
 
@@ -338,7 +337,8 @@ void MainWindowTest::NoticeCodes() {
     QVERIFY(dlg);
     const QString before = dlg->StatusText(2);
     BoxCatcher boxes;
-    MainNotice(code, code == 5 || code == 6 ? text.toStdString() : std::string());
+    TheRunContext().services.MainNotice(
+        code, code == 5 || code == 6 ? text.toStdString() : std::string());
     if (text.isEmpty()) {
         QVERIFY(boxes.seen.empty());
         QCOMPARE(dlg->StatusText(2), before);
@@ -358,7 +358,7 @@ void MainWindowTest::NoticeFromWorkerWaitsForTheBox() {
     BoxCatcher boxes;
     boxes.beforeClose = [&] { returnedWhileBoxOpen = returned; };
     std::thread worker([&] {
-        MainNotice(NOTICE_TEXT, "全部下载完成");
+        TheRunContext().services.MainNotice(NOTICE_TEXT, "全部下载完成");
         returned = true;
     });
     QTRY_VERIFY(returned);
@@ -377,7 +377,8 @@ void MainWindowTest::StatusTextFromWorker() {
     QString seenOnReturn;
     std::thread worker([&] {
         for (int pane = 0; pane < 3; ++pane)
-            SetStatusText("正在下载第" + std::to_string(pane + 1) + "张", pane);
+            TheRunContext().services.SetStatusText("正在下载第" + std::to_string(pane + 1) + "张",
+                                                   pane);
         done = true;
     });
     QTRY_VERIFY(done);
@@ -386,19 +387,19 @@ void MainWindowTest::StatusTextFromWorker() {
     QCOMPARE(dlg->StatusText(0), QStringLiteral("正在下载第1张"));
     QCOMPARE(dlg->StatusText(1), QStringLiteral("正在下载第2张"));
     QCOMPARE(dlg->StatusText(2), QStringLiteral("正在下载第3张"));
-    SetStatusText("越界", 3);  // no such pane: nothing happens
+    TheRunContext().services.SetStatusText("越界", 3);  // no such pane: nothing happens
     QCOMPARE(dlg->StatusText(2), QStringLiteral("正在下载第3张"));
 }
 
 void MainWindowTest::OpenUrlOnlyForWebAddresses() {
     auto dlg = Open();
     QVERIFY(dlg);
-    QVERIFY(!OpenUrl("file:///etc/passwd"));
-    QVERIFY(!OpenUrl("ftp://www.veyka.example/"));
-    QVERIFY(!OpenUrl("javascript:alert(1)"));
-    QVERIFY(!OpenUrl("/usr/bin/xterm"));
+    QVERIFY(!TheRunContext().services.OpenUrl("file:///etc/passwd"));
+    QVERIFY(!TheRunContext().services.OpenUrl("ftp://www.veyka.example/"));
+    QVERIFY(!TheRunContext().services.OpenUrl("javascript:alert(1)"));
+    QVERIFY(!TheRunContext().services.OpenUrl("/usr/bin/xterm"));
     QVERIFY(m_sink.opened.empty());
-    QVERIFY(OpenUrl("HTTPS://www.veyka.example/a?b=1"));
+    QVERIFY(TheRunContext().services.OpenUrl("HTTPS://www.veyka.example/a?b=1"));
     QCOMPARE(m_sink.opened.size(), size_t(1));
     QCOMPARE(m_sink.opened[0], QUrl(QStringLiteral("https://www.veyka.example/a?b=1")));
 }
@@ -446,10 +447,10 @@ void MainWindowTest::PauseResumeStopReachTheEngine() {
                           {MainWindow::ID_STOP_DOWNLOAD, DOWNLOAD_STOPPED, "停止下载"}};
     for (const Step& step : steps) {
         dlg->CommandAction(step.id)->trigger();
-        QCOMPARE(DownloadState.load(), step.state);
+        QCOMPARE(static_cast<int32_t>(TheRunContext().control.State()), step.state);
         QCOMPARE(dlg->StatusText(2), QString::fromUtf8(step.text));
     }
-    ResumeDownload();
+    TheRunContext().control.Resume();
 }
 
 void MainWindowTest::MinimiseWithoutTrayKeepsWindowReachable() {
@@ -573,9 +574,9 @@ void MainWindowTest::PaneOneFollowsDownloadRuns() {
     }
     sim.SetAccount("three", three);
     QVERIFY(sim.Start(0) > 0);
-    SiteHosts hosts = CurrentHosts();
+    SiteHosts hosts = TheRunContext().hosts.Current();
     hosts.albumSite = sim.HostPort();
-    SetHosts(hosts);
+    TheRunContext().hosts.Set(hosts);
     const QString save = m_dir->path() + QStringLiteral("/save/");
     QVERIFY(QDir().mkpath(save));
     WriteMainSettings(QStringLiteral("viewstyle=1\r\ndownstyle=1\r\ndowntimeout=5\r\n"
@@ -681,9 +682,9 @@ void MainWindowTest::PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause() {
             TitledAlbum(id, std::string("album") + id, pictures, std::to_string(announced)));
     sim.SetAccount("trio", account);
     QVERIFY(sim.Start(0) > 0);
-    SiteHosts hosts = CurrentHosts();
+    SiteHosts hosts = TheRunContext().hosts.Current();
     hosts.albumSite = sim.HostPort();
-    SetHosts(hosts);
+    TheRunContext().hosts.Set(hosts);
     const QString save = m_dir->path() + QStringLiteral("/save/");
     QVERIFY(QDir().mkpath(save));
     WriteMainSettings(QStringLiteral("viewstyle=1\r\ndownstyle=1\r\nsavepath=%1\r\n").arg(save));
@@ -744,7 +745,7 @@ void MainWindowTest::PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause() {
     }
     QCOMPARE(seen.front().maximum, 19);
     QCOMPARE(seen.back().maximum, 15);
-    ResumeDownload();
+    TheRunContext().control.Resume();
     sim.Stop();
 }
 
@@ -763,7 +764,7 @@ void MainWindowTest::HistoryProblemsShowWithoutABox() {
         QString::fromStdString(theSettings.HistoryPath() + ".corrupt-")));
 
     // A history that cannot be opened, met by the download worker.
-    SetAppDirOverride(m_dir->path().toStdString() + "/missing/");
+    UseSandboxFiles(m_dir->path().toStdString() + "/missing/");
     std::thread worker([] {
         theSettings.OpenHistory();
         theSettings.AddHistory("http://p/1.jpg", "/s/1.jpg");

@@ -20,11 +20,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/Application.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
 #include "controls/FolderPicker.h"
 #include "controls/LinkLabel.h"
 #include "gui/ModalDriver.h"
+#include "gui/SandboxFiles.h"
 #include "pages/HistoryDialog.h"
 #include "pages/OptionsPage.h"
 #include "pages/WebView.h"
@@ -67,17 +69,15 @@ private:
 void OptionsPageTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    SetAppDirOverride(m_dir->path().toStdString());
-    theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
+    theSettings.cfgPath = UseSandboxFiles(m_dir->path().toStdString()) + "VeykaAlbum.cfg";
     m_opened.clear();
     ServiceHandlers handlers;
     handlers.openUrl = [this](const std::string& address) { m_opened.push_back(address); };
-    InstallServiceHandlers(std::move(handlers));
+    TheRunContext().services.Install(std::move(handlers));
 }
 
 void OptionsPageTest::cleanup() {
-    InstallServiceHandlers({});
-    SetAppDirOverride({});
+    TheRunContext().services.Install({});
     m_dir.reset();
 }
 
@@ -87,7 +87,7 @@ void OptionsPageTest::WriteSettings(const QString& mainLines) {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(("[main]\r\n" + mainLines + "[hosts]\r\nrecommend=127.0.0.1:1\r\n").toUtf8());
     file.close();
-    theSettings.Load();
+    theSettings.Load(&TheRunContext().hosts);
 }
 
 QByteArray OptionsPageTest::SettingsFile() const {

@@ -20,6 +20,7 @@
 #include "controls/StatusBar.h"
 #include "controls/TabSheet.h"
 #include "gui/ModalDriver.h"
+#include "gui/SandboxFiles.h"
 #include "pages/OptionsPage.h"
 #include "pages/PlaceholderPage.h"
 #include "persistence/AppSettings.h"
@@ -60,15 +61,14 @@ private:
 void OnOneScreen::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    SetAppDirOverride(m_dir->path().toStdString());
-    theSettings.cfgPath = AppDir() + "VeykaAlbum.cfg";
+    theSettings.cfgPath = UseSandboxFiles(m_dir->path().toStdString()) + "VeykaAlbum.cfg";
     // The pages' web views load nothing from outside.
-    SiteHosts hosts = CurrentHosts();
+    SiteHosts hosts = TheRunContext().hosts.Current();
     hosts.portalUrl = "http://127.0.0.1:1/";
     hosts.recommend = "127.0.0.1:1";
     hosts.update = "127.0.0.1:1";
     hosts.albumSite = "127.0.0.1:1";
-    SetHosts(hosts);
+    TheRunContext().hosts.Set(hosts);
     m_albumPage = std::make_unique<PlaceholderPage>(QStringLiteral("查看下载相册"));
     theAlbumPage = m_albumPage.get();
     theAlbumPageTemplate = 104;
@@ -77,7 +77,6 @@ void OnOneScreen::init() {
 void OnOneScreen::cleanup() {
     theAlbumPage = nullptr;
     m_albumPage.reset();
-    SetAppDirOverride({});
     m_dir.reset();
 }
 

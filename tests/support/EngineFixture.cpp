@@ -6,7 +6,6 @@
 #include <random>
 
 #include "RunTexts.h"
-#include "album/DownloadGate.h"
 #include "platform/Services.h"
 #include "platform/Utf8Path.h"
 #include "site/SiteClient.h"
@@ -147,12 +146,12 @@ int Recorder::Count(PictureOutcome outcome) {
 
 void EngineTest::SetUp() {
     SandboxTest::SetUp();
-    ResumeDownload();  // the run state is process-wide: start every test from "running"
+    context.UseFiles(SandboxFiles());
     ASSERT_NE(sim.Start(0), 0);
     SiteHosts hosts;
     hosts.albumSite = sim.HostPort();
-    SetHosts(hosts);
-    settings = std::make_unique<AppSettings>();
+    context.hosts.Set(hosts);
+    settings = std::make_unique<AppSettings>(SandboxFiles());
     ServiceHandlers h;
     h.notice = [this](int code, const std::string& text) {
         std::lock_guard lock(serviceMutex);
@@ -166,11 +165,10 @@ void EngineTest::SetUp() {
         std::lock_guard lock(serviceMutex);
         opened.push_back(path);
     };
-    InstallServiceHandlers(h);
+    context.services.Install(h);
 }
 
 void EngineTest::TearDown() {
-    InstallServiceHandlers({});
     sim.Stop();
     SandboxTest::TearDown();
 }
@@ -185,15 +183,15 @@ void EngineTest::Serve(const std::string& account, std::vector<SimAlbum> albums)
 
 void EngineTest::LoadCatalog(const std::string& account) {
     list.catalog.clear();
-    FetchCatalog(account, list.catalog);
+    FetchCatalog(context.hosts, account, list.catalog);
     for (size_t i = 0; i < list.catalog.size(); ++i) list.catalog[i]->index = static_cast<int>(i);
     list.ticks.assign(list.catalog.size(), true);
 }
 
 void EngineTest::RunEngine(const std::string& account, WorkerMode mode) {
-    DownloadEngine engine(list, *settings);
+    DownloadEngine engine(context, list, *settings);
     engine.m_albumAccount = account;
-    RunStatusTexts texts(&recorder);
+    RunStatusTexts texts(context.services, &recorder);
     engine.m_observer = &texts;
     engine.m_sleep = [this](std::chrono::milliseconds ms) {
         std::lock_guard lock(serviceMutex);

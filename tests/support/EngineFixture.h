@@ -92,6 +92,7 @@ protected:
     // `path` with every GUID replaced by "<guid>".
     static std::string WithoutGuids(const std::string& path);
 
+    RunContext context;
     SiteSim sim;
     std::unique_ptr<AppSettings> settings;
     TickedList list;

@@ -5,9 +5,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/AppDir.h"
 #include "platform/Utf8Path.h"
-#include "site/Http.h"
 
 void SandboxTest::SetUp() {
     std::random_device rd;
@@ -16,12 +14,9 @@ void SandboxTest::SetUp() {
         m_dir = base / ("veyka-test-" + std::to_string(rd()));
     } while (std::filesystem::exists(m_dir));
     std::filesystem::create_directories(m_dir);
-    SetAppDirOverride(m_dir.generic_string());
-    SetDownloadCacheDir(Dir() + "tmp/cache/");
 }
 
 void SandboxTest::TearDown() {
-    SetAppDirOverride({});
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
 }

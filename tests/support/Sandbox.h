@@ -7,8 +7,11 @@
 #include <functional>
 #include <string>
 
-// A fresh temporary folder per test, removed afterwards. AppDir points into it, so the
-// settings file, the history and the export file of a test never touch the build tree.
+#include "platform/ProgramFiles.h"
+
+// A fresh temporary folder per test, removed afterwards. The program's files of a test lie
+// in it (SandboxFiles), so the settings file, the history, the export file and the cache of
+// a test never touch the build tree.
 class SandboxTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -18,6 +21,8 @@ protected:
     // the program writes the names it makes.
     std::string Dir() const { return m_dir.generic_string() + "/"; }
     std::string Path(const std::string& name) const { return Dir() + name; }
+    // The portable program's files in the sandbox folder.
+    ProgramFiles SandboxFiles() const { return PortableFiles(Dir()); }
 
 private:
     std::filesystem::path m_dir;

@@ -27,14 +27,12 @@ AlbumInfo AlbumFor(const std::string& id, int count) {
 void SimSiteTest::SetUp() {
     SandboxTest::SetUp();
     ASSERT_NE(m_sim.Start(0), 0);
-    m_savedHosts = CurrentHosts();
-    SiteHosts hosts = m_savedHosts;
+    SiteHosts hosts;
     hosts.albumSite = m_sim.HostPort();
-    SetHosts(hosts);
+    m_hosts.Set(hosts);
 }
 
 void SimSiteTest::TearDown() {
-    SetHosts(m_savedHosts);
     m_sim.Stop();
     SandboxTest::TearDown();
 }

@@ -16,15 +16,13 @@ SimAlbum TitledAlbum(const std::string& id, const std::string& name, int picture
 // The album record a page request needs: its id and the announced count.
 AlbumInfo AlbumFor(const std::string& id, int count);
 
-// A sandboxed test with a simulated site of its own, to which the album site's host points
-// for the length of the test.
+// A sandboxed test with a simulated site of its own, to which the album site's host in
+// `m_hosts` points.
 class SimSiteTest : public SandboxTest {
 protected:
     void SetUp() override;
     void TearDown() override;
 
     SiteSim m_sim;
-
-private:
-    SiteHosts m_savedHosts;
+    HostsStore m_hosts;
 };

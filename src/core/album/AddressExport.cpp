@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "album/DownloadEngine.h"
-#include "album/DownloadGate.h"
 #include "platform/FileOps.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
@@ -20,7 +19,7 @@ struct FileCloser {
 void DownloadEngine::ExportAddresses() {
     const std::string path = m_exportPath.empty() ? ExportFilePath() : m_exportPath;
     m_exportFailed = false;
-    if (m_exportPath.empty()) PrepareFolderOf(path);
+    if (m_exportPath.empty()) PrepareFolderOf(m_context.files, path);
     m_exportError.clear();
     auto fail = [this] {
         if (!m_exportFailed) m_exportError = std::strerror(errno);
@@ -30,19 +29,21 @@ void DownloadEngine::ExportAddresses() {
     std::unique_ptr<std::FILE, FileCloser> file(
         fileops::OpenStream(path, m_exportAppend ? "a" : "w+"));
     if (file) {
-        TransferLoop loop;
+        TransferLoop loop(&m_control.CancelFlag());
         for (int i = 0; i < m_list.RowCount(); ++i) {
-            if (!PassCheckpoint()) break;
+            if (!m_control.PassCheckpoint()) break;
             if (!m_list.IsRowTicked(i)) continue;
             const AlbumInfo* album = m_list.RowAlbum(i);
             if (album == nullptr) continue;
             if (m_observer) m_observer->OnAlbumStart(*album, path);
             PhotoList photos;
-            ReportUnreadable(*album, ::FetchPhotos(m_albumAccount, *album, photos, StopRequested,
-                                                   Jobs(), &loop));
+            ReportUnreadable(*album,
+                             ::FetchPhotos(
+                                 m_context.hosts, m_albumAccount, *album, photos,
+                                 [this] { return m_control.StopRequested(); }, Jobs(), &loop));
             if (m_observer) m_observer->OnPhotosListed(*album, static_cast<int>(photos.size()));
             for (const auto& p : photos) {
-                if (!PassCheckpoint()) break;
+                if (!m_control.PassCheckpoint()) break;
                 std::fputs(p->bigUrl.c_str(), file.get());
                 std::fputc('\n', file.get());
                 if (m_observer) m_observer->OnAddressExported(p->bigUrl);
@@ -56,5 +57,5 @@ void DownloadEngine::ExportAddresses() {
         fail();
     }
     if (m_observer) m_observer->OnExportDone(path);
-    OpenPath(path);
+    m_context.services.OpenPath(path);
 }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "album/DownloadGate.h"
 #include "album/FileNames.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
@@ -41,11 +40,6 @@ void RemoveStaleFilesOfAccount(const std::string& accountDir) {
 
 std::string Numbered(int n) { return std::to_string(n) + ")"; }
 
-// A stop of the run, or the command line's cancel of every transfer. The state alone keeps
-// saying "stopped" after the run it stopped has ended (a new run only opens the gate), so
-// the stop counts only while it holds the gate closed.
-bool RunStopped() { return StopRequested() || TransfersCancelled(); }
-
 // How many albums may have their pages asked for ahead of the album whose pictures are
 // being started, in jobs: enough to keep every job busy across the ends of small albums,
 // few enough that a long catalogue is not held in memory as lists of pictures.
@@ -78,14 +72,24 @@ struct DownloadEngine::PictureRun {
     bool small = false;  // the small picture's address is under way
 };
 
-DownloadEngine::DownloadEngine(AlbumListSource& list, AppSettings& settings)
-    : m_list(list), m_settings(settings) {}
+DownloadEngine::DownloadEngine(RunContext& context, AlbumListSource& list, AppSettings& settings)
+    : m_context(context), m_control(context.control), m_list(list), m_settings(settings) {}
+
+// The state alone keeps saying "stopped" after the run it stopped has ended (a new run only
+// opens the gate), so the stop counts only while it holds the gate closed.
+bool DownloadEngine::RunStopped() const {
+    return m_control.StopRequested() || m_control.TransfersCancelled();
+}
+
+TransferAbortCheck DownloadEngine::StopCheck() const {
+    return [this] { return RunStopped(); };
+}
 
 DownloadEngine::~DownloadEngine() = default;
 
 void DownloadEngine::RunWorker(WorkerMode mode) {
     m_workerMode = mode;
-    RunOnUiThread([this] { OnWorkerStarting(); });
+    m_context.services.RunOnUiThread([this] { OnWorkerStarting(); });
     if (m_workerMode == WORKER_DOWNLOAD)
         DownloadTicked();
     else if (m_workerMode == WORKER_EXPORT)
@@ -95,15 +99,15 @@ void DownloadEngine::RunWorker(WorkerMode mode) {
     m_settings.FlushHistory(HistoryStore::kLockPatience, [this] {
         if (m_observer) m_observer->OnHistoryWait();
     });
-    RunOnUiThread([this] { OnWorkerFinished(); });
+    m_context.services.RunOnUiThread([this] { OnWorkerFinished(); });
 }
 
 void DownloadEngine::OnWorkerStarting() {
     OnDownloadStart();
-    DownloadGate.Set();
+    m_control.OpenGate();
     // Opening the gate must not undo a stop that came before the run could start: one
     // that cancelled the transfers still holds.
-    if (TransfersCancelled()) StopDownload();
+    if (m_control.TransfersCancelled()) m_control.Stop();
     if (m_settings.dupfilter == 1) m_settings.OpenHistory();
     m_mode = DownloadModeForStyle(m_settings.downstyle);
 }
@@ -186,9 +190,9 @@ std::string DownloadEngine::NamedPath(const std::string& base, int number, const
 
 void DownloadEngine::DownloadTicked() {
     std::string root = m_settings.SavePath();
-    PrepareDefaultSaveDir(root);
+    PrepareDefaultSaveDir(m_context.files, root);
     if (root.empty() || !IsDirectory(root)) {
-        MainNotice(NOTICE_SAVE_DIR_MISSING);
+        m_context.services.MainNotice(NOTICE_SAVE_DIR_MISSING);
         return;
     }
     m_accountDir = AccountDir();
@@ -198,7 +202,7 @@ void DownloadEngine::DownloadTicked() {
     // Every transfer of the run goes through this one loop, driven by this thread: the
     // pictures of the album at hand and, in the jobs they leave free, the pages of the
     // albums after it. Every name is still decided here, in catalogue order.
-    TransferLoop loop;
+    TransferLoop loop(&m_control.CancelFlag());
     if (m_sleep) loop.m_retryPause = m_sleep;
     m_loop = &loop;
     m_reserved.clear();
@@ -223,9 +227,9 @@ void DownloadEngine::DownloadTicked() {
         if (!workLeft) break;
         if (RunStopped()) {
             m_run.stopped = true;
-        } else if (IsGateClosed(&DownloadGate)) {
+        } else if (m_control.GateClosed()) {
             // A pause lets the transfers in flight end (and be reported) before it holds.
-            if (m_underWay == 0 && !PassCheckpoint()) m_run.stopped = true;
+            if (m_underWay == 0 && !m_control.PassCheckpoint()) m_run.stopped = true;
         } else {
             StartPictures();
             StartPages();
@@ -243,9 +247,9 @@ void DownloadEngine::DownloadTicked() {
 
     if (anyAlbum) {
         if (m_observer) m_observer->OnRunFinished(m_run, m_accountDir);
-        OpenPath(m_accountDir);
+        m_context.services.OpenPath(m_accountDir);
     } else {
-        MainNotice(NOTICE_NOTHING_TICKED);
+        m_context.services.MainNotice(NOTICE_NOTHING_TICKED);
     }
 }
 
@@ -257,7 +261,8 @@ bool DownloadEngine::StartPages() {
         if (m_nextPages > m_current + jobs * kPagesAheadPerJob) break;
         AlbumRun& album = *m_albums[m_nextPages];
         if (!album.pages)
-            album.pages = std::make_unique<AlbumPages>(m_albumAccount, *album.album, RunStopped);
+            album.pages = std::make_unique<AlbumPages>(m_context.hosts, m_albumAccount,
+                                                       *album.album, StopCheck());
         if (!album.pages->MoreToAsk()) {
             ++m_nextPages;
             continue;
@@ -311,7 +316,7 @@ bool DownloadEngine::StartPictures() {
             if (m_observer) m_observer->OnPhotosListed(*album.album, album.total);
         }
         while (album.next < album.total) {
-            if (m_underWay >= jobs || RunStopped() || IsGateClosed(&DownloadGate)) return started;
+            if (m_underWay >= jobs || RunStopped() || m_control.GateClosed()) return started;
             const PhotoInfo& p = *album.photos[static_cast<size_t>(album.next)];
             // With the history on, an address under way counts as known, as it would once
             // its transfer had ended: the picture waits for that end before it asks.
@@ -347,7 +352,7 @@ void DownloadEngine::StartAddress(std::shared_ptr<PictureRun> picture) {
         if (m_sleep)
             m_sleep(pause);
         else
-            PauseUnless(pause, RunStopped);
+            PauseUnless(pause, StopCheck());
     }
     ++m_underWay;
     if (m_settings.dupfilter == 1 && m_settings.IsInHistory(url)) {
@@ -359,7 +364,9 @@ void DownloadEngine::StartAddress(std::shared_ptr<PictureRun> picture) {
     }
     DownloadHooks hooks;
     hooks.tries = kPictureTries;
-    hooks.abort = RunStopped;
+    hooks.abort = StopCheck();
+    if (m_mode == DownloadMode::Steady) hooks.credentials = m_context.credentials;
+    hooks.cache = &m_context.cache;
     if (DownloadObserver* observer = m_observer)
         hooks.progress = [observer, &photo](uint64_t received, uint64_t total) {
             observer->OnPictureBytes(photo, received, total);
@@ -406,7 +413,7 @@ void DownloadEngine::PictureEnded(PictureRun& picture, PictureOutcome outcome) {
     m_reserved.erase(picture.path);
     --album.picturesUnderWay;
     // A cancelled transfer is no failure of the site's: it is not reported.
-    if (outcome == PictureOutcome::Failed && TransfersCancelled()) {
+    if (outcome == PictureOutcome::Failed && m_control.TransfersCancelled()) {
         m_run.stopped = true;
     } else {
         album.counts.Count(outcome);
@@ -453,4 +460,4 @@ void DownloadEngine::ReportDone(const PhotoInfo& photo, const std::string& path,
     if (m_observer) m_observer->OnPictureDone(photo, path, outcome);
 }
 
-std::string DownloadEngine::ExportFilePath() { return CurrentProgramFiles().exportFile; }
+std::string DownloadEngine::ExportFilePath() const { return m_context.files.exportFile; }

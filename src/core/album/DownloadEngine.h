@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "album/AlbumListSource.h"
+#include "album/RunContext.h"
 #include "site/AlbumRecords.h"
 #include "site/Http.h"
 #include "site/SiteClient.h"
@@ -66,10 +67,10 @@ public:
 
 // The worker side of the album page: one run downloads or exports the ticked albums of
 // an album list. The settings are read at the moment of use, so a change made during a
-// run takes effect at its next use.
+// run takes effect at its next use. The front end's context holds the pause and stop.
 class DownloadEngine {
 public:
-    DownloadEngine(AlbumListSource& list, AppSettings& settings);
+    DownloadEngine(RunContext& context, AlbumListSource& list, AppSettings& settings);
     virtual ~DownloadEngine();
 
     // One worker run (on the calling thread): start hand-over to the UI thread, the
@@ -92,7 +93,7 @@ public:
     static constexpr int kPictureTries = kTransferTries;
 
     // The program's export file (ProgramFiles).
-    static std::string ExportFilePath();
+    std::string ExportFilePath() const;
     // "savepath" (made absolute) joined with the account's safe folder name, ending with "/".
     std::string AccountDir() const;
     // "downtimeout", or the default where it is 0 or less: no setting means no time-out.
@@ -125,6 +126,10 @@ protected:
 private:
     struct AlbumRun;
     struct PictureRun;
+
+    // A stop of the run, or the command line's cancel of every transfer.
+    bool RunStopped() const;
+    TransferAbortCheck StopCheck() const;
 
     // base + "N)" (with numbering) + the safe name + tail. A path or name too long for its
     // limit keeps as much of the name as fits, followed by a suffix made from the whole
@@ -168,6 +173,8 @@ private:
     int m_underWay = 0;  // transfers of pages and pictures not yet ended
     std::string m_accountDir;
 
+    RunContext& m_context;
+    RunControl& m_control;
     AlbumListSource& m_list;
     AppSettings& m_settings;
 };

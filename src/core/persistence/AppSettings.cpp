@@ -6,7 +6,6 @@
 #include "platform/Services.h"
 #include "site/SiteHosts.h"
 
-AppSettings theSettings;
 
 namespace {
 
@@ -38,8 +37,8 @@ const IntKey kIntKeys[] = {
 };
 constexpr size_t kSavePathAfter = 3;
 
-void ReadHosts(const IniDocument& doc) {
-    SiteHosts hosts = CurrentHosts();
+void ReadHosts(const IniDocument& doc, HostsStore& store) {
+    SiteHosts hosts = store.Current();
     bool changed = false;
     auto take = [&](const char* key, std::string& field) {
         if (auto value = doc.Get("hosts", key)) {
@@ -52,18 +51,16 @@ void ReadHosts(const IniDocument& doc) {
     take("publisher", hosts.publisher);
     take("recommend", hosts.recommend);
     take("portal", hosts.portalUrl);
-    if (changed) SetHosts(hosts);
+    if (changed) store.Set(hosts);
 }
 
 }  // namespace
 
-AppSettings::AppSettings() = default;
-
 std::string AppSettings::SettingsPath() const {
-    return cfgPath.empty() ? CurrentProgramFiles().settingsFile : cfgPath;
+    return cfgPath.empty() ? m_files.settingsFile : cfgPath;
 }
 
-void AppSettings::Load() {
+void AppSettings::Load(HostsStore* hosts) {
     // One read of the file serves every key; a file that cannot be read counts as missing.
     IniDocument doc;
     if (!doc.Load(SettingsPath())) doc = IniDocument();
@@ -74,18 +71,18 @@ void AppSettings::Load() {
     for (size_t i = 0; i < std::size(kIntKeys); ++i) {
         if (i == kSavePathAfter) {
             auto value = doc.Get(kMain, "savepath");
-            SetSavePath(CutIniValue(value ? *value : CurrentProgramFiles().defaultSaveDir));
+            SetSavePath(CutIniValue(value ? *value : m_files.defaultSaveDir));
         }
         readInt(kIntKeys[i]);
     }
     auto jobs = doc.Get(kMain, "downjobs");
     downjobs = jobs ? ParseIniInt(CutIniValue(*jobs)) : 1;
-    ReadHosts(doc);
+    if (hosts) ReadHosts(doc, *hosts);
 }
 
 bool AppSettings::Save() {
     const std::string path = SettingsPath();
-    if (!PrepareFolderOf(path)) return false;
+    if (!PrepareFolderOf(m_files, path)) return false;
     IniDocument doc;
     // A file that exists but cannot be read is left alone rather than replaced.
     if (!doc.Load(path)) return false;
@@ -98,7 +95,7 @@ bool AppSettings::Save() {
     ok = doc.Set(kMain, "downjobs", std::to_string(downjobs.load())) && ok;
     // A refused value (a save path with a line break) keeps the file's old value; the
     // other keys are still written and the save answers false.
-    return doc.Save(path) && ok;
+    return doc.Save(path, m_beforeRename) && ok;
 }
 
 std::string AppSettings::SavePath() const {
@@ -111,12 +108,12 @@ void AppSettings::SetSavePath(const std::string& path) {
     m_savepath = path;
 }
 
-std::string AppSettings::HistoryPath() const { return CurrentProgramFiles().historyFile; }
+std::string AppSettings::HistoryPath() const { return m_files.historyFile; }
 
 std::string AppSettings::PreparedHistoryPath() const {
     // The store creates its file on first use, also for the viewer and the clear command.
     const std::string path = HistoryPath();
-    PrepareFolderOf(path);
+    PrepareFolderOf(m_files, path);
     return path;
 }
 

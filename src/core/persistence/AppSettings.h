@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "persistence/HistoryStore.h"
+#include "persistence/IniDocument.h"
+#include "platform/ProgramFiles.h"
+
+class HostsStore;
+class Services;
 
 // The download time-out in seconds that "downtimeout" starts with, and that stands in for
 // a value of 0 or less.
@@ -15,17 +20,24 @@ constexpr int32_t kDefaultDownloadTimeout = 5;
 
 // Status pane 2 while the end of a run waits for another program's lock on the history.
 
-// The process-wide record of the options and the main window's last rectangle; the field
-// names are the keys of the settings file "VeykaAlbum.cfg" (ProgramFiles says where it
-// lies). Integer fields are atomic so that the download worker may read them while the
+// The record of the options and the main window's last rectangle, one per front end; the
+// field names are the keys of the settings file "VeykaAlbum.cfg" (ProgramFiles says where
+// it lies). Integer fields are atomic so that the download worker may read them while the
 // options page saves.
 class AppSettings {
 public:
-    AppSettings();
+    AppSettings() = default;
+    explicit AppSettings(const ProgramFiles& files) : m_files(files) {}
 
-    // Reads the twelve keys (missing ones take their defaults) and the hosts of the outside
-    // services from the read-only section "hosts".
-    void Load();
+    // Where the program's own settings file and history lie; set by the front end before
+    // the first Load, while no worker reads the record.
+    void UseProgramFiles(const ProgramFiles& files) { m_files = files; }
+    // Handed to every Save's rewrite of the file (see IniBeforeRenameHook); tests only.
+    void SetBeforeRenameHook(IniBeforeRenameHook hook) { m_beforeRename = std::move(hook); }
+
+    // Reads the twelve keys (missing ones take their defaults) and, into `hosts` when
+    // given, the hosts of the outside services from the read-only section "hosts".
+    void Load(HostsStore* hosts = nullptr);
     // Writes the twelve keys and "downjobs" in one atomic rewrite of the file that keeps every
     // other line; false when the file could not be written (the record keeps its values).
     bool Save();
@@ -71,10 +83,9 @@ public:
 private:
     std::string PreparedHistoryPath() const;
 
+    ProgramFiles m_files;
+    IniBeforeRenameHook m_beforeRename;
     mutable std::mutex m_savepathLock;
     std::string m_savepath;
     HistoryStore m_history;
 };
-
-// The one instance of the process.
-extern AppSettings theSettings;

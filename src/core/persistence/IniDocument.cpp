@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include "platform/AtomicFile.h"
@@ -13,9 +12,6 @@
 #include "platform/Utf8Path.h"
 
 namespace {
-
-std::mutex g_hookLock;
-IniBeforeRenameHook g_beforeRename;
 
 bool IsBlankLine(const std::string& text) { return Trim(text).empty(); }
 
@@ -44,11 +40,6 @@ size_t KeySeparator(const std::string& line) {
 std::string ResolveTarget(const std::string& path) { return fileops::LinkTarget(path); }
 
 }  // namespace
-
-void SetIniBeforeRenameHook(IniBeforeRenameHook hook) {
-    std::lock_guard lock(g_hookLock);
-    g_beforeRename = std::move(hook);
-}
 
 bool IniDocument::Load(const std::string& path) {
     m_lines.clear();
@@ -172,7 +163,7 @@ std::string IniDocument::Serialize() const {
     return out;
 }
 
-bool IniDocument::Save(const std::string& path) const {
+bool IniDocument::Save(const std::string& path, const IniBeforeRenameHook& beforeRename) const {
     const std::string target = ResolveTarget(path);
     AtomicFile file(target);
     if (!file.Open()) return false;
@@ -183,10 +174,5 @@ bool IniDocument::Save(const std::string& path) const {
     const std::string text = Serialize();
     ok = ok && file.Write(text.data(), text.size());
     if (!ok) return false;
-    IniBeforeRenameHook hook;
-    {
-        std::lock_guard lock(g_hookLock);
-        hook = g_beforeRename;
-    }
-    return file.Commit(true, hook);
+    return file.Commit(true, beforeRename);
 }

@@ -16,6 +16,12 @@
 //
 // Line ends: a file that ends its first line with "\r\n" gets "\r\n" on every line we add;
 // otherwise, and for a new file, "\n" (the platform's own).
+// Called by IniDocument::Save after the temporary file is complete and flushed, just
+// before it is renamed over the settings file. A hook returning false aborts the save as
+// a failed write would. Tests use it to stand for a crash at the worst moment; empty in
+// the program.
+using IniBeforeRenameHook = std::function<bool(const std::string& tempPath)>;
+
 class IniDocument {
 public:
     // Reads `path`. A missing file gives an empty document and true; false only when the
@@ -39,7 +45,7 @@ public:
     // flushed to the disk and then renamed over `path`, so a crash or a full disk leaves
     // either the old or the new file, never a torn one. False when any step fails; the old
     // file is then untouched and the temporary file removed.
-    bool Save(const std::string& path) const;
+    bool Save(const std::string& path, const IniBeforeRenameHook& beforeRename = {}) const;
 
 private:
     struct Line {
@@ -58,10 +64,3 @@ private:
     std::vector<Line> m_lines;
     bool m_bom = false;  // the file began with a UTF-8 byte-order mark
 };
-
-// Called by IniDocument::Save after the temporary file is complete and flushed, just
-// before it is renamed over the settings file. A hook returning false aborts the save as
-// a failed write would. Tests use it to stand for a crash at the worst moment; empty in
-// the program.
-using IniBeforeRenameHook = std::function<bool(const std::string& tempPath)>;
-void SetIniBeforeRenameHook(IniBeforeRenameHook hook);

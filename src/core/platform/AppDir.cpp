@@ -1,13 +1,8 @@
 #include "platform/AppDir.h"
 
-#include <mutex>
-
 #include "platform/SystemPaths.h"
 
 namespace {
-
-std::mutex g_mutex;
-std::string g_override;
 
 // The executable does not move while it runs; read its path once instead of on every
 // download, which asks for the program's name as its user agent.
@@ -19,25 +14,10 @@ const std::string& CachedExecutablePath() {
 }  // namespace
 
 std::string AppDir() {
-    {
-        std::lock_guard lock(g_mutex);
-        if (!g_override.empty()) return g_override;
-    }
     std::string exe = CachedExecutablePath();
     auto slash = exe.rfind('/');
     if (slash == std::string::npos) return "./";
     return exe.substr(0, slash + 1);
-}
-
-void SetAppDirOverride(const std::string& dir) {
-    std::lock_guard lock(g_mutex);
-    g_override = dir;
-    if (!g_override.empty() && !IsPathSeparator(g_override.back())) g_override += '/';
-}
-
-std::string AppDirOverride() {
-    std::lock_guard lock(g_mutex);
-    return g_override;
 }
 
 std::string AppName() {

@@ -6,12 +6,6 @@
 // own files lie is decided from it (ProgramFiles).
 std::string AppDir();
 
-// Tests and tools point AppDir somewhere else (a sandbox folder); a trailing separator
-// is added when missing. An empty text goes back to the executable's directory.
-void SetAppDirOverride(const std::string& dir);
-// The folder set by SetAppDirOverride, empty when none is.
-std::string AppDirOverride();
-
 // The executable's base name ("VeykaAlbum", "veyka-album"), used as the user agent.
 std::string AppName();
 

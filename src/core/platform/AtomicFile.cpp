@@ -17,7 +17,9 @@ constexpr size_t kHiddenSuffixLength = 12;
 // The longest name a folder takes, in bytes.
 constexpr size_t kMaxNameLength = 255;
 
-// The temporary files this process has open, for DiscardAllOpen.
+// The temporary files this process has open, for DiscardAllOpen. The process's own by
+// nature: a second interrupt ends the process at once, and every temporary file it holds,
+// whichever run or context opened it, goes first.
 std::mutex g_openMutex;
 std::set<std::string> g_open;
 

@@ -1,7 +1,6 @@
 #include "platform/ProgramFiles.h"
 
 #include <filesystem>
-#include <mutex>
 
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
@@ -20,17 +19,6 @@ const char kMarkerFromBin[] = "../share/veyka-album/";
 std::string WithSlash(std::string dir) {
     if (!dir.empty() && dir.back() != '/') dir += '/';
     return dir;
-}
-
-// Decided once: the executable does not move, and a program that changed its mind half
-// way would split its settings and history over two places.
-const ProgramFiles& DecidedFiles() {
-    static const ProgramFiles files = [] {
-        const std::string exeDir = AppDir();
-        if (!IsInstalledLayout(exeDir)) return PortableFiles(exeDir);
-        return InstalledFiles(ProcessEnv, UserPicturesDir(ProcessEnv));
-    }();
-    return files;
 }
 
 }  // namespace
@@ -70,14 +58,14 @@ bool IsInstalledLayout(const std::string& exeDir) {
     return IsPlacedByInstallStep(exeDir) && !fileops::PathExists(exeDir + kBaseName + ".cfg");
 }
 
-ProgramFiles CurrentProgramFiles() {
-    const std::string overridden = AppDirOverride();
-    if (!overridden.empty()) return PortableFiles(overridden);
-    return DecidedFiles();
+ProgramFiles DecideProgramFiles() {
+    const std::string exeDir = AppDir();
+    if (!IsInstalledLayout(exeDir)) return PortableFiles(exeDir);
+    return InstalledFiles(ProcessEnv, UserPicturesDir(ProcessEnv));
 }
 
-bool PrepareFolderOf(const std::string& file) {
-    if (!CurrentProgramFiles().installed) return true;
+bool PrepareFolderOf(const ProgramFiles& files, const std::string& file) {
+    if (!files.installed) return true;
     const std::filesystem::path parent = Utf8Path(file).parent_path();
     if (parent.empty()) return true;
     std::error_code ec;
@@ -85,8 +73,7 @@ bool PrepareFolderOf(const std::string& file) {
     return !ec;
 }
 
-void PrepareDefaultSaveDir(const std::string& dir) {
-    const ProgramFiles files = CurrentProgramFiles();
+void PrepareDefaultSaveDir(const ProgramFiles& files, const std::string& dir) {
     if (!files.installed || WithSlash(dir) != files.defaultSaveDir) return;
     std::error_code ec;
     std::filesystem::create_directories(Utf8Path(files.defaultSaveDir), ec);

@@ -44,16 +44,16 @@ bool IsPlacedByInstallStep(const std::string& exeDir);
 // beside it; a settings file there keeps such a program portable.
 bool IsInstalledLayout(const std::string& exeDir);
 
-// The process's files: the layout is decided once, on the first call, from the
-// executable's folder and the environment; while tests point AppDir elsewhere
-// (SetAppDirOverride), the portable layout of that folder.
-ProgramFiles CurrentProgramFiles();
+// The running program's files, from the executable's folder and the environment. A front
+// end decides them once at its start and keeps them: a program that changed its mind half
+// way would split its settings and history over two places.
+ProgramFiles DecideProgramFiles();
 
-// Creates the folder of `file` (and its parents) when the program keeps its files in the
-// XDG folders, which may not exist yet for a new user; false when it could not. A
-// portable program's folder is left as it is, as it always was.
-bool PrepareFolderOf(const std::string& file);
+// Creates the folder of `file` (and its parents) when `files` lie in the XDG folders,
+// which may not exist yet for a new user; false when it could not. A portable program's
+// folder is left as it is, as it always was.
+bool PrepareFolderOf(const ProgramFiles& files, const std::string& file);
 
 // Creates `dir` when it is the installed program's default save folder, which is made on
 // first use; any other folder is the user's choice and is left as it is.
-void PrepareDefaultSaveDir(const std::string& dir);
+void PrepareDefaultSaveDir(const ProgramFiles& files, const std::string& dir);

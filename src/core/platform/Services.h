@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
-// The process-wide services that the core calls and a front end carries out. Each
-// dispatcher forwards to the handler that the front end installed and does nothing
-// without one. All may be called from any thread; a handler that touches a window
-// must hand the call over to its UI thread itself.
+// The services that the core calls and a front end carries out. Each dispatcher forwards
+// to the handler that the front end installed and does nothing without one. All may be
+// called from any thread; a handler that touches a window must hand the call over to its
+// UI thread itself.
 
 // The front ends put each code into their own words; codes 5 and 6 carry the text of the
 // run's end, which comes with the notice.
@@ -32,13 +34,26 @@ struct ServiceHandlers {
     std::function<void(const std::function<void()>& fn)> runOnUiThread;
 };
 
-// Replaces all handlers at once; pass {} to remove them.
-void InstallServiceHandlers(ServiceHandlers handlers);
+class Services {
+public:
+    Services();
 
-void SetStatusText(const std::string& text, int pane = 2);
-void ShowTrayTip(const std::string& text, const std::string& title);
-void MainNotice(int code, const std::string& text = {});
-// Opens an http or https address in the user's browser; anything else is refused (false).
-bool OpenUrl(const std::string& address);
-void OpenPath(const std::string& path);
-void RunOnUiThread(const std::function<void()>& fn);
+    // Replaces all handlers at once; pass {} to remove them.
+    void Install(ServiceHandlers handlers);
+
+    void SetStatusText(const std::string& text, int pane = 2) const;
+    void ShowTrayTip(const std::string& text, const std::string& title) const;
+    void MainNotice(int code, const std::string& text = {}) const;
+    // Opens an http or https address in the user's browser; anything else is refused (false).
+    bool OpenUrl(const std::string& address) const;
+    void OpenPath(const std::string& path) const;
+    void RunOnUiThread(const std::function<void()>& fn) const;
+
+private:
+    std::shared_ptr<const ServiceHandlers> Current() const;
+
+    // Handlers are swapped as a whole under the lock and called outside it, so that a
+    // handler may block (a message box) without holding up other threads' dispatch.
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const ServiceHandlers> m_handlers;
+};

@@ -13,7 +13,6 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
-#include "platform/ProgramFiles.h"
 #include "platform/Utf8Path.h"
 #include "site/CacheJournal.h"
 
@@ -70,11 +69,6 @@ constexpr size_t kMaxWaitingCopies = 1024;
 constexpr size_t kSpareJournalLines = 4096;
 
 }  // namespace
-
-DownloadCache& DownloadCache::Instance() {
-    static DownloadCache cache;
-    return cache;
-}
 
 DownloadCache::~DownloadCache() {
     {
@@ -315,8 +309,7 @@ bool DownloadCache::ApplyLocked(const Note& note, std::vector<Victim>& victims,
 
 std::string DownloadCache::Dir() const {
     std::lock_guard lock(m_mutex);
-    if (!m_dir.empty()) return m_dir;
-    return CurrentProgramFiles().cacheDir;
+    return m_dir;
 }
 
 std::string DownloadCache::KeyOf(const std::string& address) {
@@ -330,6 +323,7 @@ std::string DownloadCache::KeyOf(const std::string& address) {
 
 bool DownloadCache::Fetch(const std::string& address, const std::string& path, uint64_t* size) {
     const std::string dir = Dir();
+    if (dir.empty()) return false;
     const std::string key = KeyOf(address);
     // A miss costs this one open. An entry evicted after it stays readable until closed.
     const int entry = fileops::OpenForReading(dir + key);
@@ -346,6 +340,7 @@ bool DownloadCache::Fetch(const std::string& address, const std::string& path, u
 }
 
 void DownloadCache::Store(const std::string& address, const std::string& file) {
+    if (Dir().empty()) return;
     const int source = fileops::OpenForReading(file);
     if (source < 0) return;
     Copy copy{Dir(), KeyOf(address), file, {}};
@@ -356,6 +351,7 @@ void DownloadCache::Store(const std::string& address, const std::string& file) {
 
 void DownloadCache::StoreSaved(const std::string& address, const std::string& file, uint64_t size) {
     Copy copy{Dir(), KeyOf(address), file, {}};
+    if (copy.dir.empty()) return;
     // Taken now, right after the save: what the thread copies later must still be this.
     if (!fileops::IdentityOf(file, copy.saved) || copy.saved.size != size) return;
     {

@@ -33,15 +33,18 @@
 // does not wait for that work when it ends, and drops the copies not made by then.
 class DownloadCache {
 public:
-    static DownloadCache& Instance();
+    static constexpr uint64_t kDefaultLimit = 512ull << 20;
+
+    // Holds nothing until configured with a folder.
+    DownloadCache() = default;
     // Ends the thread without the notes it has not applied yet: what they would evict, the
     // next process's index finds beyond the limit and evicts.
     ~DownloadCache();
     DownloadCache(const DownloadCache&) = delete;
     DownloadCache& operator=(const DownloadCache&) = delete;
 
-    // An empty folder means the program's cache folder (ProgramFiles), followed as AppDir
-    // changes.
+    // The folder (the program's cache folder, ProgramFiles) and its limit in bytes; an
+    // empty folder keeps nothing: every fetch misses and nothing is stored.
     void Configure(const std::string& dir, uint64_t maxBytes);
     std::string Dir() const;
 
@@ -93,7 +96,6 @@ private:
         uint64_t size = 0;
     };
 
-    DownloadCache() = default;
     void Hand(Note note);
     void StartThreadLocked();
     // Makes the entry of `copy` from its source; false when the source is no longer the
@@ -127,7 +129,7 @@ private:
 
     mutable std::mutex m_mutex;  // the folder and the limit
     std::string m_dir;
-    uint64_t m_maxBytes = 512ull << 20;
+    uint64_t m_maxBytes = kDefaultLimit;
 
     std::mutex m_notesMutex;
     std::condition_variable m_notesChanged;

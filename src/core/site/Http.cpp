@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -18,9 +17,6 @@ constexpr int32_t kCacheModeSeconds = 60;
 // libcurl's default of 16 KiB costs a big picture a callback and a write per 16 KiB; about
 // 100 KiB brings a 5 MB picture level with the command-line peers.
 constexpr size_t kPictureReceiveBuffer = 100 * 1024;
-
-std::mutex g_credentialsMutex;
-CredentialsHandler g_credentialsHandler;
 
 bool ParsesAsHttp(const std::string& address, bool* parsed) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
@@ -44,16 +40,14 @@ HttpResult Refused(const std::string& reason) {
     return result;
 }
 
-CredentialsHandler CurrentCredentialsHandler() {
-    std::lock_guard lock(g_credentialsMutex);
-    return g_credentialsHandler;
-}
-
 // One download on a loop of its own: HTTP_FAILED, or 0 (the status for the direct mode).
 uint32_t DownloadAlone(DownloadMode mode, std::string address, const std::string& path,
-                       int32_t seconds) {
+                       int32_t seconds, DownloadCache* cache = nullptr) {
     TransferLoop loop;
-    const HttpResult result = RunDownload(loop, mode, std::move(address), path, seconds);
+    DownloadHooks hooks;
+    hooks.cache = cache;
+    const HttpResult result =
+        RunDownload(loop, mode, std::move(address), path, seconds, std::move(hooks));
     if (!result.ok) return HTTP_FAILED;
     return mode == DownloadMode::Direct ? static_cast<uint32_t>(result.status) : 0;
 }
@@ -138,16 +132,16 @@ void StartDownload(TransferLoop& loop, DownloadMode mode, std::string address,
     request.receiveBuffer = kPictureReceiveBuffer;
     if (mode == DownloadMode::Steady) {
         request.accept = HttpRequest::Accept::Only200;
-        request.credentials = CurrentCredentialsHandler();
+        request.credentials = std::move(hooks.credentials);
     }
     if (mode != DownloadMode::Cached) {
         loop.Start(std::move(request), std::move(done));
         return;
     }
 
-    DownloadCache& cache = DownloadCache::Instance();
+    DownloadCache* cache = hooks.cache;
     uint64_t size = 0;
-    if (cache.Fetch(address, path, &size)) {
+    if (cache && cache->Fetch(address, path, &size)) {
         HttpResult hit;
         hit.answered = hit.ok = true;
         hit.status = 200;
@@ -157,14 +151,16 @@ void StartDownload(TransferLoop& loop, DownloadMode mode, std::string address,
         return;
     }
     request.seconds = kCacheModeSeconds;
-    loop.Start(std::move(request), [address, path, rewrites = hooks.rewritesFile,
+    loop.Start(std::move(request), [cache, address, path, rewrites = hooks.rewritesFile,
                                     done = std::move(done)](HttpResult result) {
         // Only a picture saved whole: a 206 or a cut answer never reaches the cache. The
         // cache's thread makes the entry from the saved file, beside the next downloads.
-        if (result.ok && rewrites)
-            DownloadCache::Instance().Store(address, path);
-        else if (result.ok)
-            DownloadCache::Instance().StoreSaved(address, path, result.bytes);
+        if (cache && result.ok) {
+            if (rewrites)
+                cache->Store(address, path);
+            else
+                cache->StoreSaved(address, path, result.bytes);
+        }
         done(std::move(result));
     });
 }
@@ -177,8 +173,9 @@ HttpResult RunDownload(TransferLoop& loop, DownloadMode mode, std::string addres
     });
 }
 
-uint32_t DownloadCached(std::string address, const std::string& path, int32_t seconds) {
-    return DownloadAlone(DownloadMode::Cached, std::move(address), path, seconds);
+uint32_t DownloadCached(DownloadCache& cache, std::string address, const std::string& path,
+                        int32_t seconds) {
+    return DownloadAlone(DownloadMode::Cached, std::move(address), path, seconds, &cache);
 }
 
 uint32_t DownloadSteady(std::string address, const std::string& path, int32_t seconds) {
@@ -189,22 +186,9 @@ uint32_t DownloadOpenUrl(std::string address, const std::string& path, int32_t s
     return DownloadAlone(DownloadMode::Direct, std::move(address), path, seconds);
 }
 
-void SetCredentialsHandler(CredentialsHandler handler) {
-    std::lock_guard lock(g_credentialsMutex);
-    g_credentialsHandler = std::move(handler);
-}
-
-void SetDownloadCacheDir(const std::string& dir, uint64_t maxBytes) {
-    DownloadCache::Instance().Configure(dir, maxBytes);
-}
-
-std::string DownloadCacheDir() { return DownloadCache::Instance().Dir(); }
-
-void FlushDownloadCache() { DownloadCache::Instance().WaitIdle(); }
-
 void PauseUnless(std::chrono::milliseconds pause, const std::function<bool()>& stop) {
     const auto end = std::chrono::steady_clock::now() + pause;
-    while (!TransfersCancelled() && !(stop && stop())) {
+    while (!(stop && stop())) {
         const auto left = end - std::chrono::steady_clock::now();
         if (left <= std::chrono::milliseconds(0)) return;
         std::this_thread::sleep_for(

@@ -8,6 +8,8 @@
 
 #include "site/TransferLoop.h"
 
+class DownloadCache;
+
 // The system's own HTTP layer on libcurl, on top of TransferLoop: the picture downloads of
 // the three modes as requests on a caller's loop, and "run this one to its end" wrappers
 // for one-off fetches, each on a loop of its own unless the caller passes one.
@@ -53,6 +55,11 @@ struct DownloadHooks {
     // become thumbnails in place): cache mode then keeps its copy before `done`, instead of
     // leaving it to the cache's thread, which would find the file changed and keep nothing.
     bool rewritesFile = false;
+    // Steady mode's answer to a 401 or 407; empty: the download fails.
+    CredentialsHandler credentials;
+    // Cache mode's cache; without one the picture is fetched as cache mode fetches it, and
+    // nothing is kept.
+    DownloadCache* cache = nullptr;
 };
 
 // Starts the download of `address` into `path` on `loop`; `done` gets its result (ok for
@@ -67,27 +74,15 @@ HttpResult RunDownload(TransferLoop& loop, DownloadMode mode, std::string addres
 
 // One download run to its end on a loop of its own. Results: HTTP_FAILED or a success
 // value (0, or the status code for the direct mode).
-using PictureDownloader = uint32_t (*)(std::string address, const std::string& path,
-                                       int32_t seconds);
-uint32_t DownloadCached(std::string address, const std::string& path, int32_t seconds);
+using PictureDownloader =
+    std::function<uint32_t(std::string address, const std::string& path, int32_t seconds)>;
+uint32_t DownloadCached(DownloadCache& cache, std::string address, const std::string& path,
+                        int32_t seconds);
 uint32_t DownloadSteady(std::string address, const std::string& path, int32_t seconds);
 uint32_t DownloadOpenUrl(std::string address, const std::string& path, int32_t seconds);
 
-// Asked in steady mode when the server answers 401 or 407 (see CredentialsHandler).
-// Without a handler (command line, tests) the download fails.
-void SetCredentialsHandler(CredentialsHandler handler);
-
-// Cache mode keeps its own bounded disk cache keyed by address. The default folder is the
-// program's cache folder (ProgramFiles; also when `dir` is empty) and the default limit
-// 512 MiB; the least recently used entries go first.
-void SetDownloadCacheDir(const std::string& dir, uint64_t maxBytes = 512ull << 20);
-std::string DownloadCacheDir();
-// The cache's index and eviction run beside the downloads; this waits until they have
-// caught up with every store so far (the folder is then within its limit).
-void FlushDownloadCache();
-
-// Waits `pause`, in short steps, ending early once `stop` says true or the transfers are
-// cancelled, so that a long Retry-After never holds a stopped run.
+// Waits `pause`, in short steps, ending early once `stop` says true, so that a long wait
+// never holds a stopped run.
 void PauseUnless(std::chrono::milliseconds pause, const std::function<bool()>& stop);
 
 // Only http and https are ever fetched (also after redirects).

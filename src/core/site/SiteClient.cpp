@@ -27,13 +27,14 @@ std::string EscapeQueryValue(const std::string& value) {
     return escaped ? std::string(escaped.get()) : std::string();
 }
 
-std::string CatalogAddress(const std::string& account) {
-    return "http://" + AlbumSiteHost() + "/?u=" + EscapeQueryValue(account) +
+std::string CatalogAddress(const std::string& site, const std::string& account) {
+    return "http://" + site + "/?u=" + EscapeQueryValue(account) +
            "&c=photo&a=getdata&gid=0&total=0&page=0";
 }
 
-std::string PageAddress(const std::string& account, const AlbumInfo& album, int page) {
-    return "http://" + AlbumSiteHost() + "/?u=" + EscapeQueryValue(account) +
+std::string PageAddress(const std::string& site, const std::string& account, const AlbumInfo& album,
+                        int page) {
+    return "http://" + site + "/?u=" + EscapeQueryValue(account) +
            "&c=photo&a=getdata&gid=" + EscapeQueryValue(album.id) +
            "&total=" + std::to_string(album.count) + "&page=" + std::to_string(page) +
            "&t=" + kPageStamp;
@@ -145,7 +146,8 @@ const Json::Value* PageRowsOf(const HttpResult& result, std::string& text, Json:
 
 }  // namespace
 
-CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int jobs,
+CatalogFetch FetchCatalog(const HostsStore& hosts, const std::string& account,
+                          AlbumCatalog& catalog, int jobs,
                           const std::function<void(size_t albums)>& listed,
                           TransferLoop* callerLoop) {
     TransferLoop ownLoop;
@@ -154,7 +156,8 @@ CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int
     CatalogFetch result;
     bool answered = false;
     std::string text;
-    const HttpResult info = loop.Run(TextRequest(CatalogAddress(account), text, kRequestSeconds));
+    const HttpResult info =
+        loop.Run(TextRequest(CatalogAddress(hosts.AlbumSite(), account), text, kRequestSeconds));
     const Answer answer = ParseAnswer(info, text, root, &result.reason, &answered);
     if (answer == Answer::NoMarker) {
         result.outcome = answered ? CatalogFetch::NoCatalogue : CatalogFetch::NoAnswer;
@@ -188,7 +191,8 @@ CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int
         [&](int index, TransferLoop::Done done) {
             if (static_cast<size_t>(index) >= withPictures.size()) return false;
             AlbumInfo& album = *withPictures[static_cast<size_t>(index)];
-            loop.Start(PageRequest(PageAddress(account, album, 1), album.firstPageAnswer, {}),
+            loop.Start(PageRequest(PageAddress(hosts.AlbumSite(), account, album, 1),
+                                   album.firstPageAnswer, {}),
                        std::move(done));
             return true;
         },
@@ -231,8 +235,9 @@ void ReplaceLoneSurrogateEscapes(std::string& json) {
     }
 }
 
-AlbumPages::AlbumPages(std::string account, const AlbumInfo& album, TransferAbortCheck stopped)
-    : m_account(std::move(account)), m_album(album), m_stopped(std::move(stopped)) {
+AlbumPages::AlbumPages(const HostsStore& hosts, std::string account, const AlbumInfo& album,
+                       TransferAbortCheck stopped)
+    : m_hosts(hosts), m_account(std::move(account)), m_album(album), m_stopped(std::move(stopped)) {
     // A count beyond the cap is not believed; the pages past what the site really holds
     // then come back empty, and the first such page ends the requests.
     m_countBelieved = album.count <= kMaxAlbumPictures;
@@ -262,7 +267,8 @@ bool AlbumPages::NextRequest(HttpRequest& request, int& page, int window) {
     page = m_nextRequest++;
     auto& text = m_texts[page];
     text = std::make_unique<std::string>();
-    request = PageRequest(PageAddress(m_account, m_album, page), *text, m_stopped);
+    request =
+        PageRequest(PageAddress(m_hosts.AlbumSite(), m_account, m_album, page), *text, m_stopped);
     return true;
 }
 
@@ -312,13 +318,14 @@ bool AlbumPages::Done() const {
     return (m_ended || m_nextRequest > m_pages) && m_nextTake >= m_nextRequest;
 }
 
-std::vector<UnreadablePage> FetchPhotos(const std::string& account, const AlbumInfo& album,
-                                        PhotoList& photos, const std::function<bool()>& stopped,
-                                        int jobs, TransferLoop* callerLoop) {
+std::vector<UnreadablePage> FetchPhotos(const HostsStore& hosts, const std::string& account,
+                                        const AlbumInfo& album, PhotoList& photos,
+                                        const std::function<bool()>& stopped, int jobs,
+                                        TransferLoop* callerLoop) {
     FreePhotoList(photos);
     TransferLoop ownLoop;
     TransferLoop& loop = callerLoop ? *callerLoop : ownLoop;
-    AlbumPages pages(account, album, stopped);
+    AlbumPages pages(hosts, account, album, stopped);
     int underWay = 0;
     for (;;) {
         int page = 0;

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "site/AlbumRecords.h"
+#include "site/SiteHosts.h"
 #include "site/TransferLoop.h"
 
-// The album site's JSON photo interface. Requests go to "http://" + AlbumSiteHost().
+// The album site's JSON photo interface. Requests go to "http://" + the album site's host,
+// read from the hosts given when each request is made.
 
 constexpr int PHOTO_PAGE_SIZE = 20;
 // The most pictures one album is trusted to hold, whatever count the site announces: a
@@ -28,7 +30,8 @@ struct CatalogFetch {
 // Reads the account's catalogue into `catalog` (appended), tells `listed` (when given) how
 // many albums it holds, then fills every non-empty album's previewUrl, looking up as many
 // previews at once as `jobs` allows, on `loop` (one of its own when null).
-CatalogFetch FetchCatalog(const std::string& account, AlbumCatalog& catalog, int jobs = 1,
+CatalogFetch FetchCatalog(const HostsStore& hosts, const std::string& account,
+                          AlbumCatalog& catalog, int jobs = 1,
                           const std::function<void(size_t albums)>& listed = {},
                           TransferLoop* loop = nullptr);
 
@@ -45,7 +48,8 @@ struct UnreadablePage {
 // is reported unreadable). The album's kept first page (firstPageAnswer) is not asked again.
 class AlbumPages {
 public:
-    AlbumPages(std::string account, const AlbumInfo& album, TransferAbortCheck stopped = {});
+    AlbumPages(const HostsStore& hosts, std::string account, const AlbumInfo& album,
+               TransferAbortCheck stopped = {});
     ~AlbumPages();
     AlbumPages(const AlbumPages&) = delete;
     AlbumPages& operator=(const AlbumPages&) = delete;
@@ -66,6 +70,7 @@ public:
     const std::vector<UnreadablePage>& Unreadable() const { return m_unreadable; }
 
 private:
+    const HostsStore& m_hosts;
     std::string m_account;
     const AlbumInfo& m_album;
     TransferAbortCheck m_stopped;
@@ -84,8 +89,8 @@ private:
 // Clears `photos`, then fills it with every page of the album's pictures, in page order,
 // and returns the pages that could not be read, in page order, requesting up to `jobs`
 // pages at once on `loop` (one of its own when null). See AlbumPages for `stopped`.
-std::vector<UnreadablePage> FetchPhotos(const std::string& account, const AlbumInfo& album,
-                                        PhotoList& photos,
+std::vector<UnreadablePage> FetchPhotos(const HostsStore& hosts, const std::string& account,
+                                        const AlbumInfo& album, PhotoList& photos,
                                         const std::function<bool()>& stopped = {}, int jobs = 1,
                                         TransferLoop* loop = nullptr);
 

@@ -1,20 +1,16 @@
 #include "site/SiteHosts.h"
 
-#include <mutex>
-
-namespace {
-std::mutex g_mutex;
-SiteHosts g_hosts;
-}  // namespace
-
-SiteHosts CurrentHosts() {
-    std::lock_guard lock(g_mutex);
-    return g_hosts;
+SiteHosts HostsStore::Current() const {
+    std::lock_guard lock(m_mutex);
+    return m_hosts;
 }
 
-void SetHosts(const SiteHosts& hosts) {
-    std::lock_guard lock(g_mutex);
-    g_hosts = hosts;
+void HostsStore::Set(const SiteHosts& hosts) {
+    std::lock_guard lock(m_mutex);
+    m_hosts = hosts;
 }
 
-std::string AlbumSiteHost() { return CurrentHosts().albumSite; }
+std::string HostsStore::AlbumSite() const {
+    std::lock_guard lock(m_mutex);
+    return m_hosts.albumSite;
+}

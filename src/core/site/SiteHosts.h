@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
 // Hosts of the outside services. Built-in defaults lie under a reserved domain; the
@@ -12,7 +13,15 @@ struct SiteHosts {
     std::string recommend = "www.veyka-soft.example";     // "recommend"
 };
 
-// A copy taken under a lock: the hosts may be set while a worker reads them.
-SiteHosts CurrentHosts();
-void SetHosts(const SiteHosts& hosts);
-std::string AlbumSiteHost();
+// The hosts a front end's runs use. Copies are taken under a lock: the options may set
+// the hosts while a worker reads them.
+class HostsStore {
+public:
+    SiteHosts Current() const;
+    void Set(const SiteHosts& hosts);
+    std::string AlbumSite() const;
+
+private:
+    mutable std::mutex m_mutex;
+    SiteHosts m_hosts;
+};

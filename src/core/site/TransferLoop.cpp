@@ -20,9 +20,7 @@ namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr long kMaxRetryAfterSeconds = 30;
 
-// A stop of every transfer of the process (the command line's Ctrl-C, from its signal
-// watcher): one flag that every loop's transfers read.
-std::atomic<bool> g_cancelled{false};
+// libcurl's global set-up is the process's own, done once before the first handle.
 std::once_flag g_globalInit;
 
 using Clock = std::chrono::steady_clock;
@@ -165,6 +163,7 @@ struct TransferLoop::Transfer {
     CURL* handle = nullptr;
     curl_slist* headers = nullptr;
 
+    const std::atomic<bool>* cancelled = nullptr;  // the loop's
     std::unique_ptr<AtomicFile> file;
     uint64_t sunk = 0;  // bytes given to the request's sink
     bool overflowed = false;
@@ -230,7 +229,9 @@ struct TransferLoop::Transfer {
         return file && file->Rewind();
     }
 
-    bool Aborting() const { return g_cancelled || (request.abort && request.abort()); }
+    bool Aborting() const {
+        return (cancelled && *cancelled) || (request.abort && request.abort());
+    }
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Transfer*>(user);
@@ -348,7 +349,7 @@ struct TransferLoop::Transfer {
     }
 };
 
-TransferLoop::TransferLoop() {
+TransferLoop::TransferLoop(const std::atomic<bool>* cancelled) : m_cancelled(cancelled) {
     std::call_once(g_globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     m_multi = curl_multi_init();
     if (m_multi) {
@@ -394,7 +395,8 @@ void TransferLoop::Start(HttpRequest request, Done done) {
         Post(std::move(refused), std::move(transfer->done));
         return;
     }
-    if (g_cancelled) {
+    transfer->cancelled = m_cancelled;
+    if (Cancelled()) {
         HttpResult stopped;
         stopped.reason = "stopped";
         Post(std::move(stopped), std::move(transfer->done));
@@ -670,12 +672,6 @@ void FetchInOrder(TransferLoop& loop, int jobs,
         loop.Step();
     }
 }
-
-void CancelTransfers() { g_cancelled = true; }
-
-void AllowTransfers() { g_cancelled = false; }
-
-bool TransfersCancelled() { return g_cancelled; }
 
 bool IsRetryable(const HttpResult& result) {
     if (result.status == 429 || (result.status >= 500 && result.status <= 599)) return true;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -124,25 +125,19 @@ std::chrono::milliseconds RetryPause(const HttpResult& result, int attempt);
 constexpr int kStallSpanFactor = 6;
 constexpr uint64_t kStallFloorBytesPerSecond = 1024;
 
-// A stop that must not wait for the transfers in flight (the command line's Ctrl-C):
-// every transfer under way ends as failed within about a second, its temporary file
-// removed, and every later one fails at once, until AllowTransfers.
-void CancelTransfers();
-void AllowTransfers();
-bool TransfersCancelled();
-
 // The transfers of one thread: one libcurl multi handle that this thread alone drives, in
 // the shape of libcurl's ten-at-a-time example. Start adds a request; Step drives every
 // transfer for a while and calls the `done` of those that ended, on this thread, in the
 // order they ended. Requests wait for their retries inside the loop, so a caller sees one
 // result per request. Connections live in the multi handle and are kept alive between
-// requests of the loop.
+// requests of the loop. A loop given a cancel flag (RunControl's) ends every transfer as
+// failed while the flag is set, and fails every later one at once.
 class TransferLoop {
 public:
     using Done = std::function<void(HttpResult result)>;
     static constexpr long kMaxConnectionsPerHost = 16;
 
-    TransferLoop();
+    explicit TransferLoop(const std::atomic<bool>* cancelled = nullptr);
     ~TransferLoop();
     TransferLoop(const TransferLoop&) = delete;
     TransferLoop& operator=(const TransferLoop&) = delete;
@@ -174,6 +169,9 @@ private:
     void TakeFinished();
     void WakeWaiting();
 
+    bool Cancelled() const { return m_cancelled && *m_cancelled; }
+
+    const std::atomic<bool>* m_cancelled;
     CURLM* m_multi = nullptr;
     std::vector<std::unique_ptr<Transfer>> m_running;
     std::vector<std::unique_ptr<Transfer>> m_waiting;  // for a retry's time

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "album/RunContext.h"
 #include "platform/AppDir.h"
 #include "platform/FileOps.h"
 #include "platform/Processes.h"
@@ -25,7 +26,9 @@ namespace {
 
 constexpr int32_t kSignatureSeconds = 10;
 
-// Free when clear; taken without waiting, so a second update command ends at once.
+// Free when clear; taken without waiting, so a second update command ends at once. It is
+// the process's own: what it guards is the running executable and the new one beside it,
+// of which a process has one whatever front end or context started the update.
 std::atomic_flag g_updateGuard = ATOMIC_FLAG_INIT;
 
 class UpdateGuard {
@@ -44,6 +47,26 @@ private:
 
 void Report(const UpdateUi& ui, UpdateNews news, const std::string& version, int pane) {
     if (ui.report) ui.report(news, version, pane);
+}
+
+SiteHosts HostsOf(const UpdateUi& ui) {
+    return ui.context ? ui.context->hosts.Current() : SiteHosts();
+}
+
+std::string SettingsFileOf(const UpdateUi& ui) {
+    return ui.context ? ui.context->files.settingsFile : std::string();
+}
+
+std::string ProgramDirOf(const UpdateUi& ui) {
+    return ui.programDir.empty() ? AppDir() : ui.programDir;
+}
+
+void Notice(const UpdateUi& ui, int code) {
+    if (ui.context) ui.context->services.MainNotice(code);
+}
+
+bool OpenHelp(const UpdateUi& ui) {
+    return ui.context && ui.context->services.OpenUrl(theSoftInfo.HelpUrl());
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
@@ -66,8 +89,9 @@ bool VerifyDownloadedUpdate(const UpdateUi& ui, const std::string& address,
         HttpGetText(signatureAddress, signature, kSignatureSeconds) != HTTP_FAILED &&
         !signature.empty();
     std::string bytes;
-    const bool verified = fetched && ReadFileBytes(target, bytes) &&
-                          IsMinisignVerified(bytes, signature, PublisherPublicKey());
+    const bool verified =
+        fetched && ReadFileBytes(target, bytes) &&
+        IsMinisignVerified(bytes, signature, PublisherPublicKey(SettingsFileOf(ui)));
     if (verified) return true;
     std::error_code ec;
     std::filesystem::remove(Utf8Path(target), ec);
@@ -79,13 +103,13 @@ bool VerifyDownloadedUpdate(const UpdateUi& ui, const std::string& address,
 
 int UpdateCheckAtStart(const UpdateUi* ui) {
     if (!ui) return 0;
-    if (FetchSoftInfo(UPDATE_NAME, DescriptorAddress()) == 0) {
+    if (FetchSoftInfo(UPDATE_NAME, DescriptorAddress(HostsOf(*ui))) == 0) {
         // A packaged program is updated by its package manager, so an offline start is no
         // news worth a box; the status line still says that no answer came.
-        if (IsPlacedByInstallStep(AppDir()))
+        if (IsPlacedByInstallStep(ProgramDirOf(*ui)))
             Report(*ui, UpdateNews::NoVersionInfo, {}, 2);
         else
-            MainNotice(NOTICE_NO_VERSION_INFO);
+            Notice(*ui, NOTICE_NO_VERSION_INFO);
         return 0;
     }
     const SoftInfoValues info = theSoftInfo.Snapshot();
@@ -99,7 +123,7 @@ int UpdateCheckAtStart(const UpdateUi* ui) {
         UpdateNow(ui);
         return 0;
     }
-    const bool opened = OpenUrl(theSoftInfo.HelpUrl());
+    const bool opened = OpenHelp(*ui);
     Report(*ui, opened ? UpdateNews::DeclinedOpened : UpdateNews::Declined, info.version, 2);
     return 0;
 }
@@ -108,24 +132,24 @@ int UpdateNow(const UpdateUi* ui) {
     if (!ui) return 0;
     UpdateGuard guard;
     if (!guard.Taken()) return 0;
-    if (FetchSoftInfo(UPDATE_NAME, DescriptorAddress()) == 0) {
-        MainNotice(NOTICE_NO_VERSION_INFO);
+    if (FetchSoftInfo(UPDATE_NAME, DescriptorAddress(HostsOf(*ui))) == 0) {
+        Notice(*ui, NOTICE_NO_VERSION_INFO);
         return 0;
     }
     const SoftInfoValues info = theSoftInfo.Snapshot();
     if (!IsOutOfDate(info.version)) {
         Report(*ui, UpdateNews::UpToDate, info.version, 0);
-        MainNotice(NOTICE_UP_TO_DATE);
+        Notice(*ui, NOTICE_UP_TO_DATE);
         return 0;
     }
     if (!MayReplaceItself(
-            JoinPath(AppDir(), Utf8Text(Utf8Path(RunningExecutablePath()).filename())))) {
+            JoinPath(ProgramDirOf(*ui), Utf8Text(Utf8Path(RunningExecutablePath()).filename())))) {
         // Writing a versioned executable beside a packaged one would leave a stray file
         // that no package owns; the user gets the new version where the help page says.
-        OpenUrl(theSoftInfo.HelpUrl());
+        OpenHelp(*ui);
         return 0;
     }
-    const std::string target = UpdateTargetPath(AppDir(), info.name, info.version);
+    const std::string target = UpdateTargetPath(ProgramDirOf(*ui), info.name, info.version);
     if (!ui->download || !ui->download(info.downurl, target)) return 0;
     if (!VerifyDownloadedUpdate(*ui, info.downurl, target)) return 0;
     if (ui->replace)

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+struct RunContext;
+
 // The version check at start and on command, and the replacement of the running program
 // by a newer, signed one. The steps that need a window (the question box and the download
 // dialog) come in as functions, so the flow runs the same in the window program and in
@@ -28,6 +30,13 @@ struct UpdateUi {
     std::function<void(const std::string& newExecutable)> replace;
     // News for status pane `pane`; `version` is the announced one where the news names it.
     std::function<void(UpdateNews news, const std::string& version, int pane)> report;
+    // The front end's context: its notices and browser, the hosts the version descriptor is
+    // asked from and the settings file that may name the publisher's key. Without one the
+    // flow's notices go unsaid, the product page is not opened, the built-in hosts and key
+    // are used.
+    const RunContext* context = nullptr;
+    // The running executable's folder, where a new version is written; empty for AppDir().
+    std::string programDir;
 };
 
 // The start-up check, on its own worker thread. Does nothing without `ui`. Up to date:

@@ -27,8 +27,8 @@ std::string ElementText(const TiXmlElement* element) {
 // settings file, section "update", key "publickey".
 const char* const kBuiltInPublisherKey = "RWRRfDGhpGKtls+79Hy+u2pvxXacFNr1xVbeeYJV3RDPnmeixlgE6+vy";
 
-std::string DescriptorAddress() {
-    return "http://" + CurrentHosts().update + "/svn/trunk/url/VeykaAlbum.xml";
+std::string DescriptorAddress(const SiteHosts& hosts) {
+    return "http://" + hosts.update + "/svn/trunk/url/VeykaAlbum.xml";
 }
 
 int TakeSoftInfoFromText(const std::string& name, const std::string& xml) {
@@ -83,8 +83,7 @@ std::string UpdateTargetPath(const std::string& dir, const std::string& name,
                     RemoveForbiddenNameChars(name) + RemoveForbiddenNameChars(version) + ".exe");
 }
 
-std::string PublisherPublicKey() {
-    const std::string configured =
-        Trim(ReadIniString(CurrentProgramFiles().settingsFile, "update", "publickey", ""));
+std::string PublisherPublicKey(const std::string& settingsFile) {
+    const std::string configured = Trim(ReadIniString(settingsFile, "update", "publickey", ""));
     return configured.empty() ? std::string(kBuiltInPublisherKey) : configured;
 }

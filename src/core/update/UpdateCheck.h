@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "site/SiteHosts.h"
+
 // The version descriptor: where it lies, how an entry is taken into SoftInfo, and what
 // counts as out of date.
 
@@ -10,8 +12,8 @@ constexpr const char* APP_VERSION = VEYKA_APP_VERSION;
 // The program's entry name in the descriptor.
 constexpr const char* UPDATE_NAME = "VeykaAlbum";
 
-// "http://" + UpdateHost + "/svn/trunk/url/VeykaAlbum.xml".
-std::string DescriptorAddress();
+// "http://" + the update host + "/svn/trunk/url/VeykaAlbum.xml".
+std::string DescriptorAddress(const SiteHosts& hosts);
 
 // Fetches the descriptor (10 second time-out) and takes the first "soft" entry whose
 // trimmed "name" equals `name` ignoring ASCII letter case into theSoftInfo, in one step
@@ -32,7 +34,7 @@ std::string UpdateTargetPath(const std::string& dir, const std::string& name,
                              const std::string& version);
 
 // The public key (minisign, base64) that a new executable's signature must verify with:
-// the key "publickey" of section "update" in the settings file when it is there,
-// otherwise the built-in publisher key.
-std::string PublisherPublicKey();
+// the key "publickey" of section "update" in the settings file `settingsFile` when it is
+// there, otherwise the built-in publisher key.
+std::string PublisherPublicKey(const std::string& settingsFile);
 extern const char* const kBuiltInPublisherKey;

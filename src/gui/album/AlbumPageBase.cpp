@@ -45,11 +45,11 @@ constexpr int kPlaceholderRows = 8;
 constexpr int kColumnWidths[AlbumListModel::kColumnCount] = {80, 0, 80, 120, 80, 120};
 constexpr int kOtherColumnsWidth = 480;
 
-void Status(const QString& text) { SetStatusText(ToAnsi(text), 2); }
+void Status(const QString& text) { TheRunContext().services.SetStatusText(ToAnsi(text), 2); }
 
 void StatusAndTip(const QString& text) {
     Status(text);
-    ShowTrayTip(ToAnsi(text), ToAnsi(ProgramTitle()));
+    TheRunContext().services.ShowTrayTip(ToAnsi(text), ToAnsi(ProgramTitle()));
 }
 
 QString ShowingText(int n, int total) {
@@ -71,7 +71,7 @@ std::unique_ptr<AlbumRow> RowFor(const AlbumInfo& album, int number, std::string
 }  // namespace
 
 AlbumPageBase::AlbumPageBase(QWidget* parent)
-    : QWidget(parent), m_tmpDir(CurrentProgramFiles().tmpDir), m_engine(*this, m_listSource) {
+    : QWidget(parent), m_tmpDir(TheRunContext().files.tmpDir), m_engine(*this, m_listSource) {
     setFont(DialogFont());
     m_engine.m_observer = &m_runTexts;
     // The worker does not wait for the window: changes coming faster than the window takes
@@ -435,7 +435,8 @@ void AlbumPageBase::ShowAlbumsAsThumbnails() {
             // The preview becomes its thumbnail in place once downloaded.
             DownloadHooks hooks;
             hooks.rewritesFile = true;
-            StartDownload(loop, DownloadMode::Cached, album.previewUrl, path, 0, hooks,
+            hooks.cache = &TheRunContext().cache;
+            StartDownload(loop, DownloadMode::Cached, album.previewUrl, path, 0, std::move(hooks),
                           std::move(done));
             return true;
         },

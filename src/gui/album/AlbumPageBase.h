@@ -13,6 +13,7 @@
 #include "album/AlbumPageEngine.h"
 #include "album/RunTally.h"
 #include "album/WindowRunWords.h"
+#include "app/Application.h"
 #include "controls/ResizeLayout.h"
 #include "site/AlbumRecords.h"
 #include "site/SiteClient.h"
@@ -157,7 +158,7 @@ private:
     RunTally m_tally;
     // Says the run's events in the status bar and the end notice, then counts them.
     WindowRunWords m_runWords;
-    RunStatusTexts m_runTexts{&m_tally, &m_runWords};
+    RunStatusTexts m_runTexts{TheRunContext().services, &m_tally, &m_runWords};
     std::atomic<bool> m_progressPosted{false};
     std::thread m_worker;
     std::atomic<bool> m_workerRunning{false};

@@ -2,6 +2,7 @@
 
 #include "album/AlbumList.h"
 #include "album/AlbumPageBase.h"
+#include "app/Application.h"
 #include "app/UiThread.h"
 #include "persistence/AppSettings.h"
 
@@ -26,7 +27,7 @@ const AlbumInfo* AlbumPageList::RowAlbum(int row) {
 }
 
 AlbumPageEngine::AlbumPageEngine(AlbumPageBase& page, AlbumListSource& list)
-    : DownloadEngine(list, theSettings), m_page(page) {}
+    : DownloadEngine(TheRunContext(), list, theSettings), m_page(page) {}
 
 void AlbumPageEngine::OnDownloadStart() {
     RunOnGuiThread([this] { m_page.OnDownloadStart(); });

@@ -5,8 +5,9 @@
 #include <algorithm>
 
 #include "album/AlbumPageBase.h"
-#include "album/DownloadGate.h"
+#include "album/RunContext.h"
 #include "app/AnsiText.h"
+#include "app/Application.h"
 #include "controls/TransferTexts.h"
 
 namespace {
@@ -63,7 +64,7 @@ void RunProgressPane::ShowProgress(const RunTally::Counts& counts) {
     QString text =
         QStringLiteral("%1/%2").arg(counts.Done()).arg(std::max(counts.expected, counts.Done()));
     // A held run receives nothing, whatever the last pictures came at.
-    if (DownloadState == DOWNLOAD_PAUSED && IsGateClosed(&DownloadGate))
+    if (TheRunContext().control.Paused())
         text += tr("  已暂停");
     else if (counts.Done() > 0)
         text += QStringLiteral("  ") + TransferTexts::Rate(counts.bytesPerSecond / 1000.0);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "album/AlbumPage.h"
+#include "album/RunContext.h"
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "platform/AppDir.h"
@@ -11,6 +12,17 @@
 
 QWidget* theAlbumPage = nullptr;
 unsigned theAlbumPageTemplate = 0;
+AppSettings theSettings;
+
+RunContext& TheRunContext() {
+    // Never destroyed: workers the window started may still run while the process ends.
+    static RunContext* context = [] {
+        auto* made = new RunContext;
+        made->UseFiles(DecideProgramFiles());
+        return made;
+    }();
+    return *context;
+}
 
 Application::Application() : m_albumPage(CreateAlbumPage()) {}
 
@@ -22,14 +34,14 @@ std::unique_ptr<QWidget> Application::CreateAlbumPage() { return std::make_uniqu
 
 bool Application::InitInstance() {
     m_appDir = AppDir();
-    theSoftInfo.SetBuiltInAddresses(CurrentHosts().publisher);
+    theSoftInfo.SetBuiltInAddresses(TheRunContext().hosts.Current().publisher);
     theAlbumPage = m_albumPage.get();
     theAlbumPageTemplate = AlbumPage::kTemplateId;
     MainWindow window;  // checks the command line and loads the settings
     // A host given on the command line is for this run and wins over the settings file.
     ApplySiteFromCommandLine(QCoreApplication::arguments());
     // The publisher's host may come from the settings file, which is read only now.
-    theSoftInfo.SetBuiltInAddresses(CurrentHosts().publisher);
+    theSoftInfo.SetBuiltInAddresses(TheRunContext().hosts.Current().publisher);
     window.DoModal();
     return false;
 }

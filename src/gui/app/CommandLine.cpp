@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/Application.h"
 #include "site/SiteHosts.h"
 
 void DeleteWhenFree(const std::string& path, std::chrono::milliseconds interval) {
@@ -55,12 +56,12 @@ bool ApplySiteFromCommandLine(const QStringList& arguments) {
         return false;
     }
     const std::string text = host.toStdString();
-    SiteHosts hosts = CurrentHosts();
+    SiteHosts hosts = TheRunContext().hosts.Current();
     hosts.albumSite = text;
     hosts.update = text;
     hosts.publisher = text;
     hosts.recommend = text;
     hosts.portalUrl = "http://" + text + "/";
-    SetHosts(hosts);
+    TheRunContext().hosts.Set(hosts);
     return true;
 }

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "album/AlbumPageBase.h"
-#include "album/DownloadGate.h"
+#include "album/RunContext.h"
 #include "album/RunProgressPane.h"
 #include "app/AnsiText.h"
 #include "app/Application.h"
@@ -78,7 +78,8 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
     LayOutFrame();
 
     StartCleanupFromCommandLine(QCoreApplication::arguments());
-    theSettings.Load();
+    theSettings.UseProgramFiles(TheRunContext().files);
+    theSettings.Load(&TheRunContext().hosts);
 }
 
 MainWindow::~MainWindow() {
@@ -206,7 +207,7 @@ void MainWindow::InstallServices() {
         RunOnGuiThread([&] { QDesktopServices::openUrl(QUrl::fromLocalFile(FromAnsi(path))); });
     };
     handlers.runOnUiThread = [](const std::function<void()>& fn) { RunOnGuiThread(fn); };
-    InstallServiceHandlers(std::move(handlers));
+    TheRunContext().services.Install(std::move(handlers));
     theSettings.SetHistoryProblemHandler([self](const HistoryProblem& problem) {
         RunOnGuiThread([&] {
             if (self) self->OnHistoryProblem(problem);
@@ -242,6 +243,7 @@ void MainWindow::StartUpdateThread(int (*flow)(const UpdateUi*)) {
     // runs on the UI thread and is skipped once the window is gone.
     QPointer<MainWindow> self(this);
     auto ui = std::make_shared<UpdateUi>();
+    ui->context = &TheRunContext();
     ui->askToUpdate = [self](const std::string& version, const std::string& news) {
         bool yes = false;
         RunOnGuiThread([&] {
@@ -368,19 +370,19 @@ void MainWindow::OnExportAddresses() {
 }
 
 void MainWindow::OnPauseDownload() {
-    PauseDownload();
+    TheRunContext().control.Pause();
     SetStatusText(tr("暂停下载"), 2);
     if (m_runProgress) m_runProgress->Refresh();
 }
 
 void MainWindow::OnResumeDownload() {
-    ResumeDownload();
+    TheRunContext().control.Resume();
     SetStatusText(tr("继续下载"), 2);
     if (m_runProgress) m_runProgress->Refresh();
 }
 
 void MainWindow::OnStopDownload() {
-    StopDownload();
+    TheRunContext().control.Stop();
     SetStatusText(tr("停止下载"), 2);
     if (m_runProgress) m_runProgress->Refresh();
 }
@@ -388,8 +390,8 @@ void MainWindow::OnStopDownload() {
 void MainWindow::OnOpenSaveDir() {
     const std::string dir = theSettings.SavePath();
     // An installed program's default save folder exists only once something asked for it.
-    PrepareDefaultSaveDir(dir);
-    OpenPath(dir);
+    PrepareDefaultSaveDir(TheRunContext().files, dir);
+    TheRunContext().services.OpenPath(dir);
 }
 
 void MainWindow::OnMinimizeToTray() {
@@ -406,9 +408,9 @@ void MainWindow::OnExit() { accept(); }
 
 void MainWindow::OnUpdate() { StartUpdateThread(&UpdateNow); }
 
-void MainWindow::OnHelp() { OpenUrl(theSoftInfo.HelpUrl()); }
+void MainWindow::OnHelp() { TheRunContext().services.OpenUrl(theSoftInfo.HelpUrl()); }
 
-void MainWindow::OnForum() { OpenUrl(theSoftInfo.ForumUrl()); }
+void MainWindow::OnForum() { TheRunContext().services.OpenUrl(theSoftInfo.ForumUrl()); }
 
 void MainWindow::SaveAndRemoveTray() {
     if (m_closed) return;

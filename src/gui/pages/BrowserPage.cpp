@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "app/AnsiText.h"
+#include "app/Application.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
 #include "pages/WebView.h"
@@ -50,7 +51,7 @@ void BrowserPage::OnInitDialog() {
                      ResizeLayout::KEEP_SIZE | ResizeLayout::KEEP_NEAR);
     m_layout.SetItem(kBrowserId, ResizeLayout::KEEP_NEAR, ResizeLayout::KEEP_NEAR);
 
-    m_address->setText(FromAnsi(CurrentHosts().portalUrl));
+    m_address->setText(FromAnsi(TheRunContext().hosts.Current().portalUrl));
     m_address->setFocus();
     Navigate();
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/AnsiText.h"
+#include "app/Application.h"
 #include "controls/ControlId.h"
 #include "controls/DialogKeys.h"
 #include "controls/DialogUnits.h"

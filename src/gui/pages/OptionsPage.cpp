@@ -13,6 +13,7 @@
 
 #include "album/DownloadEngine.h"
 #include "app/AnsiText.h"
+#include "app/Application.h"
 #include "app/MessageBoxes.h"
 #include "controls/ControlId.h"
 #include "controls/ControlText.h"
@@ -61,7 +62,7 @@ OptionsPage::OptionsPage(QWidget* parent) : QWidget(parent) {
 }
 
 QString OptionsPage::RecommendUrl() {
-    return QStringLiteral("http://") + FromAnsi(CurrentHosts().recommend) +
+    return QStringLiteral("http://") + FromAnsi(TheRunContext().hosts.Current().recommend) +
            QStringLiteral("/svn/trunk/url/recommend.html");
 }
 
@@ -173,8 +174,9 @@ void OptionsPage::OnInitDialog() {
 
     // Links on the recommend page that want a window of their own go to the user's
     // browser; OpenUrl refuses anything but http and https.
-    m_browser->SetNewWindowHandler(
-        [](const QUrl& address) { OpenUrl(ToAnsi(address.toString(QUrl::FullyEncoded))); });
+    m_browser->SetNewWindowHandler([](const QUrl& address) {
+        TheRunContext().services.OpenUrl(ToAnsi(address.toString(QUrl::FullyEncoded)));
+    });
     m_browser->Navigate(RecommendUrl());
 
     UpdateData(false);
