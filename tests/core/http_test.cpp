@@ -493,10 +493,12 @@ TEST_F(HttpTest, CacheAnswersRepeatsWithoutARequest) {
 
 TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
     SetDownloadCacheDir(Dir() + "tmp/cache/", 2500);
-    // Entry ages are set by hand: several downloads can land within one clock tick.
+    // Entry ages are set by hand: several downloads can land within one clock tick. Only
+    // the entries' files: Windows sets no time on a folder (the temporary files' one).
     auto age = [&](fs::file_time_type when) {
         for (const auto& entry : fs::directory_iterator(DownloadCacheDir()))
-            if (fs::last_write_time(entry.path()) > when) fs::last_write_time(entry.path(), when);
+            if (entry.is_regular_file() && fs::last_write_time(entry.path()) > when)
+                fs::last_write_time(entry.path(), when);
     };
     // Each step waits for the cache's bookkeeping, which runs beside the downloads.
     auto cached = [&](const char* name) {
