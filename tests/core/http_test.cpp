@@ -364,7 +364,7 @@ TEST_F(HttpTest, FailedDownloadsLeaveTheTargetUnchanged) {
             EXPECT_EQ(mode.download(address, existing, 5), HTTP_FAILED);
             EXPECT_FALSE(fs::exists(fresh));
             EXPECT_EQ(ReadWholeFile(existing), "old picture");
-            EXPECT_TRUE(LeftoverParts(Dir()).empty());
+            EXPECT_EQ(LeftoverParts(Dir()), std::vector<std::string>{});
         }
     }
     // Cache mode writes its entry while the picture arrives: a failed one keeps none.
