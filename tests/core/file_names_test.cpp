@@ -43,6 +43,32 @@ TEST(ForbiddenNameCharsTest, ControlCharactersGoLikeTheOthers) {
     }
 }
 
+// A picture named after a device would be written to the device (or hang on the console).
+TEST(DeviceNameTest, NamesTheSystemTakesForDevicesGetALeadingUnderscore) {
+    if (!IsDeviceName(U"CON")) GTEST_SKIP() << "this system takes no file name for a device";
+    struct Case {
+        std::string in;
+        std::string name;  // MakeFileName
+    } cases[] = {
+        {"CON", "_CON"},
+        {"con", "_con"},
+        {"Nul.jpg", "_Nul.jpg"},
+        {"aux .txt", "_aux .txt"},
+        {"  PRN  ", "_PRN"},
+        {"NUL...", "_NUL"},
+        {"COM1", "_COM1"},
+        {"lpt9.a.b", "_lpt9.a.b"},
+        {"COM\u00b9", "_COM\u00b9"},
+        {"CONOUT$", "_CONOUT$"},
+        {"CONSOLE", "CONSOLE"},
+        {"COM10", "COM10"},
+        {"COM", "COM"},
+        {"xCON", "xCON"},
+        {"a.CON", "a.CON"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MakeFileName(c.in), c.name) << c.in;
+}
+
 class StaleTempFileTest : public SandboxTest {};
 
 // A killed run leaves its temporary files without a holder; a run still under way (this

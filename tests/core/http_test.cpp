@@ -379,7 +379,7 @@ TEST_F(HttpTest, FailedDownloadsLeaveTheTargetUnchanged) {
             EXPECT_EQ(mode.download(address, existing, 5), HTTP_FAILED);
             EXPECT_FALSE(fs::exists(fresh));
             EXPECT_EQ(ReadWholeFile(existing), "old picture");
-            EXPECT_TRUE(LeftoverParts(Dir()).empty());
+            EXPECT_EQ(LeftoverParts(Dir()), std::vector<std::string>{});
         }
     }
     // Cache mode keeps only what a download saved: a failed one keeps no entry.
@@ -534,10 +534,12 @@ TEST_F(HttpTest, CacheKeepsThePictureOfACallerThatRewritesIt) {
 
 TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
     m_cache.Configure(Dir() + "tmp/cache/", 2500);
-    // Entry ages are set by hand: several downloads can land within one clock tick.
+    // Entry ages are set by hand: several downloads can land within one clock tick. Only
+    // the entries' files: Windows sets no time on a folder (the temporary files' one).
     auto age = [&](fs::file_time_type when) {
         for (const auto& entry : fs::directory_iterator(m_cache.Dir()))
-            if (fs::last_write_time(entry.path()) > when) fs::last_write_time(entry.path(), when);
+            if (entry.is_regular_file() && fs::last_write_time(entry.path()) > when)
+                fs::last_write_time(entry.path(), when);
     };
     // Each step waits for the cache's bookkeeping, which runs beside the downloads.
     auto cached = [&](const char* name) {

@@ -6,6 +6,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Guid.h"
+#include "platform/SystemPaths.h"
 
 namespace {
 
@@ -75,6 +76,9 @@ std::string MakeFileName(const std::string& text) {
     while (begin < end && IsSpace(kept[begin])) ++begin;
     kept = kept.substr(begin, end - begin);
     if (kept.find_first_not_of(U'.') == std::u32string::npos) return {};
+    // A file under a device's name would be the device: writing a picture to it would
+    // print it or wait on the console.
+    if (IsDeviceName(kept)) kept.insert(kept.begin(), U'_');
     return WideToAnsi(kept);
 }
 

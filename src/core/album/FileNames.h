@@ -21,7 +21,8 @@ std::string RemoveForbiddenNameChars(const std::string& text);
 
 // A file-system-safe name: the forbidden characters removed, trailing dots removed, then
 // white space trimmed at both ends. A result made only of dots is empty, so that a name
-// can never stand for the current or parent folder.
+// can never stand for the current or parent folder, and one the system takes for a device
+// (IsDeviceName) gets a leading "_".
 std::string MakeFileName(const std::string& text);
 
 // Replaces `text` with a new random GUID string (lower-case 8-4-4-4-12). 0 when done, 1

@@ -6,7 +6,6 @@
 #include "platform/Services.h"
 #include "site/SiteHosts.h"
 
-
 namespace {
 
 const char kMain[] = "main";

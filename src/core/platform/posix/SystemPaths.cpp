@@ -14,3 +14,5 @@ std::string ExecutablePath() {
 bool IsPathSeparator(char c) { return c == '/'; }
 
 size_t RootLength(const std::string& path) { return !path.empty() && path.front() == '/' ? 1 : 0; }
+
+bool IsDeviceName(const std::u32string&) { return false; }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "platform/windows/WideText.h"
@@ -35,4 +37,23 @@ size_t RootLength(const std::string& path) {
                        path[1] == ':' && IsPathSeparator(path[2]);
     if (drive) return 3;
     return !path.empty() && IsPathSeparator(path.front()) ? 1 : 0;
+}
+
+// Windows judges only the part before the first dot, without its trailing spaces, and
+// ignores case; "COM" and "LPT" take one digit (or a superscript one, two, three).
+bool IsDeviceName(const std::u32string& name) {
+    std::u32string base = name.substr(0, name.find(U'.'));
+    while (!base.empty() && base.back() == U' ') base.pop_back();
+    std::string upper;
+    for (char32_t c : base) {
+        if (c >= U'a' && c <= U'z') c -= U'a' - U'A';
+        if (c == U'\u00b9' || c == U'\u00b2' || c == U'\u00b3') c = U'1';
+        if (c >= 0x80) return false;
+        upper.push_back(static_cast<char>(c));
+    }
+    static const std::array<const char*, 6> kNames = {"CON", "PRN",    "AUX",
+                                                      "NUL", "CONIN$", "CONOUT$"};
+    if (std::find(kNames.begin(), kNames.end(), upper) != kNames.end()) return true;
+    return upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
+           std::isdigit(static_cast<unsigned char>(upper[3]));
 }
