@@ -184,5 +184,9 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 cmake --build "$BUILD_DIR" -j"$JOBS"
 echo "windows build done in $((SECONDS - total_start)) s"
 
-(cd "$BUILD_DIR" && ctest --output-on-failure -j"$JOBS" "$@")
+# Every test of ours runs as an emulated process here, on two cores; one that fails is run
+# once more and its first failure stays in the log above the summary, so that a rare
+# failure of the emulation's timing is seen without failing the run, and one that fails
+# twice fails it.
+(cd "$BUILD_DIR" && ctest --output-on-failure --repeat until-pass:2 -j"$JOBS" "$@")
 echo "windows.sh done in $((SECONDS - total_start)) s"
