@@ -51,7 +51,7 @@ private:
 };
 
 // SoftInfo as an earlier fetch may have left it, so that kept fields show.
-void ResetSoftInfo() {
+void ResetSoftInfo(SoftInfo& info) {
     SoftInfoUpdate old;
     old.name = "old-name";
     old.version = "old-version";
@@ -59,12 +59,13 @@ void ResetSoftInfo() {
     old.downurl = "old-downurl";
     old.downurl2 = "old-downurl2";
     old.helpUrl = "old-help";
-    theSoftInfo.Apply(old);
+    info.Apply(old);
 }
 
 class UpdateCheckTest : public SandboxTest {
 protected:
     DescriptorServer m_server;
+    SoftInfo m_info;
 };
 
 TEST_F(UpdateCheckTest, DescriptorEntriesIntoSoftInfo) {
@@ -132,10 +133,10 @@ TEST_F(UpdateCheckTest, DescriptorEntriesIntoSoftInfo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetSoftInfo();
+        ResetSoftInfo(m_info);
         m_server.Serve(c.xml);
-        EXPECT_EQ(FetchSoftInfo("VeykaAlbum", m_server.Address()), c.result);
-        const SoftInfoValues got = theSoftInfo.Snapshot();
+        EXPECT_EQ(FetchSoftInfo(m_info, "VeykaAlbum", m_server.Address()), c.result);
+        const SoftInfoValues got = m_info.Snapshot();
         EXPECT_EQ(got.name, c.expected.name);
         EXPECT_EQ(got.version, c.expected.version);
         EXPECT_EQ(got.news, c.expected.news);
@@ -151,9 +152,9 @@ TEST_F(UpdateCheckTest, NoAnswerOr404LeavesSoftInfoAlone) {
     for (const std::string& address :
          {m_server.Address("/missing.xml"), std::string("http://127.0.0.1:1/d.xml"),
           std::string("not an address")}) {
-        ResetSoftInfo();
-        EXPECT_EQ(FetchSoftInfo("VeykaAlbum", address), 0) << address;
-        EXPECT_EQ(theSoftInfo.Version(), "old-version") << address;
+        ResetSoftInfo(m_info);
+        EXPECT_EQ(FetchSoftInfo(m_info, "VeykaAlbum", address), 0) << address;
+        EXPECT_EQ(m_info.Version(), "old-version") << address;
     }
 }
 

@@ -110,7 +110,7 @@ protected:
         };
         SoftInfoUpdate reset;
         reset.name = reset.version = reset.news = reset.downurl = reset.downurl2 = "";
-        theSoftInfo.Apply(reset);
+        m_context.softInfo.Apply(reset);
     }
     void TearDown() override {
         m_sim.Stop();

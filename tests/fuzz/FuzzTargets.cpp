@@ -12,6 +12,7 @@
 #include "site/SiteClient.h"
 #include "site/SiteHosts.h"
 #include "update/Minisign.h"
+#include "update/SoftInfo.h"
 #include "update/UpdateCheck.h"
 
 namespace {
@@ -89,7 +90,8 @@ int FuzzIniDocument(const uint8_t* data, size_t size) {
 }
 
 int FuzzDescriptor(const uint8_t* data, size_t size) {
-    TakeSoftInfoFromText(UPDATE_NAME, Text(data, size));
+    SoftInfo info;
+    TakeSoftInfoFromText(info, UPDATE_NAME, Text(data, size));
     return 0;
 }
 

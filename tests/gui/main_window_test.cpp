@@ -128,7 +128,7 @@ void MainWindowTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     theSettings.cfgPath = UseSandboxFiles(m_dir->path().toStdString()) + "VeykaAlbum.cfg";
-    theSoftInfo.SetBuiltInAddresses("www.veyka-soft.example");
+    TheRunContext().softInfo.SetBuiltInAddresses("www.veyka-soft.example");
     // The pages load the portal and the recommend page and the start-up asks the update
     // host: point them at a closed loopback port so that no test leaves this machine.
     SiteHosts hosts = TheRunContext().hosts.Current();
@@ -428,7 +428,7 @@ void MainWindowTest::CommandsOpenPages() {
     if (id == 40009) {
         SoftInfoUpdate update;
         update.helpUrl = "https://help.veyka-soft.example/new";
-        theSoftInfo.Apply(update);
+        TheRunContext().softInfo.Apply(update);
         dlg->CommandAction(40036)->trigger();
         QCOMPARE(m_sink.opened.back(), QUrl(QStringLiteral("https://help.veyka-soft.example/new")));
     }

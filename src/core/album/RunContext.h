@@ -6,6 +6,7 @@
 #include "site/DownloadCache.h"
 #include "site/SiteHosts.h"
 #include "site/TransferLoop.h"
+#include "update/SoftInfo.h"
 
 // What the runs of one front end share, made once by that front end (the command line in
 // main(), the window at its start, a test in its fixture) and handed by reference to what
@@ -29,4 +30,6 @@ struct RunContext {
     CredentialsHandler credentials;
     ProgramFiles files;
     DownloadCache cache;
+    // What the version descriptor announced last, and the program's web pages.
+    SoftInfo softInfo;
 };

@@ -65,8 +65,8 @@ void Notice(const UpdateUi& ui, int code) {
     if (ui.context) ui.context->services.MainNotice(code);
 }
 
-bool OpenHelp(const UpdateUi& ui) {
-    return ui.context && ui.context->services.OpenUrl(theSoftInfo.HelpUrl());
+bool OpenHelp(const UpdateUi& ui, const SoftInfo& info) {
+    return ui.context && ui.context->services.OpenUrl(info.HelpUrl());
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
@@ -103,7 +103,10 @@ bool VerifyDownloadedUpdate(const UpdateUi& ui, const std::string& address,
 
 int UpdateCheckAtStart(const UpdateUi* ui) {
     if (!ui) return 0;
-    if (FetchSoftInfo(UPDATE_NAME, DescriptorAddress(HostsOf(*ui))) == 0) {
+    // Without a context the flow's findings are its own, for this call only.
+    SoftInfo own;
+    SoftInfo& found = ui->context ? ui->context->softInfo : own;
+    if (FetchSoftInfo(found, UPDATE_NAME, DescriptorAddress(HostsOf(*ui))) == 0) {
         // A packaged program is updated by its package manager, so an offline start is no
         // news worth a box; the status line still says that no answer came.
         if (IsPlacedByInstallStep(ProgramDirOf(*ui)))
@@ -112,7 +115,7 @@ int UpdateCheckAtStart(const UpdateUi* ui) {
             Notice(*ui, NOTICE_NO_VERSION_INFO);
         return 0;
     }
-    const SoftInfoValues info = theSoftInfo.Snapshot();
+    const SoftInfoValues info = found.Snapshot();
     if (!IsOutOfDate(info.version)) {
         Report(*ui, UpdateNews::UpToDate, info.version, 0);
         Report(*ui, UpdateNews::UpToDate, info.version, 2);
@@ -123,7 +126,7 @@ int UpdateCheckAtStart(const UpdateUi* ui) {
         UpdateNow(ui);
         return 0;
     }
-    const bool opened = OpenHelp(*ui);
+    const bool opened = OpenHelp(*ui, found);
     Report(*ui, opened ? UpdateNews::DeclinedOpened : UpdateNews::Declined, info.version, 2);
     return 0;
 }
@@ -132,11 +135,14 @@ int UpdateNow(const UpdateUi* ui) {
     if (!ui) return 0;
     UpdateGuard guard;
     if (!guard.Taken()) return 0;
-    if (FetchSoftInfo(UPDATE_NAME, DescriptorAddress(HostsOf(*ui))) == 0) {
+    // Without a context the flow's findings are its own, for this call only.
+    SoftInfo own;
+    SoftInfo& found = ui->context ? ui->context->softInfo : own;
+    if (FetchSoftInfo(found, UPDATE_NAME, DescriptorAddress(HostsOf(*ui))) == 0) {
         Notice(*ui, NOTICE_NO_VERSION_INFO);
         return 0;
     }
-    const SoftInfoValues info = theSoftInfo.Snapshot();
+    const SoftInfoValues info = found.Snapshot();
     if (!IsOutOfDate(info.version)) {
         Report(*ui, UpdateNews::UpToDate, info.version, 0);
         Notice(*ui, NOTICE_UP_TO_DATE);
@@ -146,7 +152,7 @@ int UpdateNow(const UpdateUi* ui) {
             JoinPath(ProgramDirOf(*ui), Utf8Text(Utf8Path(RunningExecutablePath()).filename())))) {
         // Writing a versioned executable beside a packaged one would leave a stray file
         // that no package owns; the user gets the new version where the help page says.
-        OpenHelp(*ui);
+        OpenHelp(*ui, found);
         return 0;
     }
     const std::string target = UpdateTargetPath(ProgramDirOf(*ui), info.name, info.version);

@@ -31,10 +31,12 @@ struct UpdateUi {
     // News for status pane `pane`; `version` is the announced one where the news names it.
     std::function<void(UpdateNews news, const std::string& version, int pane)> report;
     // The front end's context: its notices and browser, the hosts the version descriptor is
-    // asked from and the settings file that may name the publisher's key. Without one the
-    // flow's notices go unsaid, the product page is not opened, the built-in hosts and key
-    // are used.
-    const RunContext* context = nullptr;
+    // asked from, the settings file that may name the publisher's key and the record of
+    // what the descriptor announced. Without one the flow's notices go unsaid, the product
+    // page is not opened, the built-in hosts and key are used and the findings are kept by
+    // the call alone.
+    // The flow writes what the descriptor announced into its update record.
+    RunContext* context = nullptr;
     // The running executable's folder, where a new version is written; empty for AppDir().
     std::string programDir;
 };

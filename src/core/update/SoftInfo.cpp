@@ -1,7 +1,5 @@
 #include "update/SoftInfo.h"
 
-SoftInfo theSoftInfo;
-
 void SoftInfo::SetBuiltInAddresses(const std::string& publisherHost) {
     std::lock_guard lock(m_lock);
     m_values.helpUrl = "http://" + publisherHost + "/rw/Veykaalbum.html";

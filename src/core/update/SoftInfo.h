@@ -21,9 +21,9 @@ struct SoftInfoUpdate {
     std::optional<std::string> name, version, news, downurl, downurl2, helpUrl;
 };
 
-// The process-wide record of update information and web addresses. The update threads
-// write it while the UI thread reads it, so every access goes through its one lock and
-// readers get copies.
+// The record of update information and web addresses that a front end keeps in its run
+// context. The update threads write it while the UI thread reads it, so every access goes
+// through its one lock and readers get copies.
 class SoftInfo {
 public:
     // The built-in product and forum pages on the publisher's host.
@@ -44,6 +44,3 @@ private:
     mutable std::mutex m_lock;
     SoftInfoValues m_values;
 };
-
-// The one instance of the process.
-extern SoftInfo theSoftInfo;

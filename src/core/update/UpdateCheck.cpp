@@ -31,7 +31,7 @@ std::string DescriptorAddress(const SiteHosts& hosts) {
     return "http://" + hosts.update + "/svn/trunk/url/VeykaAlbum.xml";
 }
 
-int TakeSoftInfoFromText(const std::string& name, const std::string& xml) {
+int TakeSoftInfoFromText(SoftInfo& info, const std::string& name, const std::string& xml) {
     // TinyXML steps over a whole UTF-8 sequence from its lead byte even when the text ends
     // inside it, and would then read on past the terminating zero; zeros behind the text
     // keep every such step inside the buffer and end the parse there.
@@ -63,16 +63,16 @@ int TakeSoftInfoFromText(const std::string& name, const std::string& xml) {
         take("help", false, found.helpUrl);
         // Collected first and written at once: the start-up check and the update command
         // may fetch at the same time while the window reads the fields.
-        theSoftInfo.Apply(found);
+        info.Apply(found);
         return 1;
     }
     return 0;
 }
 
-int FetchSoftInfo(const std::string& name, const std::string& address) {
+int FetchSoftInfo(SoftInfo& info, const std::string& name, const std::string& address) {
     std::string text;
     if (HttpGetText(address, text, kDescriptorSeconds) == HTTP_FAILED) return 0;
-    return TakeSoftInfoFromText(name, text);
+    return TakeSoftInfoFromText(info, name, text);
 }
 
 bool IsOutOfDate(const std::string& announcedVersion) { return announcedVersion != APP_VERSION; }

@@ -4,6 +4,8 @@
 
 #include "site/SiteHosts.h"
 
+class SoftInfo;
+
 // The version descriptor: where it lies, how an entry is taken into SoftInfo, and what
 // counts as out of date.
 
@@ -16,13 +18,13 @@ constexpr const char* UPDATE_NAME = "VeykaAlbum";
 std::string DescriptorAddress(const SiteHosts& hosts);
 
 // Fetches the descriptor (10 second time-out) and takes the first "soft" entry whose
-// trimmed "name" equals `name` ignoring ASCII letter case into theSoftInfo, in one step
-// under its lock; elements the entry lacks leave their fields as they were. 1 when an
-// entry was taken, 0 otherwise (no answer, no document element, no matching entry).
-int FetchSoftInfo(const std::string& name, const std::string& address);
+// trimmed "name" equals `name` ignoring ASCII letter case into `info`, in one step under
+// its lock; elements the entry lacks leave their fields as they were. 1 when an entry was
+// taken, 0 otherwise (no answer, no document element, no matching entry).
+int FetchSoftInfo(SoftInfo& info, const std::string& name, const std::string& address);
 
 // The same rules on a descriptor text that is already at hand.
-int TakeSoftInfoFromText(const std::string& name, const std::string& xml);
+int TakeSoftInfoFromText(SoftInfo& info, const std::string& name, const std::string& xml);
 
 // Out of date when the announced version differs from APP_VERSION in any byte: there is
 // no ordering of versions, so an older or a missing version also leads to the update.

@@ -34,14 +34,14 @@ std::unique_ptr<QWidget> Application::CreateAlbumPage() { return std::make_uniqu
 
 bool Application::InitInstance() {
     m_appDir = AppDir();
-    theSoftInfo.SetBuiltInAddresses(TheRunContext().hosts.Current().publisher);
+    TheRunContext().softInfo.SetBuiltInAddresses(TheRunContext().hosts.Current().publisher);
     theAlbumPage = m_albumPage.get();
     theAlbumPageTemplate = AlbumPage::kTemplateId;
     MainWindow window;  // checks the command line and loads the settings
     // A host given on the command line is for this run and wins over the settings file.
     ApplySiteFromCommandLine(QCoreApplication::arguments());
     // The publisher's host may come from the settings file, which is read only now.
-    theSoftInfo.SetBuiltInAddresses(TheRunContext().hosts.Current().publisher);
+    TheRunContext().softInfo.SetBuiltInAddresses(TheRunContext().hosts.Current().publisher);
     window.DoModal();
     return false;
 }

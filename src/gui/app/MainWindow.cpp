@@ -408,9 +408,11 @@ void MainWindow::OnExit() { accept(); }
 
 void MainWindow::OnUpdate() { StartUpdateThread(&UpdateNow); }
 
-void MainWindow::OnHelp() { TheRunContext().services.OpenUrl(theSoftInfo.HelpUrl()); }
+void MainWindow::OnHelp() { TheRunContext().services.OpenUrl(TheRunContext().softInfo.HelpUrl()); }
 
-void MainWindow::OnForum() { TheRunContext().services.OpenUrl(theSoftInfo.ForumUrl()); }
+void MainWindow::OnForum() {
+    TheRunContext().services.OpenUrl(TheRunContext().softInfo.ForumUrl());
+}
 
 void MainWindow::SaveAndRemoveTray() {
     if (m_closed) return;
