@@ -198,6 +198,9 @@ void EngineTest::RunEngine(const std::string& account, WorkerMode mode) {
         sleeps.push_back(ms.count());
     };
     engine.RunWorker(mode);
+    // The cache's thread may still be copying the run's pictures: Windows removes no folder
+    // while a file in it is open, and the tests clear their folders between runs.
+    context.cache.WaitIdle();
 }
 
 std::vector<std::string> EngineTest::FilesBelow(const std::string& root, const std::string& base) {

@@ -81,7 +81,17 @@ int CreateLocked(const std::string& path, bool& exists) {
 }
 
 int OpenForReading(const std::string& path) {
-    return _wopen(Utf8ToUtf16(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    // Like every handle of ours: the cache's thread reads a picture just saved, which the
+    // user or the program may delete or rename meanwhile (the copy then keeps nothing).
+    HANDLE file = CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (fd < 0) CloseHandle(file);
+    return fd;
 }
 
 long long Read(int fd, char* buffer, size_t size) {
