@@ -23,6 +23,9 @@ bool WriteAll(int fd, const char* data, size_t size);
 // Copies `from`, from where it stands to its end, into `to` where it stands, inside the
 // system where it can; the bytes copied, -1 on an error.
 long long CopyRest(int from, int to);
+// The same through a buffer of this process, for where the system cannot copy itself;
+// `copied` bytes were copied before and count in the result.
+long long CopyThroughBuffer(int from, int to, long long copied);
 // Empties the file and goes back to its start.
 bool Truncate(int fd);
 // Puts the file's content on the disk.

@@ -21,10 +21,6 @@ std::string WithSlash(std::string dir) {
     return dir;
 }
 
-}  // namespace
-
-namespace {
-
 // The names inside the folders are the same in both layouts; only the folders differ.
 ProgramFiles FilesIn(bool installed, const std::string& config, const std::string& data,
                      const std::string& cache, const std::string& save) {

@@ -340,13 +340,9 @@ bool DownloadCache::Fetch(const std::string& address, const std::string& path, u
 }
 
 void DownloadCache::Store(const std::string& address, const std::string& file) {
-    if (Dir().empty()) return;
-    const int source = fileops::OpenForReading(file);
-    if (source < 0) return;
     Copy copy{Dir(), KeyOf(address), file, {}};
-    const bool known = fileops::IdentityOf(source, copy.saved);
-    fileops::Close(source);
-    if (known && MakeEntry(copy)) Hand(Note{copy.dir, copy.key, copy.saved.size, true});
+    if (copy.dir.empty() || !fileops::IdentityOf(file, copy.saved)) return;
+    if (MakeEntry(copy)) Hand(Note{copy.dir, copy.key, copy.saved.size, true});
 }
 
 void DownloadCache::StoreSaved(const std::string& address, const std::string& file, uint64_t size) {

@@ -69,14 +69,7 @@ long long CopyRest(int from, int to) {
         break;
     }
 #endif
-    char buffer[65536];
-    for (;;) {
-        const long long n = Read(from, buffer, sizeof(buffer));
-        if (n < 0) return -1;
-        if (n == 0) return total;
-        if (!WriteAll(to, buffer, static_cast<size_t>(n))) return -1;
-        total += n;
-    }
+    return CopyThroughBuffer(from, to, total);
 }
 
 bool Truncate(int fd) { return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0; }

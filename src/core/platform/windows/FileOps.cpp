@@ -110,17 +110,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-long long CopyRest(int from, int to) {
-    long long total = 0;
-    char buffer[65536];
-    for (;;) {
-        const long long n = Read(from, buffer, sizeof(buffer));
-        if (n < 0) return -1;
-        if (n == 0) return total;
-        if (!WriteAll(to, buffer, static_cast<size_t>(n))) return -1;
-        total += n;
-    }
-}
+long long CopyRest(int from, int to) { return CopyThroughBuffer(from, to, 0); }
 
 bool Truncate(int fd) { return _chsize_s(fd, 0) == 0 && _lseeki64(fd, 0, SEEK_SET) == 0; }
 
