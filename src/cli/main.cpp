@@ -243,6 +243,7 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
     const ConsoleRunWords words;
     RunStatusTexts texts(context.services, &counts, &words);
     engine.m_observer = &texts;
+    engine.m_frontLoop = &catalogLoop;
 
     if (options.exportFile) {
         engine.m_exportPath = *options.exportFile;

@@ -332,6 +332,29 @@ TEST_F(CliTest, UnreadablePagesAreCountedAsFailed) {
     }
 }
 
+// The catalogue's connections go on to serve the pictures and the albums' second pages: a
+// run asks the site for no more connections than its jobs, also for an export. (A server
+// with as many workers as the jobs would otherwise leave the extra connection waiting for
+// an idle one to close.)
+TEST_F(CliTest, ARunOpensNoMoreConnectionsThanItsJobs) {
+    SimAccount account;
+    for (int i = 1; i <= 12; ++i)
+        account.albums.push_back(Album("g" + std::to_string(i), "a" + std::to_string(i), 25));
+    sim.SetAccount("member", account);
+    for (const char* jobs : {"1", "4"}) {
+        for (bool exportOnly : {false, true}) {
+            SCOPED_TRACE(std::string("jobs ") + jobs + (exportOnly ? ", export" : ""));
+            fs::remove_all(out + "member");
+            sim.ResetCounters();
+            std::vector<std::string> args{"-j", jobs, "member"};
+            if (exportOnly) args.insert(args.begin(), {"--export", Dir() + "addresses.txt"});
+            CliResult r = Run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_LE(sim.ConnectionCount(), std::stol(jobs));
+        }
+    }
+}
+
 // Names and titles are the site's words: no control character or escape sequence of
 // theirs reaches the terminal, in the catalogue, the status lines or the failures.
 TEST_F(CliTest, EscapeSequencesNeverReachTheTerminal) {

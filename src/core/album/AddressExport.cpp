@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "album/DownloadEngine.h"
 #include "platform/FileOps.h"
@@ -29,7 +30,8 @@ void DownloadEngine::ExportAddresses() {
     std::unique_ptr<std::FILE, FileCloser> file(
         fileops::OpenStream(path, m_exportAppend ? "a" : "w+"));
     if (file) {
-        TransferLoop loop(&m_control.CancelFlag());
+        std::optional<TransferLoop> own;
+        TransferLoop& loop = RunLoop(own);
         for (int i = 0; i < m_list.RowCount(); ++i) {
             if (!m_control.PassCheckpoint()) break;
             if (!m_list.IsRowTicked(i)) continue;

@@ -75,6 +75,11 @@ struct DownloadEngine::PictureRun {
 DownloadEngine::DownloadEngine(RunContext& context, AlbumListSource& list, AppSettings& settings)
     : m_context(context), m_control(context.control), m_list(list), m_settings(settings) {}
 
+TransferLoop& DownloadEngine::RunLoop(std::optional<TransferLoop>& own) {
+    if (m_frontLoop) return *m_frontLoop;
+    return own.emplace(&m_control.CancelFlag());
+}
+
 // The state alone keeps saying "stopped" after the run it stopped has ended (a new run only
 // opens the gate), so the stop counts only while it holds the gate closed.
 bool DownloadEngine::RunStopped() const {
@@ -202,7 +207,8 @@ void DownloadEngine::DownloadTicked() {
     // Every transfer of the run goes through this one loop, driven by this thread: the
     // pictures of the album at hand and, in the jobs they leave free, the pages of the
     // albums after it. Every name is still decided here, in catalogue order.
-    TransferLoop loop(&m_control.CancelFlag());
+    std::optional<TransferLoop> own;
+    TransferLoop& loop = RunLoop(own);
     if (m_sleep) loop.m_retryPause = m_sleep;
     m_loop = &loop;
     m_reserved.clear();

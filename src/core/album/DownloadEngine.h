@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,6 +116,11 @@ public:
     bool m_exportFailed = false;
     std::string m_exportError;
     DownloadObserver* m_observer = nullptr;
+    // The loop the front end fetched the catalogue on, for the run to go on with (null: the
+    // run makes its own). Its kept-alive connections then serve the pictures: a run never
+    // holds more connections to the site than its jobs, an idle one of the catalogue beside
+    // those of the pictures. It must be driven by the thread that runs the engine.
+    TransferLoop* m_frontLoop = nullptr;
     // The counts of the current or last download run.
     const RunCounts& LastRun() const { return m_run; }
 
@@ -127,6 +133,8 @@ private:
     struct AlbumRun;
     struct PictureRun;
 
+    // The loop a run or an export goes on: the front end's, else one made in `own`.
+    TransferLoop& RunLoop(std::optional<TransferLoop>& own);
     // A stop of the run, or the command line's cancel of every transfer.
     bool RunStopped() const;
     TransferAbortCheck StopCheck() const;

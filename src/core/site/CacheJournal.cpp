@@ -24,12 +24,12 @@ struct StreamCloser {
 using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
 // "<key> <size>"; anything else (a line cut by a killed writer among others) is skipped.
-bool ParseLine(const char* begin, const char* end, std::string& key, uint64_t& size) {
+bool ParseLine(const char* begin, const char* end, std::string_view& key, uint64_t& size) {
     if (end - begin < static_cast<long>(kKeyLength) + 2 || begin[kKeyLength] != ' ') return false;
     if (!std::all_of(begin, begin + kKeyLength, IsHexDigit)) return false;
     const char* digits = begin + kKeyLength + 1;
     if (end - digits == 1 && *digits == '-') {
-        key.assign(begin, kKeyLength);
+        key = std::string_view(begin, kKeyLength);
         size = kRemoved;
         return true;
     }
@@ -39,7 +39,7 @@ bool ParseLine(const char* begin, const char* end, std::string& key, uint64_t& s
         if (*p < '0' || *p > '9') return false;
         value = value * 10 + static_cast<uint64_t>(*p - '0');
     }
-    key.assign(begin, kKeyLength);
+    key = std::string_view(begin, kKeyLength);
     size = value;
     return true;
 }
@@ -51,7 +51,7 @@ bool IsKey(const std::string& name) {
 }
 
 bool Read(const std::string& path,
-          const std::function<void(const std::string& key, uint64_t size)>& line, size_t& lines,
+          const std::function<void(std::string_view key, uint64_t size)>& line, size_t& lines,
           const std::function<bool()>& stop) {
     lines = 0;
     Stream stream(fileops::OpenStream(path, "rb"));
@@ -64,7 +64,7 @@ bool Read(const std::string& path,
         text.append(buffer, n);
     }
     if (std::ferror(stream.get())) return false;
-    std::string key;
+    std::string_view key;
     uint64_t size = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
@@ -76,7 +76,7 @@ bool Read(const std::string& path,
     return true;
 }
 
-void AddLine(std::string& text, const std::string& key, uint64_t size) {
+void AddLine(std::string& text, std::string_view key, uint64_t size) {
     text += key;
     text += ' ';
     text += size == kRemoved ? std::string("-") : std::to_string(size);

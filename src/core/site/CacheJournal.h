@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // The download cache's record of its entries in the order of their use, kept in the cache
 // folder beside them, so that a process learns the entries' sizes and ages from one file
@@ -26,11 +27,11 @@ constexpr uint64_t kRemoved = UINT64_MAX;
 // false when the file cannot be read (missing among others) or when `stop`, asked as it
 // goes, ended the reading early.
 bool Read(const std::string& path,
-          const std::function<void(const std::string& key, uint64_t size)>& line, size_t& lines,
+          const std::function<void(std::string_view key, uint64_t size)>& line, size_t& lines,
           const std::function<bool()>& stop = {});
 
 // Adds one line to `text`, for Append or Replace; kRemoved for an eviction.
-void AddLine(std::string& text, const std::string& key, uint64_t size);
+void AddLine(std::string& text, std::string_view key, uint64_t size);
 
 // Appends lines made by AddLine in one write; false when the file cannot be written.
 bool Append(const std::string& path, const std::string& text);

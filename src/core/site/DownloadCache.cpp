@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -58,6 +57,10 @@ bool SweepPartial(const std::string& dir, uint64_t& held) {
 
 // How long the thread gathers notes before it applies them together.
 constexpr auto kGatherTime = std::chrono::milliseconds(50);
+
+// How often a long reading of the index, or a long eviction, stops to make the copies
+// handed over meanwhile.
+constexpr auto kStepCopyInterval = std::chrono::milliseconds(5);
 
 // Saved pictures waiting for their copy into the cache. Past that the thread has fallen
 // behind (a machine busy elsewhere): the download makes its copy itself rather than let
@@ -191,16 +194,27 @@ bool DownloadCache::MakeCopies(std::unique_lock<std::mutex>& notes) {
     copies.swap(m_copies);
     m_busy = true;
     notes.unlock();
+    std::deque<Note> made;
     {
-        // A run too short for the index still sweeps what killed runs left, at its first
-        // copy; the index, read later, learns from it that the folder was a killed run's.
         std::lock_guard index(m_indexMutex);
-        for (const Copy& copy : copies) {
-            if (m_sweptDir == copy.dir) continue;
-            uint64_t held = 0;
-            if (SweepPartial(copy.dir, held)) m_killedDir = copy.dir;
-            m_sweptDir = copy.dir;
-        }
+        made = MakeTakenLocked(copies);
+    }
+    notes.lock();
+    m_busy = false;
+    HandMadeLocked(made);
+    // WaitIdle may be waiting for exactly these copies.
+    if (m_notes.empty() && m_copies.empty()) m_notesChanged.notify_all();
+    return true;
+}
+
+std::deque<DownloadCache::Note> DownloadCache::MakeTakenLocked(const std::deque<Copy>& copies) {
+    // A run too short for the index still sweeps what killed runs left, at its first copy;
+    // the index, read later, learns from it that the folder was a killed run's.
+    for (const Copy& copy : copies) {
+        if (m_sweptDir == copy.dir) continue;
+        uint64_t held = 0;
+        if (SweepPartial(copy.dir, held)) m_killedDir = copy.dir;
+        m_sweptDir = copy.dir;
     }
     std::deque<Note> made;
     for (const Copy& copy : copies) {
@@ -208,14 +222,31 @@ bool DownloadCache::MakeCopies(std::unique_lock<std::mutex>& notes) {
         if (m_beforeCopy) m_beforeCopy(copy.source);
         if (MakeEntry(copy)) made.push_back(Note{copy.dir, copy.key, copy.saved.size, true});
     }
-    notes.lock();
-    m_busy = false;
+    return made;
+}
+
+void DownloadCache::HandMadeLocked(std::deque<Note>& made) {
     if (!made.empty() && m_notes.empty())
         m_gatherEnd = std::chrono::steady_clock::now() + kGatherTime;
     for (Note& note : made) m_notes.push_back(std::move(note));
-    // WaitIdle may be waiting for exactly these copies.
-    if (m_notes.empty() && m_copies.empty()) m_notesChanged.notify_all();
-    return true;
+}
+
+bool DownloadCache::CopyBetweenStepsLocked() {
+    if (m_quitting) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextStepCopies) return false;
+    m_nextStepCopies = now + kStepCopyInterval;
+    std::deque<Copy> copies;
+    {
+        std::lock_guard notes(m_notesMutex);
+        if (m_ending) return true;
+        copies.swap(m_copies);
+    }
+    if (copies.empty()) return false;
+    std::deque<Note> made = MakeTakenLocked(copies);
+    std::lock_guard notes(m_notesMutex);
+    HandMadeLocked(made);
+    return m_quitting;
 }
 
 bool DownloadCache::MakeEntry(const Copy& copy) const {
@@ -268,8 +299,10 @@ void DownloadCache::RemoveLocked(const std::vector<Victim>& victims, std::string
     uint64_t pending = 0;
     for (const Victim& victim : victims) pending += victim.size;
     for (const Victim& victim : victims) {
+        CopyBetweenStepsLocked();
         // An entry evicted and then stored again within the same notes stays.
-        if (m_entries.count(victim.key)) continue;
+        const auto key = ToIndexKey(victim.key);
+        if (key && m_entries.count(*key)) continue;
         // At the end of the process the next one evicts, unless that leaves the folder far
         // beyond its limit: runs too short to evict would otherwise let it grow without end.
         if (m_quitting && pending <= maxBytes / 8) break;
@@ -301,7 +334,7 @@ bool DownloadCache::ApplyLocked(const Note& note, std::vector<Victim>& victims,
         // What earlier runs left beyond the limit (they do not wait for their evictions).
         EvictLocked(maxBytes, victims);
     }
-    TouchLocked(note.key, note.size);
+    if (const auto key = ToIndexKey(note.key)) TouchLocked(*key, note.size);
     cachejournal::AddLine(journal, note.key, note.size);
     if (note.stored) EvictLocked(maxBytes, victims, note.key);
     return true;
@@ -365,9 +398,7 @@ void DownloadCache::StoreSaved(const std::string& address, const std::string& fi
 }
 
 bool DownloadCache::LoadIndexLocked(const std::string& dir, bool readFolder) {
-    m_entries.clear();
-    m_byUse.clear();
-    m_total = 0;
+    ClearIndexLocked();
     m_heldBytes = 0;
     m_journalLines = 0;
     m_indexedDir.clear();
@@ -382,18 +413,17 @@ bool DownloadCache::LoadIndexLocked(const std::string& dir, bool readFolder) {
     size_t lines = 0;
     const bool journaled = cachejournal::Read(
         dir + cachejournal::kFileName,
-        [&](const std::string& key, uint64_t size) {
+        [&](std::string_view name, uint64_t size) {
+            const auto key = ToIndexKey(name);
+            if (!key) return;
             if (size != cachejournal::kRemoved) {
-                TouchLocked(key, size);
+                TouchLocked(*key, size);
                 return;
             }
-            auto found = m_entries.find(key);
-            if (found == m_entries.end()) return;
-            m_byUse.erase(found->second.use);
-            m_total -= found->second.size;
-            m_entries.erase(found);
+            auto found = m_entries.find(*key);
+            if (found != m_entries.end()) ForgetLocked(found);
         },
-        lines, [this] { return m_quitting.load(); });
+        lines, [this] { return CopyBetweenStepsLocked(); });
     if (m_quitting) return false;
     m_journalLines = lines;
     if (!journaled || killed || readFolder) {
@@ -407,13 +437,16 @@ bool DownloadCache::LoadIndexLocked(const std::string& dir, bool readFolder) {
 }
 
 bool DownloadCache::ReadFolderLocked(const std::string& dir, bool journaled) {
-    const std::function<bool()> quitting = [this] { return m_quitting.load(); };
+    const std::function<bool()> quitting = [this] { return CopyBetweenStepsLocked(); };
     std::vector<Entry> unknown;
-    std::unordered_set<std::string> present;
     auto take = [&](std::string name, int64_t modifiedNs, uint64_t size) {
-        if (cachejournal::IsKey(name)) {
-            if (!m_entries.count(name)) unknown.push_back({name, modifiedNs, size});
-            present.insert(std::move(name));
+        const auto key = cachejournal::IsKey(name) ? ToIndexKey(name) : std::nullopt;
+        if (key) {
+            auto found = m_entries.find(*key);
+            if (found == m_entries.end())
+                unknown.push_back({std::move(name), modifiedNs, size});
+            else
+                found->second.listed = true;
         } else if (AtomicFile::IsTemporaryName(name) && !fileops::RemoveIfUnlocked(dir + name)) {
             // Left beside the entries by an earlier version, or by a rewrite of the journal.
             m_heldBytes += size ? size : SizeOf(dir + name);
@@ -434,20 +467,20 @@ bool DownloadCache::ReadFolderLocked(const std::string& dir, bool journaled) {
         }
         if (m_quitting) return false;
     }
-    for (auto it = m_byUse.begin(); it != m_byUse.end();) {
-        if (present.count(*it->second)) {
-            ++it;
-            continue;
-        }
-        auto entry = m_entries.find(*it->second);
-        it = m_byUse.erase(it);
-        m_total -= entry->second.size;
-        m_entries.erase(entry);
+    // What the index knows and the folder no longer holds goes.
+    for (Indexed* entry = m_oldest; entry;) {
+        Indexed* next = entry->newer;
+        if (entry->listed)
+            entry->listed = false;
+        else
+            ForgetLocked(m_entries.find(*entry->key));
+        entry = next;
     }
     // Without a journal the files' ages give the order; entries the journal lacks are the
     // newest, most likely (their run was killed before it wrote their lines).
     std::sort(unknown.begin(), unknown.end(), Older);
-    for (const Entry& e : unknown) TouchLocked(e.name, e.size);
+    for (const Entry& e : unknown)
+        if (const auto key = ToIndexKey(e.name)) TouchLocked(*key, e.size);
     return true;
 }
 
@@ -463,35 +496,69 @@ void DownloadCache::CompactJournalLocked(const std::string dir) {
 void DownloadCache::WriteJournalLocked(const std::string& dir) {
     std::string text;
     text.reserve(m_entries.size() * 80);
-    for (const auto& [use, key] : m_byUse)
-        cachejournal::AddLine(text, *key, m_entries.find(*key)->second.size);
+    for (const Indexed* entry = m_oldest; entry; entry = entry->newer)
+        cachejournal::AddLine(text, NameOf(*entry->key), entry->size);
     if (cachejournal::Replace(dir + cachejournal::kFileName, text))
         m_journalLines = m_entries.size();
 }
 
-void DownloadCache::TouchLocked(const std::string& key, uint64_t size) {
+size_t DownloadCache::IndexKeyHash::operator()(const IndexKey& key) const noexcept {
+    // All the digits: a name in the folder is only a hash's digits if its address made it.
+    return std::hash<std::string_view>()(NameOf(key));
+}
+
+std::optional<DownloadCache::IndexKey> DownloadCache::ToIndexKey(std::string_view name) {
+    IndexKey key;
+    if (name.size() != key.size()) return std::nullopt;
+    std::copy(name.begin(), name.end(), key.begin());
+    return key;
+}
+
+std::string_view DownloadCache::NameOf(const IndexKey& key) { return {key.data(), key.size()}; }
+
+void DownloadCache::ClearIndexLocked() {
+    m_entries.clear();
+    m_oldest = m_newest = nullptr;
+    m_total = 0;
+}
+
+void DownloadCache::UnlinkLocked(Indexed& entry) {
+    (entry.older ? entry.older->newer : m_oldest) = entry.newer;
+    (entry.newer ? entry.newer->older : m_newest) = entry.older;
+    entry.older = entry.newer = nullptr;
+}
+
+void DownloadCache::ForgetLocked(Index::iterator entry) {
+    UnlinkLocked(entry->second);
+    m_total -= entry->second.size;
+    m_entries.erase(entry);
+}
+
+void DownloadCache::TouchLocked(const IndexKey& key, uint64_t size) {
     auto [it, added] = m_entries.try_emplace(key);
-    if (!added) {
-        m_byUse.erase(it->second.use);
-        m_total -= it->second.size;
+    Indexed& entry = it->second;
+    if (added) {
+        entry.key = &it->first;
+    } else {
+        UnlinkLocked(entry);
+        m_total -= entry.size;
     }
-    it->second.size = size;
-    it->second.use = m_nextUse++;
-    m_byUse.emplace(it->second.use, &it->first);
+    entry.size = size;
+    entry.older = m_newest;
+    (m_newest ? m_newest->newer : m_oldest) = &entry;
+    m_newest = &entry;
     m_total += size;
 }
 
 void DownloadCache::EvictLocked(uint64_t maxBytes, std::vector<Victim>& victims,
                                 const std::string& keep) {
-    for (auto it = m_byUse.begin(); it != m_byUse.end() && m_total + m_heldBytes > maxBytes;) {
-        if (*it->second == keep) {
-            ++it;
-            continue;
+    for (Indexed* entry = m_oldest; entry && m_total + m_heldBytes > maxBytes;) {
+        Indexed* next = entry->newer;
+        const std::string_view name = NameOf(*entry->key);
+        if (name != keep) {
+            victims.push_back({std::string(name), entry->size});
+            ForgetLocked(m_entries.find(*entry->key));
         }
-        auto entry = m_entries.find(*it->second);
-        victims.push_back({entry->first, entry->second.size});
-        it = m_byUse.erase(it);
-        m_total -= entry->second.size;
-        m_entries.erase(entry);
+        entry = next;
     }
 }

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -96,6 +98,25 @@ private:
         uint64_t size = 0;
     };
 
+    using IndexKey = std::array<char, 64>;  // an entry's name, KeyOf's hex digits
+    struct IndexKeyHash {
+        size_t operator()(const IndexKey& key) const noexcept;
+    };
+    struct Indexed {
+        uint64_t size = 0;
+        const IndexKey* key = nullptr;  // the map's own key of this entry
+        Indexed* older = nullptr;
+        Indexed* newer = nullptr;
+        bool listed = false;  // found in the folder's listing under way
+    };
+    using Index = std::unordered_map<IndexKey, Indexed, IndexKeyHash>;
+    static std::optional<IndexKey> ToIndexKey(std::string_view name);  // none: not a key's length
+    static std::string_view NameOf(const IndexKey& key);
+    void ClearIndexLocked();
+    void UnlinkLocked(Indexed& entry);
+    // Takes the entry out of the index; `entry` is then gone.
+    void ForgetLocked(Index::iterator entry);
+
     void Hand(Note note);
     void StartThreadLocked();
     // Makes the entry of `copy` from its source; false when the source is no longer the
@@ -103,6 +124,16 @@ private:
     bool MakeEntry(const Copy& copy) const;
     // Makes the copies handed over, as they come; false when it did none.
     bool MakeCopies(std::unique_lock<std::mutex>& notes);
+    // Makes the copies taken from the list (under m_indexMutex, for the sweep of a folder's
+    // killed runs at its first copy); returns the notes of those made.
+    std::deque<Note> MakeTakenLocked(const std::deque<Copy>& copies);
+    // Adds the notes of copies made to those waiting (under m_notesMutex).
+    void HandMadeLocked(std::deque<Note>& made);
+    // Between the steps of a long reading of the index (the journal's lines, the folder's
+    // names) or of an eviction: makes the copies handed over meanwhile, every few
+    // milliseconds, so that a short run into a full cache keeps its pictures as one into
+    // an empty cache does. True when the end of the process asks the step to stop.
+    bool CopyBetweenStepsLocked();
     void Maintain();
     // At the end of the process: the notes' lines into the journal, nothing else.
     static void JournalOnly(std::deque<Note>::const_iterator from,
@@ -124,7 +155,7 @@ private:
     // copy: the index is read anew, which forgets m_indexedDir meanwhile.
     void CompactJournalLocked(const std::string dir);
     void WriteJournalLocked(const std::string& dir);
-    void TouchLocked(const std::string& key, uint64_t size);
+    void TouchLocked(const IndexKey& key, uint64_t size);
     void EvictLocked(uint64_t maxBytes, std::vector<Victim>& victims, const std::string& keep = {});
 
     mutable std::mutex m_mutex;  // the folder and the limit
@@ -148,25 +179,23 @@ private:
     // The index below is the thread's (and a new configuration's), under m_indexMutex.
     std::mutex m_indexMutex;
 
-    // What the folder holds as far as this process knows, so that a store costs
-    // O(log n) instead of a scan of the whole folder. Entries another process adds are
-    // not seen until the index is read again (a new folder or limit); entries it removes
-    // only fail to be removed once more.
-    struct Indexed {
-        uint64_t size = 0;
-        uint64_t use = 0;  // position in m_byUse
-    };
+    // What the folder holds as far as this process knows, so that a store costs O(1)
+    // instead of a scan of the whole folder. Entries another process adds are not seen until
+    // the index is read again (a new folder or limit); entries it removes only fail to be
+    // removed once more. A full cache has tens of thousands of entries, read at the thread's
+    // first notes and freed at the end of the process: each is one allocation, its name held
+    // in place and its place in the order of use linked through the entries.
     std::string m_indexedDir;  // empty: not read yet
     std::string m_sweptDir;    // swept of killed runs' temporary files in this process
     std::string m_killedDir;   // the sweep found a killed run's files there
-    std::unordered_map<std::string, Indexed> m_entries;
-    // Least recently used first; the keys are those of m_entries, whose nodes stay put.
-    std::map<uint64_t, const std::string*> m_byUse;
-    uint64_t m_nextUse = 0;
+    Index m_entries;
+    Indexed* m_oldest = nullptr;  // used least recently
+    Indexed* m_newest = nullptr;
     uint64_t m_total = 0;
     // Temporary files that the sweep had to leave (a transfer of another run still writes
     // them): they take room all the same, so they count against the limit until the next
     // reading of the folder finds them gone.
     uint64_t m_heldBytes = 0;
     size_t m_journalLines = 0;  // lines in the journal, to know when to write it anew
+    std::chrono::steady_clock::time_point m_nextStepCopies{};  // CopyBetweenStepsLocked's
 };

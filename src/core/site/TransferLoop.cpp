@@ -19,6 +19,8 @@ namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr long kMaxRetryAfterSeconds = 30;
+// How much of a file's body is gathered before it is written.
+constexpr size_t kWriteGather = 256 * 1024;
 
 // libcurl's global set-up is the process's own, done once before the first handle.
 std::once_flag g_globalInit;
@@ -165,6 +167,10 @@ struct TransferLoop::Transfer {
 
     const std::atomic<bool>* cancelled = nullptr;  // the loop's
     std::unique_ptr<AtomicFile> file;
+    // The file's bytes not written yet: libcurl hands a body over in pieces of 16 KiB
+    // whatever the receive buffer, and a write for each piece cost a 5 MB picture 320
+    // system calls where a few suffice.
+    std::string unwritten;
     uint64_t sunk = 0;  // bytes given to the request's sink
     bool overflowed = false;
     int attempt = 1;
@@ -215,7 +221,17 @@ struct TransferLoop::Transfer {
             request.text->append(data, size);
             return true;
         }
-        return file && file->Write(data, size);
+        if (!file) return false;
+        if (unwritten.size() + size > kWriteGather && !WriteGathered()) return false;
+        if (size >= kWriteGather) return file->Write(data, size);
+        unwritten.append(data, size);
+        return true;
+    }
+
+    bool WriteGathered() {
+        const bool written = file && file->Write(unwritten.data(), unwritten.size());
+        unwritten.clear();
+        return written;
     }
 
     // A new answer begins (redirect, authentication round, retry): forget what came before.
@@ -226,6 +242,7 @@ struct TransferLoop::Transfer {
             overflowed = false;
             return true;
         }
+        unwritten.clear();
         return file && file->Rewind();
     }
 
@@ -406,6 +423,10 @@ void TransferLoop::Start(HttpRequest request, Done done) {
         // The caller's own target.
     } else if (!r.text) {
         transfer->file = std::make_unique<AtomicFile>(r.file);
+        if (!m_spareBuffers.empty()) {
+            transfer->unwritten = std::move(m_spareBuffers.back());
+            m_spareBuffers.pop_back();
+        }
         if (!transfer->file->Open()) {
             HttpResult refused;
             refused.reason = "cannot write beside " + r.file;
@@ -509,8 +530,9 @@ void TransferLoop::Finish(Transfer& transfer, CURLcode code) {
         if (!IsAcceptedStatus(r, result.status)) {
             result.reason = "HTTP " + std::to_string(result.status);
         } else if (transfer.file) {
+            const bool written = transfer.WriteGathered();
             result.bytes = transfer.file->Size();
-            if (transfer.file->Commit()) {
+            if (written && transfer.file->Commit()) {
                 result.ok = true;
                 if (r.progress) r.progress(result.bytes, result.bytes);
             } else {
@@ -536,12 +558,19 @@ void TransferLoop::Finish(Transfer& transfer, CURLcode code) {
         transfer.Restart();
         return;  // moved to m_waiting by the caller
     }
-    transfer.file.reset();  // without a commit, its temporary file goes
+    EndFile(transfer);
     // The credentials go with the handle's options, not at its next use.
     curl_easy_reset(handle);
     m_spareHandles.push_back(handle);
     transfer.handle = nullptr;
     m_ready.emplace_back(std::move(result), std::move(transfer.done));
+}
+
+void TransferLoop::EndFile(Transfer& transfer) {
+    transfer.file.reset();  // without a commit, its temporary file goes
+    if (transfer.unwritten.capacity() == 0) return;
+    transfer.unwritten.clear();
+    m_spareBuffers.push_back(std::move(transfer.unwritten));
 }
 
 void TransferLoop::TakeFinished() {
@@ -572,7 +601,7 @@ void TransferLoop::WakeWaiting() {
         if (transfer.Aborting()) {
             HttpResult stopped;
             stopped.reason = "stopped";
-            transfer.file.reset();
+            EndFile(transfer);
             m_spareHandles.push_back(transfer.handle);
             m_ready.emplace_back(std::move(stopped), std::move(transfer.done));
             it = m_waiting.erase(it);

@@ -166,6 +166,9 @@ private:
 
     void Launch(Transfer& transfer);
     void Finish(Transfer& transfer, CURLcode code);
+    // Drops the transfer's file (without a commit, its temporary file goes) and keeps its
+    // gathering buffer for the next file.
+    void EndFile(Transfer& transfer);
     void TakeFinished();
     void WakeWaiting();
 
@@ -177,6 +180,9 @@ private:
     std::vector<std::unique_ptr<Transfer>> m_waiting;  // for a retry's time
     std::deque<std::pair<HttpResult, Done>> m_ready;
     std::vector<CURL*> m_spareHandles;
+    // Kept rather than freed, like the handles: a new buffer for every small picture cost
+    // two calls of the system's allocator (the heap grown, then given back).
+    std::vector<std::string> m_spareBuffers;
     size_t m_active = 0;
 };
 
