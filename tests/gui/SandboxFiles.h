@@ -3,17 +3,16 @@
 #include <string>
 
 #include "album/RunContext.h"
-#include "app/Application.h"
 #include "persistence/AppSettings.h"
 #include "platform/ProgramFiles.h"
 
-// Puts the window program's files (its run context's, the settings' and so the cache's)
+// Puts the window program's files (the run context's, the settings' and so the cache's)
 // into `dir`, as a portable program keeps them beside itself; returns the folder, ending
 // with "/".
-inline std::string UseSandboxFiles(std::string dir) {
+inline std::string UseSandboxFiles(RunContext& context, AppSettings& settings, std::string dir) {
     if (dir.empty() || dir.back() != '/') dir += '/';
     const ProgramFiles files = PortableFiles(dir);
-    TheRunContext().UseFiles(files);
-    theSettings.UseProgramFiles(files);
+    context.UseFiles(files);
+    settings.UseProgramFiles(files);
     return dir;
 }

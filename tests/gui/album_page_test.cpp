@@ -24,7 +24,6 @@
 #include "album/RunContext.h"
 #include "album/Thumbnail.h"
 #include "app/AnsiText.h"
-#include "app/Application.h"
 #include "app/UiThread.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
@@ -151,6 +150,8 @@ private:
     void ClickRow(AlbumPage& page, int row, int column);
 
     std::unique_ptr<SiteSim> m_sim;
+    RunContext m_context;
+    AppSettings m_settings;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::string m_appDir;  // the program's folder of the test, ending with "/"
     std::string m_save;
@@ -176,9 +177,9 @@ void AlbumPageTest::initTestCase() {
     m_sim->SetAccount("long", longNames);
     m_sim->SetAccount("one", one);
     QVERIFY(m_sim->Start(0) > 0);
-    SiteHosts hosts = TheRunContext().hosts.Current();
+    SiteHosts hosts = m_context.hosts.Current();
     hosts.albumSite = m_sim->HostPort();
-    TheRunContext().hosts.Set(hosts);
+    m_context.hosts.Set(hosts);
 
     ServiceHandlers handlers;
     handlers.statusText = [](const std::string& text, int pane) {
@@ -198,42 +199,42 @@ void AlbumPageTest::initTestCase() {
         theLog.opened.push_back(FromAnsi(path));
     };
     handlers.runOnUiThread = [](const std::function<void()>& fn) { RunOnGuiThread(fn); };
-    TheRunContext().services.Install(std::move(handlers));
+    m_context.services.Install(std::move(handlers));
 }
 
 void AlbumPageTest::cleanupTestCase() {
-    TheRunContext().services.Install({});
+    m_context.services.Install({});
     m_sim->Stop();
 }
 
 void AlbumPageTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_appDir = UseSandboxFiles(m_dir->path().toStdString());
-    theSettings.cfgPath = m_appDir + "VeykaAlbum.cfg";
-    theSettings.Load(&TheRunContext().hosts);
+    m_appDir = UseSandboxFiles(m_context, m_settings, m_dir->path().toStdString());
+    m_settings.cfgPath = m_appDir + "VeykaAlbum.cfg";
+    m_settings.Load(&m_context.hosts);
     m_save = m_appDir + "save/";
     fs::create_directories(m_save);
-    theSettings.SetSavePath(m_save);
-    theSettings.downstyle = 1;
-    theSettings.downtimeout = 5;
-    theSettings.needno = 1;
-    theSettings.dupfilter = 0;
-    theSettings.downsleep = 0;
-    theSettings.downjobs = 1;
+    m_settings.SetSavePath(m_save);
+    m_settings.downstyle = 1;
+    m_settings.downtimeout = 5;
+    m_settings.needno = 1;
+    m_settings.dupfilter = 0;
+    m_settings.downsleep = 0;
+    m_settings.downjobs = 1;
     AlbumSortAscending = false;
     m_sim->Faults().delayMs = 0;
     m_sim->ClearRawAnswers();
     m_sim->ClearTargetDelays();
-    TheRunContext().control.Resume();
+    m_context.control.Resume();
     theLog.Clear();
 }
 
 void AlbumPageTest::cleanup() { m_dir.reset(); }
 
 std::unique_ptr<AlbumPage> AlbumPageTest::MakePage(int viewstyle) {
-    theSettings.viewstyle = viewstyle;
-    auto page = std::make_unique<AlbumPage>();
+    m_settings.viewstyle = viewstyle;
+    auto page = std::make_unique<AlbumPage>(m_context, m_settings);
     page->OnInitDialog();
     page->show();
     if (!QTest::qWaitForWindowExposed(page.get())) return nullptr;
@@ -308,8 +309,8 @@ void AlbumPageTest::ControlsStandWhereTheTemplatePutsThem() {
     QFETCH(int, id);
     QFETCH(QRect, dialogUnits);
     QFETCH(QString, text);
-    theSettings.viewstyle = 0;
-    AlbumPage page;  // never resized, so the template's geometry stands
+    m_settings.viewstyle = 0;
+    AlbumPage page(m_context, m_settings);  // never resized, so the template's geometry stands
     page.OnInitDialog();
     const DialogUnits du(page.font());
     QCOMPARE(page.size(), du.Size(535, 382));
@@ -499,7 +500,7 @@ void AlbumPageTest::FailedPreviewGivesWhiteSquareOverOldFile() {
 // With several jobs the previews arrive in any order; every row still gets its own
 // album's picture, in catalogue order, and a failed one the white square.
 void AlbumPageTest::PreviewsFetchedTogetherKeepCatalogueOrder() {
-    theSettings.downjobs = 4;
+    m_settings.downjobs = 4;
     auto page = MakePage(0);
     QVERIFY(page);
     Fetch(*page, Q("three"));  // leaves pictures at the first positions
@@ -541,7 +542,7 @@ void AlbumPageTest::RowTextsFollowTheViewNotTheFill() {
     // The icon view from start-up, then the setting changed to the detail fill.
     auto page = MakePage(0);
     QVERIFY(page);
-    theSettings.viewstyle = 1;
+    m_settings.viewstyle = 1;
     Fetch(*page, Q("three"));
     QVERIFY(!qobject_cast<QTreeView*>(page->ListView()));
     QCOMPARE(Text(*page, 1, 0), Q("旅行\n共12张"));
@@ -795,7 +796,7 @@ void AlbumPageTest::StopEndsTheRunAndReportsTheFolder() {
     // Stop as soon as the first picture has been stored: the run leaves early.
     const std::string first = m_save + "three/1)春游/1)p1.jpg";
     QTRY_VERIFY_WITH_TIMEOUT(fs::exists(first), 20000);
-    TheRunContext().control.Stop();
+    m_context.control.Stop();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     QVERIFY(!fs::exists(m_save + "three/2)旅行/12)p12.jpg"));
     const auto notices = theLog.Notices();
@@ -883,9 +884,9 @@ void AlbumPageTest::ButtonClickedAsSoonAsEnabledStartsTheNextRun() {
 }
 
 void AlbumPageTest::EnterFetchesFromTheAccountBoxAndPressesButtons() {
-    theSettings.viewstyle = 1;
+    m_settings.viewstyle = 1;
     QDialog window;
-    auto* page = new AlbumPage(&window);
+    auto* page = new AlbumPage(m_context, m_settings, &window);
     page->OnInitDialog();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -952,8 +953,8 @@ void AlbumPageTest::FirstThumbnailRowWholeAfterFetch() {
 }
 
 void AlbumPageTest::ListAndCheckBoxFollowThePageSize() {
-    theSettings.viewstyle = 1;
-    AlbumPage page;
+    m_settings.viewstyle = 1;
+    AlbumPage page(m_context, m_settings);
     page.OnInitDialog();
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));

@@ -1,7 +1,7 @@
 #include <QStringList>
 #include <QtTest>
 
-#include "app/Application.h"
+#include "album/RunContext.h"
 #include "app/CommandLine.h"
 #include "site/SiteHosts.h"
 
@@ -9,10 +9,13 @@
 class AlbumSiteOptionTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { TheRunContext().hosts.Set(SiteHosts()); }
-    void cleanup() { TheRunContext().hosts.Set(SiteHosts()); }
+    void init() { m_context.hosts.Set(SiteHosts()); }
+    void cleanup() { m_context.hosts.Set(SiteHosts()); }
     void SiteOption_data();
     void SiteOption();
+
+private:
+    RunContext m_context;
 };
 
 void AlbumSiteOptionTest::SiteOption_data() {
@@ -40,9 +43,9 @@ void AlbumSiteOptionTest::SiteOption() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, applied);
     QFETCH(QString, host);
-    const SiteHosts before = TheRunContext().hosts.Current();
-    QCOMPARE(ApplySiteFromCommandLine(arguments), applied);
-    const SiteHosts after = TheRunContext().hosts.Current();
+    const SiteHosts before = m_context.hosts.Current();
+    QCOMPARE(ApplySiteFromCommandLine(arguments, m_context.hosts), applied);
+    const SiteHosts after = m_context.hosts.Current();
     if (!applied) {
         QCOMPARE(after.albumSite, before.albumSite);
         QCOMPARE(after.portalUrl, before.portalUrl);
@@ -51,7 +54,7 @@ void AlbumSiteOptionTest::SiteOption() {
     }
     const std::string expected = host.toStdString();
     QCOMPARE(after.albumSite, expected);
-    QCOMPARE(TheRunContext().hosts.AlbumSite(), expected);
+    QCOMPARE(m_context.hosts.AlbumSite(), expected);
     QCOMPARE(after.update, expected);
     QCOMPARE(after.publisher, expected);
     QCOMPARE(after.recommend, expected);

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/Application.h"
+#include "album/RunContext.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
 #include "pages/BrowserPage.h"
@@ -77,19 +77,20 @@ private:
     std::unique_ptr<BrowserPage> Open();
 
     std::unique_ptr<LocalSite> m_site;
+    RunContext m_context;
 };
 
 void BrowserPageTest::initTestCase() {
     m_site = std::make_unique<LocalSite>();
-    SiteHosts hosts = TheRunContext().hosts.Current();
+    SiteHosts hosts = m_context.hosts.Current();
     hosts.portalUrl = m_site->Url(QStringLiteral("/")).toStdString();
-    TheRunContext().hosts.Set(hosts);
+    m_context.hosts.Set(hosts);
 }
 
 void BrowserPageTest::cleanupTestCase() { m_site.reset(); }
 
 std::unique_ptr<BrowserPage> BrowserPageTest::Open() {
-    auto page = std::make_unique<BrowserPage>();
+    auto page = std::make_unique<BrowserPage>(m_context.hosts);
     page->show();
     page->activateWindow();
     if (!QTest::qWaitForWindowActive(page.get())) return nullptr;
@@ -97,7 +98,7 @@ std::unique_ptr<BrowserPage> BrowserPageTest::Open() {
 }
 
 void BrowserPageTest::OpensThePortalAndShowsTheTopLevelAddress() {
-    auto page = std::make_unique<BrowserPage>();
+    auto page = std::make_unique<BrowserPage>(m_context.hosts);
     QSignalSpy complete(page->Browser(), &WebView::DocumentComplete);
     QCOMPARE(page->AddressBox()->text(), m_site->Url(QStringLiteral("/")));
     QCOMPARE(page->GoButton()->text(), QStringLiteral("→转到"));
@@ -149,7 +150,7 @@ void BrowserPageTest::AddressBoxNavigates() {
 // Return in the address box may reach the dialog.
 void BrowserPageTest::EscapeDoesNothing() {
     QDialog host;
-    auto* page = new BrowserPage(&host);
+    auto* page = new BrowserPage(m_context.hosts, &host);
     auto* layout = new QVBoxLayout(&host);
     layout->addWidget(page);
     host.show();

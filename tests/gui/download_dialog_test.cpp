@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "SiteSim.h"
+#include "album/RunContext.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "controls/ControlId.h"
@@ -69,6 +70,10 @@ private:
 
     FileServer m_files{kBody, 4000};
     int m_port = 0;
+    // Made once and never deleted, as the program's own: the update workers that the
+    // window's command starts are not waited for.
+    RunContext& m_context = *new RunContext;
+    AppSettings m_settings;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -355,7 +360,8 @@ std::vector<DownloadDialog*> OpenDownloadDialogs() {
 // The menu command "更新升级" against the demo site announcing another version: the
 // dialog opens once however quickly the command comes twice; cancelling it leaves nothing.
 void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
-    theSettings.cfgPath = UseSandboxFiles(m_dir->path().toStdString()) + "VeykaAlbum.cfg";
+    m_settings.cfgPath =
+        UseSandboxFiles(m_context, m_settings, m_dir->path().toStdString()) + "VeykaAlbum.cfg";
     PlaceholderPage albumPage(QStringLiteral("查看下载相册"));
     theAlbumPage = &albumPage;
     theAlbumPageTemplate = 104;
@@ -363,7 +369,7 @@ void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
     sim.SetAnnouncedVersion("2.13");
     sim.SetDownload(Pattern(1 << 20), "");
     QVERIFY(sim.Start() != 0);
-    const SiteHosts saved = TheRunContext().hosts.Current();
+    const SiteHosts saved = m_context.hosts.Current();
     SiteHosts hosts = saved;
     hosts.update = sim.HostPort();
     // The window's pages load the portal and the recommend page at once: a refused
@@ -372,9 +378,9 @@ void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
     hosts.recommend = "127.0.0.1:1";
     hosts.publisher = "127.0.0.1:1";
     hosts.albumSite = "127.0.0.1:1";
-    TheRunContext().hosts.Set(hosts);
+    m_context.hosts.Set(hosts);
     {
-        MainWindow main;
+        MainWindow main(m_context, m_settings);
         main.OnInitDialog();
         main.show();
         // Slow answers keep the first command busy (its descriptor, then its dialog) while
@@ -416,8 +422,8 @@ void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
         QCOMPARE(sim.RequestCount("/download"), 1L);
         main.hide();
     }
-    TheRunContext().services.Install({});
-    TheRunContext().hosts.Set(saved);
+    m_context.services.Install({});
+    m_context.hosts.Set(saved);
     theAlbumPage = nullptr;
     sim.Stop();
 }

@@ -38,21 +38,23 @@ private slots:
 
 private:
     QString Shown();
-    QString Db() const { return QString::fromStdString(theSettings.HistoryPath()); }
+    QString Db() const { return QString::fromStdString(m_settings.HistoryPath()); }
 
+    RunContext m_context;
+    AppSettings m_settings;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void HistoryViewerTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    UseSandboxFiles(m_dir->path().toStdString());
+    UseSandboxFiles(m_context, m_settings, m_dir->path().toStdString());
 }
 
 void HistoryViewerTest::cleanup() { m_dir.reset(); }
 
 QString HistoryViewerTest::Shown() {
-    HistoryDialog viewer;
+    HistoryDialog viewer(m_settings);
     viewer.OnInitDialog();
     return viewer.Text();
 }
@@ -68,11 +70,11 @@ void HistoryViewerTest::NothingToShowGivesTheHint_data() {
 void HistoryViewerTest::NothingToShowGivesTheHint() {
     QFETCH(QString, kind);
     if (kind == "empty") {
-        theSettings.OpenHistory();
-        QVERIFY(theSettings.CloseHistory());
+        m_settings.OpenHistory();
+        QVERIFY(m_settings.CloseHistory());
     } else if (kind == "other table") {
         HistoryDb db;
-        QVERIFY(db.Open(theSettings.HistoryPath()));
+        QVERIFY(db.Open(m_settings.HistoryPath()));
         QVERIFY(db.Exec("CREATE TABLE other (x TEXT);"));
         QVERIFY(db.Close());
     } else if (kind == "garbage") {
@@ -85,10 +87,10 @@ void HistoryViewerTest::NothingToShowGivesTheHint() {
 
 void HistoryViewerTest::RowsAsTabSeparatedLines() {
     const QString chinese = QStringLiteral("/home/用户/图片/tolen0812/春天 相册/001.jpg");
-    theSettings.OpenHistory();
-    theSettings.AddHistory("http://127.0.0.1:8080/a/1.jpg", "/pics/a/1.jpg");
-    theSettings.AddHistory("http://127.0.0.1:8080/a/2.jpg", ToAnsi(chinese));
-    QVERIFY(theSettings.CloseHistory());
+    m_settings.OpenHistory();
+    m_settings.AddHistory("http://127.0.0.1:8080/a/1.jpg", "/pics/a/1.jpg");
+    m_settings.AddHistory("http://127.0.0.1:8080/a/2.jpg", ToAnsi(chinese));
+    QVERIFY(m_settings.CloseHistory());
 
     const QString text = Shown();
     QVERIFY2(text.startsWith(kHeader), qPrintable(text));
@@ -109,17 +111,17 @@ void HistoryViewerTest::RowsAsTabSeparatedLines() {
 }
 
 void HistoryViewerTest::NullValuesAreEmptyFields() {
-    theSettings.OpenHistory();
-    QVERIFY(theSettings.CloseHistory());
+    m_settings.OpenHistory();
+    QVERIFY(m_settings.CloseHistory());
     HistoryDb db;
-    QVERIFY(db.Open(theSettings.HistoryPath()));
+    QVERIFY(db.Open(m_settings.HistoryPath()));
     QVERIFY(db.Exec("INSERT INTO downhis (url, file, tm) VALUES ('http://h/x.jpg', NULL, NULL);"));
     QVERIFY(db.Close());
     QCOMPARE(Shown(), kHeader + QStringLiteral("1\thttp://h/x.jpg\t\t\r\n"));
 }
 
 void HistoryViewerTest::ReturnAndEscapeDoNotClose() {
-    HistoryDialog viewer;
+    HistoryDialog viewer(m_settings);
     viewer.OnInitDialog();
     QCOMPARE(viewer.windowTitle(), QStringLiteral("图片下载历史记录"));
     QCOMPARE(ControlId(viewer.Edit()), HistoryDialog::kEditId);
@@ -140,19 +142,19 @@ void HistoryViewerTest::ReturnAndEscapeDoNotClose() {
 // A download run holds the store open: the viewer reads on the run's connection, and the
 // run goes on looking up and inserting.
 void HistoryViewerTest::ViewerBesideAnOpenRun() {
-    theSettings.OpenHistory();
-    theSettings.AddHistory("http://h/1.jpg", "/p/1.jpg");
+    m_settings.OpenHistory();
+    m_settings.AddHistory("http://h/1.jpg", "/p/1.jpg");
     const QString during = Shown();
     QVERIFY2(during.startsWith(kHeader + QStringLiteral("1\thttp://h/1.jpg\t/p/1.jpg\t")),
              qPrintable(during));
 
-    QVERIFY(theSettings.IsInHistory("http://h/1.jpg"));
-    theSettings.AddHistory("http://h/2.jpg", "/p/2.jpg");
-    QVERIFY(theSettings.IsInHistory("http://h/2.jpg"));
-    QVERIFY(theSettings.CloseHistory());
+    QVERIFY(m_settings.IsInHistory("http://h/1.jpg"));
+    m_settings.AddHistory("http://h/2.jpg", "/p/2.jpg");
+    QVERIFY(m_settings.IsInHistory("http://h/2.jpg"));
+    QVERIFY(m_settings.CloseHistory());
 
     std::vector<HistoryRow> rows;
-    QVERIFY(theSettings.ListHistory(rows));
+    QVERIFY(m_settings.ListHistory(rows));
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(Shown().count(QStringLiteral("\r\n")), 4);  // header, empty line, two rows
 }

@@ -109,6 +109,8 @@ private:
                                          area.y() + (area.height() - outer.height()) / 2));
     }
 
+    RunContext m_context;
+    AppSettings m_settings;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QWidget> m_albumPage;
     UrlSink m_sink;
@@ -127,16 +129,17 @@ void MainWindowTest::cleanupTestCase() {
 void MainWindowTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    theSettings.cfgPath = UseSandboxFiles(m_dir->path().toStdString()) + "VeykaAlbum.cfg";
-    TheRunContext().softInfo.SetBuiltInAddresses("www.veyka-soft.example");
+    m_settings.cfgPath =
+        UseSandboxFiles(m_context, m_settings, m_dir->path().toStdString()) + "VeykaAlbum.cfg";
+    m_context.softInfo.SetBuiltInAddresses("www.veyka-soft.example");
     // The pages load the portal and the recommend page and the start-up asks the update
     // host: point them at a closed loopback port so that no test leaves this machine.
-    SiteHosts hosts = TheRunContext().hosts.Current();
+    SiteHosts hosts = m_context.hosts.Current();
     hosts.portalUrl = "http://127.0.0.1:1/";
     hosts.recommend = "127.0.0.1:1";
     hosts.update = "127.0.0.1:1";
     hosts.albumSite = "127.0.0.1:1";
-    TheRunContext().hosts.Set(hosts);
+    m_context.hosts.Set(hosts);
     m_albumPage = std::make_unique<PlaceholderPage>(QStringLiteral("查看下载相册"));
     theAlbumPage = m_albumPage.get();
     theAlbumPageTemplate = 104;
@@ -150,7 +153,7 @@ void MainWindowTest::cleanup() {
 }
 
 std::unique_ptr<MainWindow> MainWindowTest::Open() {
-    auto dlg = std::make_unique<MainWindow>();
+    auto dlg = std::make_unique<MainWindow>(m_context, m_settings);
     dlg->OnInitDialog();
     dlg->show();
     if (!QTest::qWaitForWindowExposed(dlg.get())) return nullptr;
@@ -158,7 +161,7 @@ std::unique_ptr<MainWindow> MainWindowTest::Open() {
 }
 
 void MainWindowTest::WriteWindowSettings(int left, int top, int right, int bottom) {
-    QFile file(QString::fromStdString(theSettings.cfgPath));
+    QFile file(QString::fromStdString(m_settings.cfgPath));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QStringLiteral("[window]\r\ntop=%1\r\nleft=%2\r\nright=%3\r\nbottom=%4\r\n")
                    .arg(top)
@@ -236,7 +239,7 @@ void MainWindowTest::MenuHasEveryCommand() {
     QFETCH(int, id);
     QFETCH(QString, text);
     QFETCH(QString, menu);
-    MainWindow dlg;
+    MainWindow dlg(m_context, m_settings);
     QAction* action = dlg.CommandAction(id);
     QVERIFY(action);
     QCOMPARE(action->text(), text);
@@ -269,7 +272,7 @@ void MainWindowTest::EnterAndEscapeDoNotClose() {
     QTest::keyClick(dlg.get(), Qt::Key(key));
     QVERIFY(dlg->isVisible());
     QCOMPARE(finished.count(), 0);
-    QVERIFY(!QFile::exists(QString::fromStdString(theSettings.cfgPath)));
+    QVERIFY(!QFile::exists(QString::fromStdString(m_settings.cfgPath)));
 }
 
 void MainWindowTest::StartAndExportNeedTheStartButton() {
@@ -337,8 +340,8 @@ void MainWindowTest::NoticeCodes() {
     QVERIFY(dlg);
     const QString before = dlg->StatusText(2);
     BoxCatcher boxes;
-    TheRunContext().services.MainNotice(
-        code, code == 5 || code == 6 ? text.toStdString() : std::string());
+    m_context.services.MainNotice(code,
+                                  code == 5 || code == 6 ? text.toStdString() : std::string());
     if (text.isEmpty()) {
         QVERIFY(boxes.seen.empty());
         QCOMPARE(dlg->StatusText(2), before);
@@ -358,7 +361,7 @@ void MainWindowTest::NoticeFromWorkerWaitsForTheBox() {
     BoxCatcher boxes;
     boxes.beforeClose = [&] { returnedWhileBoxOpen = returned; };
     std::thread worker([&] {
-        TheRunContext().services.MainNotice(NOTICE_TEXT, "全部下载完成");
+        m_context.services.MainNotice(NOTICE_TEXT, "全部下载完成");
         returned = true;
     });
     QTRY_VERIFY(returned);
@@ -377,8 +380,7 @@ void MainWindowTest::StatusTextFromWorker() {
     QString seenOnReturn;
     std::thread worker([&] {
         for (int pane = 0; pane < 3; ++pane)
-            TheRunContext().services.SetStatusText("正在下载第" + std::to_string(pane + 1) + "张",
-                                                   pane);
+            m_context.services.SetStatusText("正在下载第" + std::to_string(pane + 1) + "张", pane);
         done = true;
     });
     QTRY_VERIFY(done);
@@ -387,19 +389,19 @@ void MainWindowTest::StatusTextFromWorker() {
     QCOMPARE(dlg->StatusText(0), QStringLiteral("正在下载第1张"));
     QCOMPARE(dlg->StatusText(1), QStringLiteral("正在下载第2张"));
     QCOMPARE(dlg->StatusText(2), QStringLiteral("正在下载第3张"));
-    TheRunContext().services.SetStatusText("越界", 3);  // no such pane: nothing happens
+    m_context.services.SetStatusText("越界", 3);  // no such pane: nothing happens
     QCOMPARE(dlg->StatusText(2), QStringLiteral("正在下载第3张"));
 }
 
 void MainWindowTest::OpenUrlOnlyForWebAddresses() {
     auto dlg = Open();
     QVERIFY(dlg);
-    QVERIFY(!TheRunContext().services.OpenUrl("file:///etc/passwd"));
-    QVERIFY(!TheRunContext().services.OpenUrl("ftp://www.veyka.example/"));
-    QVERIFY(!TheRunContext().services.OpenUrl("javascript:alert(1)"));
-    QVERIFY(!TheRunContext().services.OpenUrl("/usr/bin/xterm"));
+    QVERIFY(!m_context.services.OpenUrl("file:///etc/passwd"));
+    QVERIFY(!m_context.services.OpenUrl("ftp://www.veyka.example/"));
+    QVERIFY(!m_context.services.OpenUrl("javascript:alert(1)"));
+    QVERIFY(!m_context.services.OpenUrl("/usr/bin/xterm"));
     QVERIFY(m_sink.opened.empty());
-    QVERIFY(TheRunContext().services.OpenUrl("HTTPS://www.veyka.example/a?b=1"));
+    QVERIFY(m_context.services.OpenUrl("HTTPS://www.veyka.example/a?b=1"));
     QCOMPARE(m_sink.opened.size(), size_t(1));
     QCOMPARE(m_sink.opened[0], QUrl(QStringLiteral("https://www.veyka.example/a?b=1")));
 }
@@ -419,7 +421,7 @@ void MainWindowTest::CommandsOpenPages() {
     QFETCH(QUrl, url);
     auto dlg = Open();
     QVERIFY(dlg);
-    if (url.isEmpty()) url = QUrl::fromLocalFile(QString::fromStdString(theSettings.SavePath()));
+    if (url.isEmpty()) url = QUrl::fromLocalFile(QString::fromStdString(m_settings.SavePath()));
     dlg->CommandAction(id)->trigger();
     QCOMPARE(m_sink.opened.size(), size_t(1));
     QCOMPARE(m_sink.opened[0], url);
@@ -428,7 +430,7 @@ void MainWindowTest::CommandsOpenPages() {
     if (id == 40009) {
         SoftInfoUpdate update;
         update.helpUrl = "https://help.veyka-soft.example/new";
-        TheRunContext().softInfo.Apply(update);
+        m_context.softInfo.Apply(update);
         dlg->CommandAction(40036)->trigger();
         QCOMPARE(m_sink.opened.back(), QUrl(QStringLiteral("https://help.veyka-soft.example/new")));
     }
@@ -447,10 +449,10 @@ void MainWindowTest::PauseResumeStopReachTheEngine() {
                           {MainWindow::ID_STOP_DOWNLOAD, DOWNLOAD_STOPPED, "停止下载"}};
     for (const Step& step : steps) {
         dlg->CommandAction(step.id)->trigger();
-        QCOMPARE(static_cast<int32_t>(TheRunContext().control.State()), step.state);
+        QCOMPARE(static_cast<int32_t>(m_context.control.State()), step.state);
         QCOMPARE(dlg->StatusText(2), QString::fromUtf8(step.text));
     }
-    TheRunContext().control.Resume();
+    m_context.control.Resume();
 }
 
 void MainWindowTest::MinimiseWithoutTrayKeepsWindowReachable() {
@@ -510,7 +512,7 @@ void MainWindowTest::ClosingWritesTheRectangle() {
              byExit ? int(QDialog::Accepted) : int(QDialog::Rejected));
 
     AppSettings stored;
-    stored.cfgPath = theSettings.cfgPath;
+    stored.cfgPath = m_settings.cfgPath;
     stored.Load();
     QCOMPARE(stored.left.load(), shown.x());
     QCOMPARE(stored.top.load(), shown.y());
@@ -519,13 +521,13 @@ void MainWindowTest::ClosingWritesTheRectangle() {
 }
 
 void MainWindowTest::WriteMainSettings(const QString& lines) {
-    QFile file(QString::fromStdString(theSettings.cfgPath));
+    QFile file(QString::fromStdString(m_settings.cfgPath));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write((QStringLiteral("[main]\r\n") + lines).toUtf8());
 }
 
 AlbumPage* MainWindowTest::UseAlbumPage() {
-    auto page = std::make_unique<AlbumPage>();
+    auto page = std::make_unique<AlbumPage>(m_context, m_settings);
     AlbumPage* shown = page.get();
     m_albumPage = std::move(page);
     theAlbumPage = shown;
@@ -574,9 +576,9 @@ void MainWindowTest::PaneOneFollowsDownloadRuns() {
     }
     sim.SetAccount("three", three);
     QVERIFY(sim.Start(0) > 0);
-    SiteHosts hosts = TheRunContext().hosts.Current();
+    SiteHosts hosts = m_context.hosts.Current();
     hosts.albumSite = sim.HostPort();
-    TheRunContext().hosts.Set(hosts);
+    m_context.hosts.Set(hosts);
     const QString save = m_dir->path() + QStringLiteral("/save/");
     QVERIFY(QDir().mkpath(save));
     WriteMainSettings(QStringLiteral("viewstyle=1\r\ndownstyle=1\r\ndowntimeout=5\r\n"
@@ -646,7 +648,7 @@ void MainWindowTest::PaneOneFollowsDownloadRuns() {
     run(QStringLiteral("保存 0 张，跳过 15 张，失败 0 张"), seen);
 
     // Without the history and with pictures the site refuses: every picture fails.
-    theSettings.dupfilter = 0;
+    m_settings.dupfilter = 0;
     sim.Faults().requireAuth = true;
     seen.clear();
     run(QStringLiteral("保存 0 张，跳过 0 张，失败 15 张"), seen);
@@ -682,9 +684,9 @@ void MainWindowTest::PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause() {
             TitledAlbum(id, std::string("album") + id, pictures, std::to_string(announced)));
     sim.SetAccount("trio", account);
     QVERIFY(sim.Start(0) > 0);
-    SiteHosts hosts = TheRunContext().hosts.Current();
+    SiteHosts hosts = m_context.hosts.Current();
     hosts.albumSite = sim.HostPort();
-    TheRunContext().hosts.Set(hosts);
+    m_context.hosts.Set(hosts);
     const QString save = m_dir->path() + QStringLiteral("/save/");
     QVERIFY(QDir().mkpath(save));
     WriteMainSettings(QStringLiteral("viewstyle=1\r\ndownstyle=1\r\nsavepath=%1\r\n").arg(save));
@@ -745,7 +747,7 @@ void MainWindowTest::PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause() {
     }
     QCOMPARE(seen.front().maximum, 19);
     QCOMPARE(seen.back().maximum, 15);
-    TheRunContext().control.Resume();
+    m_context.control.Resume();
     sim.Stop();
 }
 
@@ -755,20 +757,20 @@ void MainWindowTest::HistoryProblemsShowWithoutABox() {
     QVERIFY(dlg);
     BoxCatcher boxes;
     // A damaged file is replaced, and the window says where the old one went.
-    WriteWholeFile(theSettings.HistoryPath(), std::string(5000, '\x5a'));
-    theSettings.OpenHistory();
-    QVERIFY(theSettings.CloseHistory());
+    WriteWholeFile(m_settings.HistoryPath(), std::string(5000, '\x5a'));
+    m_settings.OpenHistory();
+    QVERIFY(m_settings.CloseHistory());
     QVERIFY2(dlg->StatusText(2).startsWith(QStringLiteral("下载历史文件已损坏（")),
              qPrintable(dlg->StatusText(2)));
     QVERIFY(dlg->StatusText(2).contains(
-        QString::fromStdString(theSettings.HistoryPath() + ".corrupt-")));
+        QString::fromStdString(m_settings.HistoryPath() + ".corrupt-")));
 
     // A history that cannot be opened, met by the download worker.
-    UseSandboxFiles(m_dir->path().toStdString() + "/missing/");
-    std::thread worker([] {
-        theSettings.OpenHistory();
-        theSettings.AddHistory("http://p/1.jpg", "/s/1.jpg");
-        theSettings.CloseHistory();
+    UseSandboxFiles(m_context, m_settings, m_dir->path().toStdString() + "/missing/");
+    std::thread worker([this] {
+        m_settings.OpenHistory();
+        m_settings.AddHistory("http://p/1.jpg", "/s/1.jpg");
+        m_settings.CloseHistory();
     });
     QTRY_VERIFY(dlg->StatusText(2).startsWith(QStringLiteral("下载历史未能保存：")));
     worker.join();

@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/Application.h"
+#include "album/RunContext.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
 #include "controls/FolderPicker.h"
@@ -62,6 +62,8 @@ private:
     std::unique_ptr<OptionsPage> Open();
     void ClickSave(OptionsPage* page);
 
+    RunContext m_context;
+    AppSettings m_settings;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::vector<std::string> m_opened;
 };
@@ -69,42 +71,43 @@ private:
 void OptionsPageTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    theSettings.cfgPath = UseSandboxFiles(m_dir->path().toStdString()) + "VeykaAlbum.cfg";
+    m_settings.cfgPath =
+        UseSandboxFiles(m_context, m_settings, m_dir->path().toStdString()) + "VeykaAlbum.cfg";
     m_opened.clear();
     ServiceHandlers handlers;
     handlers.openUrl = [this](const std::string& address) { m_opened.push_back(address); };
-    TheRunContext().services.Install(std::move(handlers));
+    m_context.services.Install(std::move(handlers));
 }
 
 void OptionsPageTest::cleanup() {
-    TheRunContext().services.Install({});
+    m_context.services.Install({});
     m_dir.reset();
 }
 
 // The recommend page is asked of a refused loopback port, so no test leaves the machine.
 void OptionsPageTest::WriteSettings(const QString& mainLines) {
-    QFile file(QString::fromStdString(theSettings.cfgPath));
+    QFile file(QString::fromStdString(m_settings.cfgPath));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(("[main]\r\n" + mainLines + "[hosts]\r\nrecommend=127.0.0.1:1\r\n").toUtf8());
     file.close();
-    theSettings.Load(&TheRunContext().hosts);
+    m_settings.Load(&m_context.hosts);
 }
 
 QByteArray OptionsPageTest::SettingsFile() const {
-    QFile file(QString::fromStdString(theSettings.cfgPath));
+    QFile file(QString::fromStdString(m_settings.cfgPath));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // What a fresh start would read from the file.
 std::unique_ptr<AppSettings> OptionsPageTest::Stored() const {
     auto stored = std::make_unique<AppSettings>();
-    stored->cfgPath = theSettings.cfgPath;
+    stored->cfgPath = m_settings.cfgPath;
     stored->Load();
     return stored;
 }
 
 std::unique_ptr<OptionsPage> OptionsPageTest::Open() {
-    auto page = std::make_unique<OptionsPage>();
+    auto page = std::make_unique<OptionsPage>(m_context, m_settings);
     page->show();
     page->activateWindow();
     if (!QTest::qWaitForWindowActive(page.get())) return nullptr;
@@ -221,7 +224,7 @@ void OptionsPageTest::ParallelDownloadsAreSavedAndFollowTheDelay() {
     ClickSave(page.get());
     QCOMPARE(driver.boxes.size(), size_t(1));
     QCOMPARE(Stored()->downjobs.load(), 6);
-    QCOMPARE(theSettings.downjobs.load(), 6);
+    QCOMPARE(m_settings.downjobs.load(), 6);
     QVERIFY(SettingsFile().contains("downjobs=6"));
 }
 
@@ -257,8 +260,8 @@ void OptionsPageTest::NonIntegerStoresNothing() {
     // again; a disabled edit cannot take it.
     if (edit->isEnabled()) QCOMPARE(page->focusWidget(), edit);
     QCOMPARE(SettingsFile(), before);
-    QCOMPARE(theSettings.viewstyle.load(), 0);
-    QCOMPARE(theSettings.downsleep.load(), 1);
+    QCOMPARE(m_settings.viewstyle.load(), 0);
+    QCOMPARE(m_settings.downsleep.load(), 1);
 }
 
 void OptionsPageTest::PickerFolderIsSavedAtOnce() {
@@ -319,9 +322,9 @@ void OptionsPageTest::ClearHistoryAsksFirst_data() {
 void OptionsPageTest::ClearHistoryAsksFirst() {
     QFETCH(bool, yes);
     WriteSettings({});
-    theSettings.OpenHistory();
-    theSettings.AddHistory("http://127.0.0.1/a.jpg", "/pics/a.jpg");
-    QVERIFY(theSettings.CloseHistory());
+    m_settings.OpenHistory();
+    m_settings.AddHistory("http://127.0.0.1/a.jpg", "/pics/a.jpg");
+    QVERIFY(m_settings.CloseHistory());
     auto page = Open();
     QVERIFY(page);
     LinkLabel* link = page->ClearHistoryLink();
@@ -337,7 +340,7 @@ void OptionsPageTest::ClearHistoryAsksFirst() {
     QCOMPARE(driver.boxes[0].icon, QMessageBox::Question);
     QCOMPARE(driver.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
     std::vector<HistoryRow> rows;
-    QVERIFY(theSettings.ListHistory(rows));
+    QVERIFY(m_settings.ListHistory(rows));
     QCOMPARE(rows.size(), size_t(yes ? 0 : 1));
 }
 
@@ -347,8 +350,8 @@ void OptionsPageTest::ClearAndViewerDuringRunLeaveItWorking() {
     WriteSettings({});
     auto page = Open();
     QVERIFY(page);
-    theSettings.OpenHistory();
-    theSettings.AddHistory("http://127.0.0.1/1.jpg", "/pics/1.jpg");
+    m_settings.OpenHistory();
+    m_settings.AddHistory("http://127.0.0.1/1.jpg", "/pics/1.jpg");
 
     ModalDriver<> driver;
     QString shown;
@@ -363,17 +366,17 @@ void OptionsPageTest::ClearAndViewerDuringRunLeaveItWorking() {
     QVERIFY2(shown.contains(QStringLiteral("\thttp://127.0.0.1/1.jpg\t/pics/1.jpg\t")),
              qPrintable(shown));
 
-    QVERIFY(theSettings.IsInHistory("http://127.0.0.1/1.jpg"));
+    QVERIFY(m_settings.IsInHistory("http://127.0.0.1/1.jpg"));
     driver.answers.push_back(QMessageBox::Yes);
     QTest::mouseClick(page->ClearHistoryLink(), Qt::LeftButton);
     QCOMPARE(driver.boxes.size(), size_t(1));
-    QVERIFY(!theSettings.IsInHistory("http://127.0.0.1/1.jpg"));
+    QVERIFY(!m_settings.IsInHistory("http://127.0.0.1/1.jpg"));
 
-    theSettings.AddHistory("http://127.0.0.1/2.jpg", "/pics/2.jpg");
-    QVERIFY(theSettings.IsInHistory("http://127.0.0.1/2.jpg"));
-    QVERIFY(theSettings.CloseHistory());
+    m_settings.AddHistory("http://127.0.0.1/2.jpg", "/pics/2.jpg");
+    QVERIFY(m_settings.IsInHistory("http://127.0.0.1/2.jpg"));
+    QVERIFY(m_settings.CloseHistory());
     std::vector<HistoryRow> rows;
-    QVERIFY(theSettings.ListHistory(rows));
+    QVERIFY(m_settings.ListHistory(rows));
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(QString::fromStdString(rows[0].url), QStringLiteral("http://127.0.0.1/2.jpg"));
 }
@@ -383,7 +386,7 @@ void OptionsPageTest::ClearAndViewerDuringRunLeaveItWorking() {
 void OptionsPageTest::EscapeDoesNothingEnterPressesButtons() {
     WriteSettings({});
     QDialog host;
-    auto* page = new OptionsPage(&host);
+    auto* page = new OptionsPage(m_context, m_settings, &host);
     auto* layout = new QVBoxLayout(&host);
     layout->addWidget(page);
     host.show();
@@ -411,13 +414,14 @@ void OptionsPageTest::EscapeDoesNothingEnterPressesButtons() {
 
 void OptionsPageTest::RecommendPageAndNewWindows() {
     WriteSettings({});
-    QCOMPARE(OptionsPage::RecommendUrl(),
+    QCOMPARE(OptionsPage::RecommendUrl(m_context.hosts),
              QStringLiteral("http://127.0.0.1:1/svn/trunk/url/recommend.html"));
     auto page = Open();
     QVERIFY(page);
     WebView* browser = page->Browser();
     QCOMPARE(ControlId(browser), OptionsPage::kBrowserId);
-    QTRY_COMPARE_WITH_TIMEOUT(browser->url(), QUrl(OptionsPage::RecommendUrl()), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(browser->url(), QUrl(OptionsPage::RecommendUrl(m_context.hosts)),
+                              20000);
 
     // A page of the tests' own, whose scripts ask for new windows.
     QSignalSpy loaded(browser, &WebView::DocumentComplete);

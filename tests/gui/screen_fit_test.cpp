@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "album/AlbumPage.h"
+#include "album/RunContext.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxes.h"
@@ -54,6 +55,8 @@ private:
     std::unique_ptr<MainWindow> Open();
     QRect Area() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
+    RunContext m_context;
+    AppSettings m_settings;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QWidget> m_albumPage;
 };
@@ -61,14 +64,15 @@ private:
 void OnOneScreen::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    theSettings.cfgPath = UseSandboxFiles(m_dir->path().toStdString()) + "VeykaAlbum.cfg";
+    m_settings.cfgPath =
+        UseSandboxFiles(m_context, m_settings, m_dir->path().toStdString()) + "VeykaAlbum.cfg";
     // The pages' web views load nothing from outside.
-    SiteHosts hosts = TheRunContext().hosts.Current();
+    SiteHosts hosts = m_context.hosts.Current();
     hosts.portalUrl = "http://127.0.0.1:1/";
     hosts.recommend = "127.0.0.1:1";
     hosts.update = "127.0.0.1:1";
     hosts.albumSite = "127.0.0.1:1";
-    TheRunContext().hosts.Set(hosts);
+    m_context.hosts.Set(hosts);
     m_albumPage = std::make_unique<PlaceholderPage>(QStringLiteral("查看下载相册"));
     theAlbumPage = m_albumPage.get();
     theAlbumPageTemplate = 104;
@@ -81,7 +85,7 @@ void OnOneScreen::cleanup() {
 }
 
 std::unique_ptr<MainWindow> OnOneScreen::Open() {
-    auto dlg = std::make_unique<MainWindow>();
+    auto dlg = std::make_unique<MainWindow>(m_context, m_settings);
     dlg->OnInitDialog();
     dlg->show();
     if (!QTest::qWaitForWindowExposed(dlg.get())) return nullptr;
@@ -98,7 +102,7 @@ void OnOneScreen::MainWindowFrameStaysInTheAvailableArea_data() {
 void OnOneScreen::MainWindowFrameStaysInTheAvailableArea() {
     QFETCH(QSize, stored);
     if (stored.isValid()) {
-        QFile file(QString::fromStdString(theSettings.cfgPath));
+        QFile file(QString::fromStdString(m_settings.cfgPath));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("[window]\ntop=0\nleft=0\nright=%1\nbottom=%2\n")
                        .arg(stored.width())
@@ -122,11 +126,11 @@ void OnOneScreen::MainWindowFrameStaysInTheAvailableArea() {
 
 void OnOneScreen::NoPageControlIsCut() {
     // The real album page, in its detail view, whose list follows the page's size.
-    QFile file(QString::fromStdString(theSettings.cfgPath));
+    QFile file(QString::fromStdString(m_settings.cfgPath));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[main]\nviewstyle=1\n");
     file.close();
-    m_albumPage = std::make_unique<AlbumPage>();
+    m_albumPage = std::make_unique<AlbumPage>(m_context, m_settings);
     theAlbumPage = m_albumPage.get();
     auto dlg = Open();
     QVERIFY(dlg);

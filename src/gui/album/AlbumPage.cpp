@@ -2,32 +2,29 @@
 
 #include <QString>
 
+#include "album/RunContext.h"
 #include "app/AnsiText.h"
-#include "app/Application.h"
 #include "persistence/AppSettings.h"
 #include "platform/Services.h"
 #include "site/SiteClient.h"
 #include "site/SiteHosts.h"
 
-AlbumPage::AlbumPage(QWidget* parent) : AlbumPageBase(parent) {}
+AlbumPage::AlbumPage(RunContext& context, AppSettings& settings, QWidget* parent)
+    : AlbumPageBase(context, settings, parent) {}
 
 bool AlbumPage::OnInitDialog() {
     if (!AlbumPageBase::OnInitDialog()) return false;
     SetDefaultAccount();
     // Each text replaces the one before; the page is set up before the main window has
     // its status bar, so at start-up they reach no window.
-    TheRunContext().services.SetStatusText(ToAnsi(tr("友情提示：如何下载Veyka空间相册图片?")), 2);
-    TheRunContext().services.SetStatusText(
-        ToAnsi(tr("  1.输入对方Veyka账号，点击[查看相册]按钮便可预览到相册列表；")), 2);
-    TheRunContext().services.SetStatusText(
-        ToAnsi(tr("  2.选择要下载的相册，点击[开始下载]按钮便可下载图片到本地。")), 2);
-    const QString sample = QStringLiteral("http://") + FromAnsi(TheRunContext().hosts.AlbumSite()) +
+    Status(tr("友情提示：如何下载Veyka空间相册图片?"));
+    Status(tr("  1.输入对方Veyka账号，点击[查看相册]按钮便可预览到相册列表；"));
+    Status(tr("  2.选择要下载的相册，点击[开始下载]按钮便可下载图片到本地。"));
+    const QString sample = QStringLiteral("http://") + FromAnsi(m_context.hosts.AlbumSite()) +
                            QStringLiteral("/") + QString::fromLatin1(kDefaultAccount);
-    TheRunContext().services.SetStatusText(
-        ToAnsi(tr("获取Veyka账号：点击TA的个人首页，查看浏览器中的地址如%"
-                  "1，则tolen0812就是TA的Veyka账号。")
-                   .arg(sample)),
-        2);
+    Status(tr("获取Veyka账号：点击TA的个人首页，查看浏览器中的地址如%"
+              "1，则tolen0812就是TA的Veyka账号。")
+               .arg(sample));
     return true;
 }
 
@@ -39,18 +36,14 @@ void AlbumPage::SetDefaultAccount() {
 void AlbumPage::FetchCatalog() {
     const std::string account = m_account;
     ::FetchCatalog(
-        TheRunContext().hosts, m_account, theAlbumCatalog, DownloadEngine::JobsFor(theSettings),
-        [account](size_t albums) {
-            TheRunContext().services.SetStatusText(
-                ToAnsi(
-                    tr("%1 共有 %2 个相册，正在获取预览图……").arg(FromAnsi(account)).arg(albums)),
-                2);
+        m_context.hosts, m_account, theAlbumCatalog, DownloadEngine::JobsFor(m_settings),
+        [this, account](size_t albums) {
+            Status(tr("%1 共有 %2 个相册，正在获取预览图……").arg(FromAnsi(account)).arg(albums));
         });
 }
 
 void AlbumPage::OnFetchStart() { UpdateData(true); }
 
 void AlbumPage::OnFetchDone() {
-    if (theAlbumCatalog.empty())
-        TheRunContext().services.SetStatusText(ToAnsi(EmptyCatalogText()), 2);
+    if (theAlbumCatalog.empty()) Status(EmptyCatalogText());
 }

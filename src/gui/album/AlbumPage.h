@@ -7,7 +7,7 @@
 class AlbumPage : public AlbumPageBase {
     Q_OBJECT
 public:
-    explicit AlbumPage(QWidget* parent = nullptr);
+    AlbumPage(RunContext& context, AppSettings& settings, QWidget* parent = nullptr);
 
     bool OnInitDialog() override;
 

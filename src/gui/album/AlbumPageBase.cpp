@@ -19,6 +19,7 @@
 
 #include "album/AlbumIconDelegate.h"
 #include "album/AlbumList.h"
+#include "album/RunContext.h"
 #include "album/Thumbnail.h"
 #include "app/AnsiText.h"
 #include "app/MessageBoxes.h"
@@ -45,13 +46,6 @@ constexpr int kPlaceholderRows = 8;
 constexpr int kColumnWidths[AlbumListModel::kColumnCount] = {80, 0, 80, 120, 80, 120};
 constexpr int kOtherColumnsWidth = 480;
 
-void Status(const QString& text) { TheRunContext().services.SetStatusText(ToAnsi(text), 2); }
-
-void StatusAndTip(const QString& text) {
-    Status(text);
-    TheRunContext().services.ShowTrayTip(ToAnsi(text), ToAnsi(ProgramTitle()));
-}
-
 QString ShowingText(int n, int total) {
     return AlbumPageBase::tr("正在显示第 %1/%2 个相册……").arg(n).arg(total);
 }
@@ -70,8 +64,12 @@ std::unique_ptr<AlbumRow> RowFor(const AlbumInfo& album, int number, std::string
 
 }  // namespace
 
-AlbumPageBase::AlbumPageBase(QWidget* parent)
-    : QWidget(parent), m_tmpDir(TheRunContext().files.tmpDir), m_engine(*this, m_listSource) {
+AlbumPageBase::AlbumPageBase(RunContext& context, AppSettings& settings, QWidget* parent)
+    : QWidget(parent),
+      m_context(context),
+      m_settings(settings),
+      m_engine(*this, m_listSource, context, settings),
+      m_runTexts(context.services, &m_tally, &m_runWords) {
     setFont(DialogFont());
     m_engine.m_observer = &m_runTexts;
     // The worker does not wait for the window: changes coming faster than the window takes
@@ -162,6 +160,15 @@ QString AlbumPageBase::EmptyCatalogText() {
         "法");
 }
 
+void AlbumPageBase::Status(const QString& text) {
+    m_context.services.SetStatusText(ToAnsi(text), 2);
+}
+
+void AlbumPageBase::StatusAndTip(const QString& text) {
+    Status(text);
+    m_context.services.ShowTrayTip(ToAnsi(text), ToAnsi(ProgramTitle()));
+}
+
 bool AlbumPageBase::event(QEvent* event) {
     // The main window creates its pages after it has read the settings, by taking them
     // into its tab sheet; the page's set-up belongs to that moment, as the view it
@@ -191,7 +198,7 @@ void AlbumPageBase::UpdateData(bool saveAndValidate) {
 
 void AlbumPageBase::InitAlbumPage() {
     // A folder that cannot be made shows later as missing thumbnails.
-    QDir().mkpath(FromAnsi(m_tmpDir));
+    QDir().mkpath(FromAnsi(m_context.files.tmpDir));
 
     ChooseView();
 
@@ -225,7 +232,7 @@ void AlbumPageBase::InitAlbumPage() {
 
 void AlbumPageBase::ChooseView() {
     const QRect geometry = m_list->geometry();
-    const bool report = theSettings.viewstyle != 0;
+    const bool report = m_settings.viewstyle != 0;
     if (report) {
         // The detail list: no images, a header of six columns, whole rows selected.
         delete m_list;
@@ -397,7 +404,7 @@ void AlbumPageBase::ShowAlbums() {
     RunOnGuiThread([] { theAlbumList.DeleteAllItems(); });
     // Read at every fetch: a changed setting fills the next list the new way, while the
     // view keeps the kind it got at set-up.
-    if (theSettings.viewstyle != 0)
+    if (m_settings.viewstyle != 0)
         ShowAlbumsAsList();
     else
         ShowAlbumsAsThumbnails();
@@ -424,18 +431,18 @@ void AlbumPageBase::ShowAlbumsAsThumbnails() {
     TransferLoop loop;
     std::vector<std::string> paths(static_cast<size_t>(total));
     FetchInOrder(
-        loop, DownloadEngine::JobsFor(theSettings),
+        loop, DownloadEngine::JobsFor(m_settings),
         [&](int n, TransferLoop::Done done) {
             if (n >= total) return false;
             AlbumInfo& album = *theAlbumCatalog[static_cast<size_t>(n)];
             Status(ShowingText(n + 1, total));
             album.index = n;
             std::string& path = paths[static_cast<size_t>(n)];
-            path = m_tmpDir + std::to_string(n) + ".bmp";
+            path = m_context.files.tmpDir + std::to_string(n) + ".bmp";
             // The preview becomes its thumbnail in place once downloaded.
             DownloadHooks hooks;
             hooks.rewritesFile = true;
-            hooks.cache = &TheRunContext().cache;
+            hooks.cache = &m_context.cache;
             StartDownload(loop, DownloadMode::Cached, album.previewUrl, path, 0, std::move(hooks),
                           std::move(done));
             return true;

@@ -13,17 +13,18 @@
 #include "album/AlbumPageEngine.h"
 #include "album/RunTally.h"
 #include "album/WindowRunWords.h"
-#include "app/Application.h"
 #include "controls/ResizeLayout.h"
 #include "site/AlbumRecords.h"
 #include "site/SiteClient.h"
 
+class AppSettings;
 class QAbstractItemView;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+struct RunContext;
 
 // The albums of the account the album page shows, in catalogue order.
 extern AlbumCatalog theAlbumCatalog;
@@ -57,7 +58,9 @@ public:
         ID_INVERT_SELECTED = 40024,
     };
 
-    explicit AlbumPageBase(QWidget* parent = nullptr);
+    // The page's fetches and runs use `context` and `settings`, which outlive the page and
+    // any worker it leaves running.
+    AlbumPageBase(RunContext& context, AppSettings& settings, QWidget* parent = nullptr);
     ~AlbumPageBase() override;
 
     // The page's set-up; runs once, when the main window takes the page into its tab
@@ -88,7 +91,6 @@ public:
     std::function<int(QMenu& menu, const QPoint& globalPos)> m_runContextMenu;
 
     ResizeLayout m_layout;
-    std::string m_tmpDir;  // the thumbnail files
     std::string m_account;
     std::string m_albumAccount;
     int32_t m_thumbWidth = 200;
@@ -134,7 +136,11 @@ protected:
 
     // Status pane 2 after a fetch that found no album.
     static QString EmptyCatalogText();
+    // Status pane 2, from any thread.
+    void Status(const QString& text);
 
+    RunContext& m_context;
+    AppSettings& m_settings;
     QLineEdit* m_accountEdit = nullptr;
 
 private:
@@ -145,6 +151,8 @@ private:
     bool StartWorker(std::function<void()> body);
     void WorkerHandedBack();
     void SwallowDialogKeys(QWidget* widget);
+    // Status pane 2 and a tray balloon, from any thread.
+    void StatusAndTip(const QString& text);
 
     QLabel* m_accountLabel = nullptr;
     QPushButton* m_getAlbums = nullptr;
@@ -158,7 +166,7 @@ private:
     RunTally m_tally;
     // Says the run's events in the status bar and the end notice, then counts them.
     WindowRunWords m_runWords;
-    RunStatusTexts m_runTexts{TheRunContext().services, &m_tally, &m_runWords};
+    RunStatusTexts m_runTexts;
     std::atomic<bool> m_progressPosted{false};
     std::thread m_worker;
     std::atomic<bool> m_workerRunning{false};

@@ -2,7 +2,6 @@
 
 #include "album/AlbumList.h"
 #include "album/AlbumPageBase.h"
-#include "app/Application.h"
 #include "app/UiThread.h"
 #include "persistence/AppSettings.h"
 
@@ -26,8 +25,9 @@ const AlbumInfo* AlbumPageList::RowAlbum(int row) {
     return album;
 }
 
-AlbumPageEngine::AlbumPageEngine(AlbumPageBase& page, AlbumListSource& list)
-    : DownloadEngine(TheRunContext(), list, theSettings), m_page(page) {}
+AlbumPageEngine::AlbumPageEngine(AlbumPageBase& page, AlbumListSource& list, RunContext& context,
+                                 AppSettings& settings)
+    : DownloadEngine(context, list, settings), m_page(page) {}
 
 void AlbumPageEngine::OnDownloadStart() {
     RunOnGuiThread([this] { m_page.OnDownloadStart(); });

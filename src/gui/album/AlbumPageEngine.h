@@ -19,7 +19,8 @@ public:
 // the pictures, and the page's hooks follow the run's start and end.
 class AlbumPageEngine : public DownloadEngine {
 public:
-    AlbumPageEngine(AlbumPageBase& page, AlbumListSource& list);
+    AlbumPageEngine(AlbumPageBase& page, AlbumListSource& list, RunContext& context,
+                    AppSettings& settings);
 
 protected:
     void OnDownloadStart() override;

@@ -5,9 +5,8 @@
 #include <algorithm>
 
 #include "album/AlbumPageBase.h"
-#include "album/RunContext.h"
+#include "album/RunControl.h"
 #include "app/AnsiText.h"
-#include "app/Application.h"
 #include "controls/TransferTexts.h"
 
 namespace {
@@ -23,7 +22,8 @@ QString RunSummaryText(const RunTally::Counts& counts) {
         .arg(counts.failed + counts.missing);
 }
 
-RunProgressPane::RunProgressPane(QWidget* parent) : QWidget(parent) {
+RunProgressPane::RunProgressPane(const RunControl& control, QWidget* parent)
+    : QWidget(parent), m_control(control) {
     m_bar = new QProgressBar(this);
     m_bar->setTextVisible(false);
     m_bar->setRange(0, 1);
@@ -64,7 +64,7 @@ void RunProgressPane::ShowProgress(const RunTally::Counts& counts) {
     QString text =
         QStringLiteral("%1/%2").arg(counts.Done()).arg(std::max(counts.expected, counts.Done()));
     // A held run receives nothing, whatever the last pictures came at.
-    if (TheRunContext().control.Paused())
+    if (m_control.Paused())
         text += tr("  已暂停");
     else if (counts.Done() > 0)
         text += QStringLiteral("  ") + TransferTexts::Rate(counts.bytesPerSecond / 1000.0);

@@ -6,6 +6,7 @@
 #include "album/RunTally.h"
 
 class AlbumPageBase;
+class RunControl;
 class QLabel;
 class QProgressBar;
 
@@ -16,7 +17,8 @@ class QProgressBar;
 class RunProgressPane : public QWidget {
     Q_OBJECT
 public:
-    explicit RunProgressPane(QWidget* parent = nullptr);
+    // `control` tells a held run from a running one.
+    explicit RunProgressPane(const RunControl& control, QWidget* parent = nullptr);
 
     // Follows the runs of `page` from now on.
     void Follow(AlbumPageBase* page);
@@ -37,6 +39,7 @@ protected:
 private:
     void Place();
 
+    const RunControl& m_control;
     QProgressBar* m_bar = nullptr;
     QLabel* m_text = nullptr;
     QPointer<AlbumPageBase> m_page;

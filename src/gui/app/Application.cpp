@@ -12,36 +12,40 @@
 
 QWidget* theAlbumPage = nullptr;
 unsigned theAlbumPageTemplate = 0;
-AppSettings theSettings;
 
-RunContext& TheRunContext() {
-    // Never destroyed: workers the window started may still run while the process ends.
-    static RunContext* context = [] {
-        auto* made = new RunContext;
-        made->UseFiles(DecideProgramFiles());
-        return made;
-    }();
-    return *context;
+namespace {
+
+RunContext& MakeProgramContext() {
+    auto* made = new RunContext;
+    made->UseFiles(DecideProgramFiles());
+    return *made;
 }
 
-Application::Application() : m_albumPage(CreateAlbumPage()) {}
+}  // namespace
+
+Application::Application()
+    : m_context(MakeProgramContext()),
+      m_settings(*new AppSettings),
+      m_albumPage(CreateAlbumPage(m_context, m_settings)) {}
 
 Application::~Application() {
     if (theAlbumPage == m_albumPage.get()) theAlbumPage = nullptr;
 }
 
-std::unique_ptr<QWidget> Application::CreateAlbumPage() { return std::make_unique<AlbumPage>(); }
+std::unique_ptr<QWidget> Application::CreateAlbumPage(RunContext& context, AppSettings& settings) {
+    return std::make_unique<AlbumPage>(context, settings);
+}
 
 bool Application::InitInstance() {
     m_appDir = AppDir();
-    TheRunContext().softInfo.SetBuiltInAddresses(TheRunContext().hosts.Current().publisher);
+    m_context.softInfo.SetBuiltInAddresses(m_context.hosts.Current().publisher);
     theAlbumPage = m_albumPage.get();
     theAlbumPageTemplate = AlbumPage::kTemplateId;
-    MainWindow window;  // checks the command line and loads the settings
+    MainWindow window(m_context, m_settings);  // checks the command line and loads the settings
     // A host given on the command line is for this run and wins over the settings file.
-    ApplySiteFromCommandLine(QCoreApplication::arguments());
+    ApplySiteFromCommandLine(QCoreApplication::arguments(), m_context.hosts);
     // The publisher's host may come from the settings file, which is read only now.
-    TheRunContext().softInfo.SetBuiltInAddresses(TheRunContext().hosts.Current().publisher);
+    m_context.softInfo.SetBuiltInAddresses(m_context.hosts.Current().publisher);
     window.DoModal();
     return false;
 }

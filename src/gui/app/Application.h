@@ -13,15 +13,10 @@
 extern QWidget* theAlbumPage;
 extern unsigned theAlbumPageTemplate;
 
-// The window program's one run context: the pause and stop of its runs and the rest of
-// what the core's runs share, made with the program and living as long as it.
-RunContext& TheRunContext();
-
-// The window program's settings record, read when the main window opens.
-extern AppSettings theSettings;
-
-// The one application object: it owns the album page for the whole process and runs the
-// main window. Skinning is left out: the program runs unskinned.
+// The one application object: it makes the window program's run context and settings
+// record, owns the album page for the whole process and runs the main window, handing
+// the context and the settings to every window that needs them. Skinning is left out: the
+// program runs unskinned.
 class Application {
 public:
     Application();
@@ -36,9 +31,14 @@ public:
     QWidget* AlbumPageWidget() const { return m_albumPage.get(); }
 
     // The page the album tab shows.
-    static std::unique_ptr<QWidget> CreateAlbumPage();
+    static std::unique_ptr<QWidget> CreateAlbumPage(RunContext& context, AppSettings& settings);
 
 private:
+    // Both are made once with new and deliberately never deleted: the process ends without
+    // waiting for the workers the window started (a fetch, a download, a version check),
+    // which use them to their last step.
+    RunContext& m_context;
+    AppSettings& m_settings;
     std::string m_appDir;
     std::unique_ptr<QWidget> m_albumPage;
 };

@@ -6,7 +6,6 @@
 #include <system_error>
 #include <thread>
 
-#include "app/Application.h"
 #include "site/SiteHosts.h"
 
 void DeleteWhenFree(const std::string& path, std::chrono::milliseconds interval) {
@@ -30,7 +29,7 @@ bool StartCleanupFromCommandLine(const QStringList& arguments) {
     return true;
 }
 
-bool ApplySiteFromCommandLine(const QStringList& arguments) {
+bool ApplySiteFromCommandLine(const QStringList& arguments, HostsStore& hosts) {
     QString host;
     bool given = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -56,12 +55,12 @@ bool ApplySiteFromCommandLine(const QStringList& arguments) {
         return false;
     }
     const std::string text = host.toStdString();
-    SiteHosts hosts = TheRunContext().hosts.Current();
-    hosts.albumSite = text;
-    hosts.update = text;
-    hosts.publisher = text;
-    hosts.recommend = text;
-    hosts.portalUrl = "http://" + text + "/";
-    TheRunContext().hosts.Set(hosts);
+    SiteHosts site = hosts.Current();
+    site.albumSite = text;
+    site.update = text;
+    site.publisher = text;
+    site.recommend = text;
+    site.portalUrl = "http://" + text + "/";
+    hosts.Set(site);
     return true;
 }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <string>
 
+class HostsStore;
+
 // Deletes `path` as soon as that succeeds: retries every `interval` while the file still
 // exists, ends when it is gone. A freshly updated copy runs it on the copy it replaced.
 void DeleteWhenFree(const std::string& path,
@@ -14,8 +16,8 @@ void DeleteWhenFree(const std::string& path,
 // True when the thread was started; every other command line is ignored.
 bool StartCleanupFromCommandLine(const QStringList& arguments);
 
-// "--site HOST[:PORT]" (or "--site=HOST[:PORT]") points every outside service at one
-// host for this run: the album site, the portal, the update, publisher and recommend
-// hosts (a local demo site serves them all). Nothing is saved. True when a valid host was
-// applied; a malformed host is reported on standard error and ignored.
-bool ApplySiteFromCommandLine(const QStringList& arguments);
+// "--site HOST[:PORT]" (or "--site=HOST[:PORT]") points every outside service of `hosts`
+// at one host for this run: the album site, the portal, the update, publisher and
+// recommend hosts (a local demo site serves them all). Nothing is saved. True when a valid
+// host was applied; a malformed host is reported on standard error and ignored.
+bool ApplySiteFromCommandLine(const QStringList& arguments, HostsStore& hosts);

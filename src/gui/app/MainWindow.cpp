@@ -48,15 +48,14 @@ constexpr size_t kBalloonTitleBytes = 63;
 constexpr size_t kBalloonTextBytes = 255;
 constexpr int kBalloonMs = 5000;
 
-QPointer<MainWindow> g_mainWindow;
-
 }  // namespace
 
 // The resources live in the library; a static library needs them initialised by name,
 // outside any namespace.
 static void InitResources() { Q_INIT_RESOURCE(veyka_icon); }
 
-MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
+MainWindow::MainWindow(RunContext& context, AppSettings& settings, QWidget* parent)
+    : QDialog(parent), m_context(context), m_settings(settings) {
     InitResources();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -78,8 +77,8 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
     LayOutFrame();
 
     StartCleanupFromCommandLine(QCoreApplication::arguments());
-    theSettings.UseProgramFiles(TheRunContext().files);
-    theSettings.Load(&TheRunContext().hosts);
+    m_settings.UseProgramFiles(m_context.files);
+    m_settings.Load(&m_context.hosts);
 }
 
 MainWindow::~MainWindow() {
@@ -114,8 +113,6 @@ void MainWindow::BuildMenu() {
     add(help, ID_FORUM, tr("官方论坛（建议反馈）"), &MainWindow::OnForum);
 }
 
-MainWindow* MainWindow::Instance() { return g_mainWindow; }
-
 QAction* MainWindow::CommandAction(int id) const {
     auto it = m_commands.find(id);
     return it == m_commands.end() ? nullptr : it->second;
@@ -144,13 +141,11 @@ bool MainWindow::OnInitDialog() {
     m_statusBar->SetParts({120, 420, -1});
     m_statusBar->show();
     // Pane 1 follows the album page's download runs.
-    m_runProgress = new RunProgressPane;
+    m_runProgress = new RunProgressPane(m_context.control);
     m_statusBar->SetPaneWidget(1, m_runProgress);
     m_runProgress->Follow(qobject_cast<AlbumPageBase*>(theAlbumPage));
 
-    // Published only now that the status bar exists: from here on workers reach the
-    // window.
-    g_mainWindow = this;
+    // Only now that the status bar exists: from here on workers reach the window.
     InstallServices();
 
     setWindowTitle(ProgramTitle() + QStringLiteral(" v") + QStringLiteral(VEYKA_APP_VERSION));
@@ -172,8 +167,8 @@ bool MainWindow::OnInitDialog() {
 }
 
 void MainWindow::CreatePages() {
-    m_browserPage = std::make_unique<BrowserPage>();
-    m_optionsPage = std::make_unique<OptionsPage>();
+    m_browserPage = std::make_unique<BrowserPage>(m_context.hosts);
+    m_optionsPage = std::make_unique<OptionsPage>(m_context, m_settings);
     m_tabSheet->AddPage(tr("我的Veyka"), m_browserPage.get(), 28176);
     m_tabSheet->AddPage(tr("查看下载相册"), theAlbumPage, theAlbumPageTemplate);
     m_tabSheet->AddPage(tr("选项设置"), m_optionsPage.get(), 28224);
@@ -207,8 +202,8 @@ void MainWindow::InstallServices() {
         RunOnGuiThread([&] { QDesktopServices::openUrl(QUrl::fromLocalFile(FromAnsi(path))); });
     };
     handlers.runOnUiThread = [](const std::function<void()>& fn) { RunOnGuiThread(fn); };
-    TheRunContext().services.Install(std::move(handlers));
-    theSettings.SetHistoryProblemHandler([self](const HistoryProblem& problem) {
+    m_context.services.Install(std::move(handlers));
+    m_settings.SetHistoryProblemHandler([self](const HistoryProblem& problem) {
         RunOnGuiThread([&] {
             if (self) self->OnHistoryProblem(problem);
         });
@@ -216,8 +211,8 @@ void MainWindow::InstallServices() {
 }
 
 void MainWindow::PlaceWindow() {
-    const int left = theSettings.left, top = theSettings.top;
-    const QRect stored(left, top, theSettings.right - left, theSettings.bottom - top);
+    const int left = m_settings.left, top = m_settings.top;
+    const QRect stored(left, top, m_settings.right - left, m_settings.bottom - top);
     if (stored.width() > 500 && stored.height() > 400)
         setGeometry(stored);
     else
@@ -243,7 +238,7 @@ void MainWindow::StartUpdateThread(int (*flow)(const UpdateUi*)) {
     // runs on the UI thread and is skipped once the window is gone.
     QPointer<MainWindow> self(this);
     auto ui = std::make_shared<UpdateUi>();
-    ui->context = &TheRunContext();
+    ui->context = &m_context;
     ui->askToUpdate = [self](const std::string& version, const std::string& news) {
         bool yes = false;
         RunOnGuiThread([&] {
@@ -370,28 +365,28 @@ void MainWindow::OnExportAddresses() {
 }
 
 void MainWindow::OnPauseDownload() {
-    TheRunContext().control.Pause();
+    m_context.control.Pause();
     SetStatusText(tr("暂停下载"), 2);
     if (m_runProgress) m_runProgress->Refresh();
 }
 
 void MainWindow::OnResumeDownload() {
-    TheRunContext().control.Resume();
+    m_context.control.Resume();
     SetStatusText(tr("继续下载"), 2);
     if (m_runProgress) m_runProgress->Refresh();
 }
 
 void MainWindow::OnStopDownload() {
-    TheRunContext().control.Stop();
+    m_context.control.Stop();
     SetStatusText(tr("停止下载"), 2);
     if (m_runProgress) m_runProgress->Refresh();
 }
 
 void MainWindow::OnOpenSaveDir() {
-    const std::string dir = theSettings.SavePath();
+    const std::string dir = m_settings.SavePath();
     // An installed program's default save folder exists only once something asked for it.
-    PrepareDefaultSaveDir(TheRunContext().files, dir);
-    TheRunContext().services.OpenPath(dir);
+    PrepareDefaultSaveDir(m_context.files, dir);
+    m_context.services.OpenPath(dir);
 }
 
 void MainWindow::OnMinimizeToTray() {
@@ -408,11 +403,9 @@ void MainWindow::OnExit() { accept(); }
 
 void MainWindow::OnUpdate() { StartUpdateThread(&UpdateNow); }
 
-void MainWindow::OnHelp() { TheRunContext().services.OpenUrl(TheRunContext().softInfo.HelpUrl()); }
+void MainWindow::OnHelp() { m_context.services.OpenUrl(m_context.softInfo.HelpUrl()); }
 
-void MainWindow::OnForum() {
-    TheRunContext().services.OpenUrl(TheRunContext().softInfo.ForumUrl());
-}
+void MainWindow::OnForum() { m_context.services.OpenUrl(m_context.softInfo.ForumUrl()); }
 
 void MainWindow::SaveAndRemoveTray() {
     if (m_closed) return;
@@ -422,11 +415,11 @@ void MainWindow::SaveAndRemoveTray() {
     // rectangle would grow the window by its frame at every start. A minimised window
     // reports its normal rectangle, so it reopens at its last size.
     const QRect r = geometry();
-    theSettings.left = r.x();
-    theSettings.top = r.y();
-    theSettings.right = r.x() + r.width();
-    theSettings.bottom = r.y() + r.height();
-    theSettings.Save();
+    m_settings.left = r.x();
+    m_settings.top = r.y();
+    m_settings.right = r.x() + r.width();
+    m_settings.bottom = r.y() + r.height();
+    m_settings.Save();
     if (m_tray) {
         m_tray->hide();
         delete m_tray;

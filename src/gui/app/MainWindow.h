@@ -12,7 +12,9 @@
 #include "controls/ResizeLayout.h"
 #include "persistence/HistoryStore.h"
 
+class AppSettings;
 class TabSheet;
+struct RunContext;
 struct UpdateUi;
 class QAction;
 class QMenuBar;
@@ -45,8 +47,9 @@ public:
         ID_FORUM = 40030,
     };
 
-    // Checks the command line and loads the settings, as the start-up asks.
-    explicit MainWindow(QWidget* parent = nullptr);
+    // Checks the command line and loads `settings`, as the start-up asks. The window's
+    // runs, services and pages use `context` and `settings`, which outlive the window.
+    MainWindow(RunContext& context, AppSettings& settings, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The set-up before the window is first shown; DoModal runs it when nobody did.
@@ -67,10 +70,6 @@ public:
     // A history that could not be used, or was replaced: status pane 2 and a balloon, no
     // box, since the download goes on.
     void OnHistoryProblem(const HistoryProblem& problem);
-
-    // The main window once its set-up has published it (workers' boxes are owned by it),
-    // nullptr before and after.
-    static MainWindow* Instance();
 
     QAction* CommandAction(int id) const;
     TabSheet* Tabs() const { return m_tabSheet; }
@@ -124,6 +123,8 @@ private:
     bool AlbumStartEnabled() const;
     void CallAlbumPage(const char* slot);
 
+    RunContext& m_context;
+    AppSettings& m_settings;
     QPointer<QSystemTrayIcon> m_tray;
     std::unique_ptr<QWidget> m_browserPage;
     QIcon m_icon;

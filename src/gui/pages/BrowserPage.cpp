@@ -5,13 +5,12 @@
 #include <QPushButton>
 
 #include "app/AnsiText.h"
-#include "app/Application.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
 #include "pages/WebView.h"
 #include "site/SiteHosts.h"
 
-BrowserPage::BrowserPage(QWidget* parent)
+BrowserPage::BrowserPage(const HostsStore& hosts, QWidget* parent)
     : QWidget(parent),
       m_browser(nullptr),
       m_address(new QLineEdit(this)),
@@ -40,10 +39,10 @@ BrowserPage::BrowserPage(QWidget* parent)
     // Focus given to the page lands in the address box.
     setFocusProxy(m_address);
 
-    OnInitDialog();
+    OnInitDialog(hosts);
 }
 
-void BrowserPage::OnInitDialog() {
+void BrowserPage::OnInitDialog(const HostsStore& hosts) {
     m_layout.Init(this);
     m_layout.SetItem(kGoButtonId, ResizeLayout::KEEP_SIZE | ResizeLayout::FOLLOW_FAR,
                      ResizeLayout::KEEP_SIZE | ResizeLayout::KEEP_NEAR);
@@ -51,7 +50,7 @@ void BrowserPage::OnInitDialog() {
                      ResizeLayout::KEEP_SIZE | ResizeLayout::KEEP_NEAR);
     m_layout.SetItem(kBrowserId, ResizeLayout::KEEP_NEAR, ResizeLayout::KEEP_NEAR);
 
-    m_address->setText(FromAnsi(TheRunContext().hosts.Current().portalUrl));
+    m_address->setText(FromAnsi(hosts.Current().portalUrl));
     m_address->setFocus();
     Navigate();
 }

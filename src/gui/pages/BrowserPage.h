@@ -4,6 +4,7 @@
 
 #include "controls/ResizeLayout.h"
 
+class HostsStore;
 class WebView;
 class QLineEdit;
 class QPushButton;
@@ -20,8 +21,8 @@ public:
     static constexpr int kBrowserId = 28179;
 
     // Builds the page from its template and runs its set-up, which starts the navigation
-    // to the portal.
-    explicit BrowserPage(QWidget* parent = nullptr);
+    // to the portal of `hosts`.
+    explicit BrowserPage(const HostsStore& hosts, QWidget* parent = nullptr);
 
     // Opens what the address box holds, unchecked.
     void Navigate();
@@ -36,7 +37,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void OnInitDialog();
+    void OnInitDialog(const HostsStore& hosts);
     void OnDocumentComplete(const QString& address);
 
     ResizeLayout m_layout;

@@ -8,15 +8,16 @@
 #include <string>
 
 #include "app/AnsiText.h"
-#include "app/Application.h"
 #include "controls/ControlId.h"
 #include "controls/DialogKeys.h"
 #include "controls/DialogUnits.h"
 #include "controls/ScreenFit.h"
 #include "persistence/AppSettings.h"
 
-HistoryDialog::HistoryDialog(QWidget* parent)
-    : QDialog(parent ? parent : QApplication::activeWindow()), m_edit(new QPlainTextEdit(this)) {
+HistoryDialog::HistoryDialog(AppSettings& settings, QWidget* parent)
+    : QDialog(parent ? parent : QApplication::activeWindow()),
+      m_settings(settings),
+      m_edit(new QPlainTextEdit(this)) {
     // Template 103: 412 x 204 dialog units, a fixed frame with a close box.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -60,7 +61,7 @@ bool HistoryDialog::OnInitDialog() {
     if (m_initialised) return true;
     m_initialised = true;
     std::vector<HistoryRow> rows;
-    const bool listed = theSettings.ListHistory(rows);
+    const bool listed = m_settings.ListHistory(rows);
     QString text = HistoryText(listed, rows);
     // The control breaks lines at "\n"; a "\r" left in would show as a box.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -4,6 +4,7 @@
 #include <QString>
 #include <vector>
 
+class AppSettings;
 struct HistoryRow;
 class QPlainTextEdit;
 
@@ -17,8 +18,9 @@ public:
     static constexpr int kTemplateId = 103;
     static constexpr int kEditId = 1020;
 
-    // Without a parent the active window owns the dialog.
-    explicit HistoryDialog(QWidget* parent = nullptr);
+    // Without a parent the active window owns the dialog. The history is read through
+    // `settings`.
+    explicit HistoryDialog(AppSettings& settings, QWidget* parent = nullptr);
 
     // Runs the set-up, then the modal loop.
     int DoModal();
@@ -37,6 +39,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    AppSettings& m_settings;
     QPlainTextEdit* m_edit;
     bool m_initialised = false;
 };

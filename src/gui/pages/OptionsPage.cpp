@@ -12,8 +12,8 @@
 #include <limits>
 
 #include "album/DownloadEngine.h"
+#include "album/RunContext.h"
 #include "app/AnsiText.h"
-#include "app/Application.h"
 #include "app/MessageBoxes.h"
 #include "controls/ControlId.h"
 #include "controls/ControlText.h"
@@ -56,13 +56,14 @@ bool ParseDialogInt(const QString& text, int32_t& value) {
 
 }  // namespace
 
-OptionsPage::OptionsPage(QWidget* parent) : QWidget(parent) {
+OptionsPage::OptionsPage(RunContext& context, AppSettings& settings, QWidget* parent)
+    : QWidget(parent), m_context(context), m_settings(settings) {
     BuildTemplate();
     OnInitDialog();
 }
 
-QString OptionsPage::RecommendUrl() {
-    return QStringLiteral("http://") + FromAnsi(TheRunContext().hosts.Current().recommend) +
+QString OptionsPage::RecommendUrl(const HostsStore& hosts) {
+    return QStringLiteral("http://") + FromAnsi(hosts.Current().recommend) +
            QStringLiteral("/svn/trunk/url/recommend.html");
 }
 
@@ -146,19 +147,19 @@ void OptionsPage::BuildTemplate() {
 }
 
 void OptionsPage::OnInitDialog() {
-    downsleep = theSettings.downsleep;
-    needno = theSettings.needno;
-    dupfilter = theSettings.dupfilter;
-    savepath = theSettings.SavePath();
-    downtimeout = theSettings.downtimeout;
-    downjobs = std::clamp<int32_t>(theSettings.downjobs, 1, DownloadEngine::kMaxJobs);
+    downsleep = m_settings.downsleep;
+    needno = m_settings.needno;
+    dupfilter = m_settings.dupfilter;
+    savepath = m_settings.SavePath();
+    downtimeout = m_settings.downtimeout;
+    downjobs = std::clamp<int32_t>(m_settings.downjobs, 1, DownloadEngine::kMaxJobs);
 
     m_viewStyle->addItem(tr("缩略图模式"));
     m_viewStyle->addItem(tr("详细列表模式"));
-    m_viewStyle->setCurrentIndex(theSettings.viewstyle != 0 ? 1 : 0);
+    m_viewStyle->setCurrentIndex(m_settings.viewstyle != 0 ? 1 : 0);
     m_downStyle->addItem(tr("缓存下载模式(二次下载很迅速)"));
     m_downStyle->addItem(tr("平稳下载模式(可以设置超时时间)"));
-    m_downStyle->setCurrentIndex(theSettings.downstyle != 0 ? 1 : 0);
+    m_downStyle->setCurrentIndex(m_settings.downstyle != 0 ? 1 : 0);
     OnDownStyleChanged();
 
     for (LinkLabel* link : {m_viewHistory, m_clearHistory}) {
@@ -174,10 +175,10 @@ void OptionsPage::OnInitDialog() {
 
     // Links on the recommend page that want a window of their own go to the user's
     // browser; OpenUrl refuses anything but http and https.
-    m_browser->SetNewWindowHandler([](const QUrl& address) {
-        TheRunContext().services.OpenUrl(ToAnsi(address.toString(QUrl::FullyEncoded)));
+    m_browser->SetNewWindowHandler([this](const QUrl& address) {
+        m_context.services.OpenUrl(ToAnsi(address.toString(QUrl::FullyEncoded)));
     });
-    m_browser->Navigate(RecommendUrl());
+    m_browser->Navigate(RecommendUrl(m_context.hosts));
 
     UpdateData(false);
 }
@@ -228,16 +229,16 @@ bool OptionsPage::UpdateData(bool fromControls) {
 
 void OptionsPage::OnSave() {
     if (!UpdateData(true)) return;
-    theSettings.downsleep = downsleep;
-    theSettings.needno = needno;
-    theSettings.dupfilter = dupfilter;
-    theSettings.SetSavePath(savepath);
-    theSettings.viewstyle = m_viewStyle->currentIndex();
-    theSettings.downstyle = m_downStyle->currentIndex();
-    theSettings.downtimeout = downtimeout;
-    theSettings.downjobs = downjobs;
+    m_settings.downsleep = downsleep;
+    m_settings.needno = needno;
+    m_settings.dupfilter = dupfilter;
+    m_settings.SetSavePath(savepath);
+    m_settings.viewstyle = m_viewStyle->currentIndex();
+    m_settings.downstyle = m_downStyle->currentIndex();
+    m_settings.downtimeout = downtimeout;
+    m_settings.downjobs = downjobs;
     // A failed write is not reported; the settings stay in effect for this run.
-    theSettings.Save();
+    m_settings.Save();
     AppMessageBox(this, tr(kSavedText), QMessageBox::Ok, QMessageBox::Information);
 }
 
@@ -247,21 +248,21 @@ void OptionsPage::OnBrowse() {
     QString path = picker.GetPathName();
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     savepath = ToAnsi(path);
-    theSettings.SetSavePath(savepath);
-    theSettings.Save();
+    m_settings.SetSavePath(savepath);
+    m_settings.Save();
     // Puts every member back, so unsaved edits of the other controls are undone.
     UpdateData(false);
 }
 
 void OptionsPage::OnViewHistory() {
-    HistoryDialog viewer;
+    HistoryDialog viewer(m_settings);
     viewer.DoModal();
 }
 
 void OptionsPage::OnClearHistory() {
     if (AppMessageBox(this, tr(kClearQuestion), QMessageBox::Yes | QMessageBox::No,
                       QMessageBox::Question) == QMessageBox::Yes)
-        theSettings.ClearHistory();
+        m_settings.ClearHistory();
 }
 
 void OptionsPage::keyPressEvent(QKeyEvent* event) {

@@ -7,6 +7,8 @@
 
 #include "controls/ResizeLayout.h"
 
+class AppSettings;
+class HostsStore;
 class WebView;
 class LinkLabel;
 class QCheckBox;
@@ -14,6 +16,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+struct RunContext;
 
 // The tab "选项设置": shows the options of the settings record in two groups and stores
 // them on "保存配置", chooses the save folder with the folder picker, opens and clears the
@@ -36,12 +39,12 @@ public:
     static constexpr int kSavePathId = 1040;
     static constexpr int kDownJobsId = 1041;
 
-    // Builds the page from its template and runs its set-up: the settings as loaded are
-    // shown and the recommend page starts loading.
-    explicit OptionsPage(QWidget* parent = nullptr);
+    // Builds the page from its template and runs its set-up: `settings` as loaded are
+    // shown and the recommend page of the context's hosts starts loading.
+    OptionsPage(RunContext& context, AppSettings& settings, QWidget* parent = nullptr);
 
     // The address of the publisher's recommend page.
-    static QString RecommendUrl();
+    static QString RecommendUrl(const HostsStore& hosts);
 
     // The handlers, public so that the main window's tests can drive them.
     void OnSave();
@@ -79,6 +82,8 @@ private:
     // Where the template's lowest control ends ("保存配置" and a margin), in dialog units.
     static constexpr int kContentBottom = 245;
 
+    RunContext& m_context;
+    AppSettings& m_settings;
     ResizeLayout m_layout;
     WebView* m_browser = nullptr;
     std::string savepath;
