@@ -301,15 +301,15 @@ void DownloadCache::RemoveLocked(const std::vector<Victim>& victims, std::string
     for (const Victim& victim : victims) {
         CopyBetweenStepsLocked();
         // An entry evicted and then stored again within the same notes stays.
-        const auto key = ToIndexKey(victim.key);
-        if (key && m_entries.count(*key)) continue;
+        if (m_entries.count(victim.key)) continue;
         // At the end of the process the next one evicts, unless that leaves the folder far
         // beyond its limit: runs too short to evict would otherwise let it grow without end.
         if (m_quitting && pending <= maxBytes / 8) break;
-        const std::string path = m_indexedDir + victim.key;
+        const std::string_view name = NameOf(victim.key);
+        const std::string path = m_indexedDir + std::string(name);
         // Gone already (another program's eviction): it has left the index all the same.
         if (fileops::Remove(path) || fileops::IsMissing(path))
-            cachejournal::AddLine(journal, victim.key, cachejournal::kRemoved);
+            cachejournal::AddLine(journal, name, cachejournal::kRemoved);
         pending -= victim.size;
     }
 }
@@ -334,9 +334,10 @@ bool DownloadCache::ApplyLocked(const Note& note, std::vector<Victim>& victims,
         // What earlier runs left beyond the limit (they do not wait for their evictions).
         EvictLocked(maxBytes, victims);
     }
-    if (const auto key = ToIndexKey(note.key)) TouchLocked(*key, note.size);
+    const auto key = ToIndexKey(note.key);
+    if (key) TouchLocked(*key, note.size);
     cachejournal::AddLine(journal, note.key, note.size);
-    if (note.stored) EvictLocked(maxBytes, victims, note.key);
+    if (note.stored) EvictLocked(maxBytes, victims, key ? &*key : nullptr);
     return true;
 }
 
@@ -551,12 +552,11 @@ void DownloadCache::TouchLocked(const IndexKey& key, uint64_t size) {
 }
 
 void DownloadCache::EvictLocked(uint64_t maxBytes, std::vector<Victim>& victims,
-                                const std::string& keep) {
+                                const IndexKey* keep) {
     for (Indexed* entry = m_oldest; entry && m_total + m_heldBytes > maxBytes;) {
         Indexed* next = entry->newer;
-        const std::string_view name = NameOf(*entry->key);
-        if (name != keep) {
-            victims.push_back({std::string(name), entry->size});
+        if (!keep || *entry->key != *keep) {
+            victims.push_back({*entry->key, entry->size});
             ForgetLocked(m_entries.find(*entry->key));
         }
         entry = next;

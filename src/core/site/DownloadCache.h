@@ -93,11 +93,6 @@ private:
         fileops::FileIdentity saved;
     };
 
-    struct Victim {
-        std::string key;
-        uint64_t size = 0;
-    };
-
     using IndexKey = std::array<char, 64>;  // an entry's name, KeyOf's hex digits
     struct IndexKeyHash {
         size_t operator()(const IndexKey& key) const noexcept;
@@ -110,6 +105,10 @@ private:
         bool listed = false;  // found in the folder's listing under way
     };
     using Index = std::unordered_map<IndexKey, Indexed, IndexKeyHash>;
+    struct Victim {
+        IndexKey key;
+        uint64_t size = 0;
+    };
     static std::optional<IndexKey> ToIndexKey(std::string_view name);  // none: not a key's length
     static std::string_view NameOf(const IndexKey& key);
     void ClearIndexLocked();
@@ -156,7 +155,9 @@ private:
     void CompactJournalLocked(const std::string dir);
     void WriteJournalLocked(const std::string& dir);
     void TouchLocked(const IndexKey& key, uint64_t size);
-    void EvictLocked(uint64_t maxBytes, std::vector<Victim>& victims, const std::string& keep = {});
+    // Evicts the least recently used until the folder is within `maxBytes`, all but `keep`.
+    void EvictLocked(uint64_t maxBytes, std::vector<Victim>& victims,
+                     const IndexKey* keep = nullptr);
 
     mutable std::mutex m_mutex;  // the folder and the limit
     std::string m_dir;
