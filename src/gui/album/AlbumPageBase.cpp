@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPushButton>
@@ -34,6 +35,10 @@
 #include "platform/TextUtil.h"
 #include "site/Http.h"
 #include "site/SiteClient.h"
+
+// Milestones of the page's work, for whoever drives the window from outside (the window
+// benchmark): QT_LOGGING_RULES="veyka.album.info=true" prints them on standard error.
+Q_LOGGING_CATEGORY(lcAlbumPage, "veyka.album", QtWarningMsg)
 
 AlbumCatalog theAlbumCatalog;
 bool AlbumSortAscending = false;
@@ -397,6 +402,7 @@ void AlbumPageBase::OnCatalogLoaded() {
     // whole, not scrolled by part of a row.
     if (m_list) m_list->scrollToTop();
     AlbumPageBusy = false;
+    qCInfo(lcAlbumPage, "catalogue shown: %d albums", static_cast<int>(theAlbumCatalog.size()));
     emit CatalogLoaded();
 }
 
@@ -583,6 +589,7 @@ void AlbumPageBase::StartAlbumWorker() {
         // the worker is done with the UI thread by the time they can be clicked.
         RunOnGuiThread([this] {
             EnableButtons(true, true);
+            qCInfo(lcAlbumPage, "run finished");
             emit WorkerFinished();
             WorkerHandedBack();
         });
