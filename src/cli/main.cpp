@@ -93,22 +93,6 @@ public:
     InterruptScope& operator=(const InterruptScope&) = delete;
 };
 
-// The catalogue as a plain list with one tick per album.
-class VectorAlbumList : public AlbumListSource {
-public:
-    VectorAlbumList(const AlbumCatalog& catalog, std::vector<bool> ticks)
-        : m_catalog(catalog), m_ticks(std::move(ticks)) {}
-    int RowCount() override { return static_cast<int>(m_catalog.size()); }
-    bool IsRowTicked(int row) override { return m_ticks[static_cast<size_t>(row)]; }
-    const AlbumInfo* RowAlbum(int row) override {
-        return m_catalog[static_cast<size_t>(row)].get();
-    }
-
-private:
-    const AlbumCatalog& m_catalog;
-    std::vector<bool> m_ticks;
-};
-
 // Ctrl-C, SIGTERM and SIGHUP (a closed terminal) stop the run from the first moment: the
 // transfers under way are cancelled (their temporary files go with them), no page or picture
 // is started any more, and the summary is printed. A second one quits at once, after
@@ -186,11 +170,9 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
     if (g_stopped) {
         // Nothing was done for the account, and the summary says so.
         ConsoleReporter nothing(0, true);
-        VectorAlbumList noAlbums(catalog, std::vector<bool>(catalog.size(), false));
-        DownloadEngine folder(context, noAlbums, settings);
-        folder.m_albumAccount = account;
-        PrintSummary(nothing,
-                     options.exportFile ? ExportPath(context, options) : folder.AccountDir());
+        DownloadEngine folder(context, settings);
+        PrintSummary(nothing, options.exportFile ? ExportPath(context, options)
+                                                 : folder.AccountDir(account));
         return EXIT_STOPPED;
     }
     if (fetch.outcome == CatalogFetch::NoAnswer) {
@@ -237,19 +219,22 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
     // The command line opens neither the account folder nor the export file.
     context.services.Install(runHandlers);
 
-    VectorAlbumList list(catalog, ticks);
-    DownloadEngine engine(context, list, settings);
-    engine.m_albumAccount = account;
+    RunRequest request = RunRequest::FromSettings(settings);
+    request.account = account;
+    for (size_t i = 0; i < catalog.size(); ++i)
+        if (ticks[i]) request.albums.push_back(catalog[i].get());
+    DownloadEngine engine(context, settings);
     const ConsoleRunWords words;
     RunStatusTexts texts(context.services, &counts, &words);
     engine.m_observer = &texts;
     engine.m_frontLoop = &catalogLoop;
 
     if (options.exportFile) {
-        engine.m_exportPath = *options.exportFile;
-        engine.m_exportAppend = exported;
+        request.work = WORKER_EXPORT;
+        request.exportPath = *options.exportFile;
+        request.exportAppend = exported;
         exported = true;
-        engine.RunWorker(WORKER_EXPORT);
+        engine.Run(request);
         counts.FinishLine();
         std::printf("done: %d albums, %d addresses -> %s\n", counts.albums(), counts.addresses(),
                     Printable(ExportPath(context, options)).c_str());
@@ -265,14 +250,14 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
         return counts.failed() > 0 ? EXIT_SOME_FAILED : EXIT_OK;
     }
 
-    engine.RunWorker(WORKER_DOWNLOAD);
+    engine.Run(request);
     counts.FinishLine();
     // The pictures are there, but a later run would fetch them again.
     const bool historyLost = settings.HistoryRowsNotWritten() > 0;
     if (counts.nothingToDoCode() == NOTICE_SAVE_DIR_MISSING)
         return SaveFolderUnusable(settings.SavePath());
     if (counts.nothingToDoCode() != 0) return EXIT_NOTHING_TO_DO;
-    PrintSummary(counts, engine.AccountDir());
+    PrintSummary(counts, engine.AccountDir(account));
     if (g_stopped) return EXIT_STOPPED;
     return counts.failed() > 0 || historyLost ? EXIT_SOME_FAILED : EXIT_OK;
 }

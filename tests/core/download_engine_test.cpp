@@ -159,9 +159,7 @@ TEST_F(DownloadEngineTest, NamesOfDotsOrRemovedCharacters) {
 TEST_F(DownloadEngineTest, HostileAccountAndUnterminatedSavePath) {
     Serve({TextAlbum("a1", "alb", {"p"})});
     settings->SetSavePath(saveRoot.substr(0, saveRoot.size() - 1));  // typed without "/"
-    DownloadEngine engine(context, list, *settings);
-    engine.m_albumAccount = "../../outside";
-    engine.RunWorker(WORKER_DOWNLOAD);
+    RunEngine("../../outside");
     // The site knows no such account, so the album stays empty; its folder shows where
     // the run placed things.
     EXPECT_TRUE(fs::is_directory(saveRoot + "....outside/1)alb"));
@@ -464,10 +462,13 @@ TEST_F(DownloadEngineTest, StoppedExportKeepsTheLinesWritten) {
         }
     } stopper;
     stopper.control = &context.control;
-    DownloadEngine engine(context, list, *settings);
-    engine.m_albumAccount = kAccount;
+    DownloadEngine engine(context, *settings);
+    RunRequest request = RunRequest::FromSettings(*settings);
+    request.account = kAccount;
+    request.albums = list.Ticked();
+    request.work = WORKER_EXPORT;
     engine.m_observer = &stopper;
-    engine.RunWorker(WORKER_EXPORT);
+    engine.Run(request);
     std::string text = ReadWholeFile(context.files.exportFile);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
 }

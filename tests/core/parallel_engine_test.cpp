@@ -248,7 +248,6 @@ TEST_F(ParallelEngineTest, RetriesOnServerErrorsAndTooManyRequests) {
 TEST_F(ParallelEngineTest, JobsSettingIsClampedAndAPauseMeansOneAtATime) {
     Serve(kAccount, {Numbered("a", 1)});
     LoadCatalog(kAccount);
-    DownloadEngine engine(context, list, *settings);
     const struct {
         int downjobs, downsleep, jobs;
     } cases[] = {{1, 0, 1},   {8, 0, 8},   {0, 0, 1},     {-5, 0, 1},
@@ -256,7 +255,8 @@ TEST_F(ParallelEngineTest, JobsSettingIsClampedAndAPauseMeansOneAtATime) {
     for (const auto& c : cases) {
         settings->downjobs = c.downjobs;
         settings->downsleep = c.downsleep;
-        EXPECT_EQ(engine.Jobs(), c.jobs) << c.downjobs << " " << c.downsleep;
+        EXPECT_EQ(RunRequest::FromSettings(*settings).jobs, c.jobs)
+            << c.downjobs << " " << c.downsleep;
     }
 }
 

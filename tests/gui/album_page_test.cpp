@@ -143,13 +143,14 @@ private:
     }
     std::vector<bool> Ticks() {
         std::vector<bool> ticks;
-        for (int i = 0; i < theAlbumList.GetItemCount(); ++i)
-            ticks.push_back(theAlbumList.GetCheck(i));
+        for (int i = 0; i < m_page->List().GetItemCount(); ++i)
+            ticks.push_back(m_page->List().GetCheck(i));
         return ticks;
     }
     void ClickRow(AlbumPage& page, int row, int column);
 
     std::unique_ptr<SiteSim> m_sim;
+    AlbumPage* m_page = nullptr;  // the last one made
     RunContext m_context;
     AppSettings m_settings;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -222,7 +223,6 @@ void AlbumPageTest::init() {
     m_settings.dupfilter = 0;
     m_settings.downsleep = 0;
     m_settings.downjobs = 1;
-    AlbumSortAscending = false;
     m_sim->Faults().delayMs = 0;
     m_sim->ClearRawAnswers();
     m_sim->ClearTargetDelays();
@@ -238,6 +238,7 @@ std::unique_ptr<AlbumPage> AlbumPageTest::MakePage(int viewstyle) {
     page->OnInitDialog();
     page->show();
     if (!QTest::qWaitForWindowExposed(page.get())) return nullptr;
+    m_page = page.get();
     return page;
 }
 
@@ -259,13 +260,13 @@ void AlbumPageTest::ClickRow(AlbumPage& page, int row, int column) {
 void AlbumPageTest::StartUpShowsPlaceholdersAndGreeting() {
     auto page = MakePage(1);
     QVERIFY(page);
-    QCOMPARE(theAlbumList.GetItemCount(), 8);
+    QCOMPARE(m_page->List().GetItemCount(), 8);
     for (int i = 0; i < 8; ++i) {
         QCOMPARE(Text(*page, i, 0), QString::number(i + 1));
         QCOMPARE(Text(*page, i, 1), Q("相册名称"));
         QCOMPARE(Text(*page, i, 2), QString::number(i + 1));
-        QVERIFY(!theAlbumList.GetCheck(i));
-        QVERIFY(theAlbumList.GetItemData(i)->album == nullptr);
+        QVERIFY(!m_page->List().GetCheck(i));
+        QVERIFY(m_page->List().GetItemData(i)->album == nullptr);
     }
     QVERIFY(!Button(*page, AlbumPageBase::IDC_START_DOWNLOAD)->isEnabled());
     QVERIFY(Button(*page, AlbumPageBase::IDC_GET_ALBUMS)->isEnabled());
@@ -340,35 +341,30 @@ void AlbumPageTest::FetchFillsDetailListInCatalogueOrder() {
     Fetch(*page, Q("  three "));
     QCOMPARE(page->m_account, std::string("three"));
     QCOMPARE(page->m_albumAccount, std::string("three"));
-    QCOMPARE(theAlbumList.GetItemCount(), 3);
+    QCOMPARE(m_page->List().GetItemCount(), 3);
     const QStringList names = {Q("春游"), Q("旅行"), Q("家人")};
     const QStringList counts = {Q("3"), Q("12"), Q("?")};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(Text(*page, i, 0), QString::number(i + 1));
         QCOMPARE(Text(*page, i, 1), names[i]);
         QCOMPARE(Text(*page, i, 2), counts[i]);
-        QVERIFY(theAlbumList.GetCheck(i));
-        QCOMPARE(theAlbumList.GetItemData(i)->album, theAlbumCatalog[size_t(i)].get());
-        QCOMPARE(theAlbumCatalog[size_t(i)]->index, i);
+        QVERIFY(m_page->List().GetCheck(i));
+        QCOMPARE(m_page->List().GetItemData(i)->album, m_page->Catalog()[size_t(i)].get());
+        QCOMPARE(m_page->Catalog()[size_t(i)]->index, i);
     }
     QVERIFY(qobject_cast<QCheckBox*>(GetDlgItem(page.get(), 1007))->isChecked());
     QVERIFY(Button(*page, AlbumPageBase::IDC_START_DOWNLOAD)->isEnabled());
     QVERIFY(Button(*page, AlbumPageBase::IDC_GET_ALBUMS)->isEnabled());
-    QVERIFY(!AlbumPageBusy);
+    QVERIFY(!page->IsFetching());
 
+    // The detail list shows no previews: the catalogue is one request, its rows come in
+    // one step.
     const std::vector<QString> expected = {
         Q("正在获取相册信息，请稍等……"),
-        Q("three 共有 3 个相册，正在获取预览图……"),
-        Q("正在显示相册，请稍等……"),
-        Q("正在显示第 1/3 个相册……"),
-        Q("正在显示第 2/3 个相册……"),
-        Q("正在显示第 3/3 个相册……"),
-        Q("相册显示完毕，请选择您要想下载的相册进行下载"),
         Q("共检测到 3 个相册，勾选需要的相册开始下载"),
     };
     QCOMPARE(theLog.Status(), expected);
-    const std::vector<QString> tips = {Q("正在获取相册信息，请稍等……"), Q("正在显示相册，请稍等……"),
-                                       Q("相册显示完毕，请选择您要想下载的相册进行下载")};
+    const std::vector<QString> tips = {Q("正在获取相册信息，请稍等……")};
     QCOMPARE(theLog.Tips(), tips);
 }
 
@@ -377,8 +373,8 @@ void AlbumPageTest::EmptyCatalogueShowsTheHint() {
     QVERIFY(page);
     theLog.Clear();
     Fetch(*page, Q("nobody"));
-    QCOMPARE(theAlbumList.GetItemCount(), 0);
-    QVERIFY(theAlbumCatalog.empty());
+    QCOMPARE(m_page->List().GetItemCount(), 0);
+    QVERIFY(m_page->Catalog().empty());
     QCOMPARE(theLog.LastStatus(),
              QString::fromUtf8("如果未能获取到相册信息，请检查输入的账号是否有误\r\n"
                                "或者通过查看帮助网页获取正确的使用方法"));
@@ -395,7 +391,7 @@ void AlbumPageTest::IconViewShowsThumbnailsAndTwoLineCaptions() {
     QVERIFY(!qobject_cast<QTreeView*>(page->ListView()));
     QCOMPARE(page->ListView()->iconSize(), QSize(200, 200));
     Fetch(*page, Q("three"));
-    QCOMPARE(theAlbumList.GetItemCount(), 3);
+    QCOMPARE(m_page->List().GetItemCount(), 3);
     QCOMPARE(Text(*page, 0, 0), Q("1.春游\n共3张"));
     QCOMPARE(Text(*page, 1, 0), Q("2.旅行\n共12张"));
     QCOMPARE(Text(*page, 2, 0), Q("3.家人"));  // count -1: no count line
@@ -407,14 +403,13 @@ void AlbumPageTest::IconViewShowsThumbnailsAndTwoLineCaptions() {
                      page->ListView()->sizeHintForIndex(index).height(),
                  qPrintable(QStringLiteral("row %1").arg(i)));
     }
-    QCOMPARE(page->Model()->ImageCount(), 3);
     for (int i = 0; i < 3; ++i) {
-        QVERIFY(theAlbumList.GetCheck(i));
-        QCOMPARE(theAlbumList.GetImage(i), i);
+        QVERIFY(m_page->List().GetCheck(i));
+        QVERIFY(page->Model()->HasThumbnail(i));
         const QString file = QString::fromStdString(m_appDir + "tmp/" + std::to_string(i) + ".bmp");
         QImage stored(file, "BMP");
         QCOMPARE(stored.size(), QSize(200, 200));
-        QCOMPARE(page->Model()->Image(i).toImage().convertToFormat(QImage::Format_RGB32),
+        QCOMPARE(page->Model()->Thumbnail(i).toImage().convertToFormat(QImage::Format_RGB32),
                  stored.convertToFormat(QImage::Format_RGB32));
     }
     // A generated preview is a picture; the album without pictures shows the white square.
@@ -431,7 +426,7 @@ void AlbumPageTest::LongNameKeepsTheCountLine() {
     auto page = MakePage(0);
     QVERIFY(page);
     Fetch(*page, Q("long"));
-    QCOMPARE(theAlbumList.GetItemCount(), 3);
+    QCOMPARE(m_page->List().GetItemCount(), 3);
     auto* view = qobject_cast<QListView*>(page->ListView());
     QVERIFY(view);
     auto* delegate = qobject_cast<AlbumIconDelegate*>(view->itemDelegate());
@@ -489,10 +484,9 @@ void AlbumPageTest::FailedPreviewGivesWhiteSquareOverOldFile() {
                         R"({"catalog":[],"list":{"rows":[{"small":"http://127.0.0.1:1/x.jpg",)"
                         R"("big":"http://127.0.0.1:1/y.jpg"}]}})");
     Fetch(*page, Q("one"));
-    QCOMPARE(theAlbumList.GetItemCount(), 1);
+    QCOMPARE(m_page->List().GetItemCount(), 1);
     QCOMPARE(QImage(QString::fromStdString(old0)).convertToFormat(QImage::Format_RGB32), white);
-    QCOMPARE(page->Model()->ImageCount(), 1);
-    QCOMPARE(page->Model()->Image(0).toImage().convertToFormat(QImage::Format_RGB32), white);
+    QCOMPARE(page->Model()->Thumbnail(0).toImage().convertToFormat(QImage::Format_RGB32), white);
     // The files of higher positions of the earlier fetch stay.
     QVERIFY(fs::exists(old1));
 }
@@ -516,24 +510,23 @@ void AlbumPageTest::PreviewsFetchedTogetherKeepCatalogueOrder() {
     Fetch(*page, Q("many"));
     m_sim->ClearTargetDelays();
 
-    QCOMPARE(theAlbumList.GetItemCount(), 7);
-    QCOMPARE(page->Model()->ImageCount(), 7);
+    QCOMPARE(m_page->List().GetItemCount(), 7);
     QImage white(QSize(200, 200), QImage::Format_RGB32);
     white.fill(Qt::white);
     const std::string reference = m_appDir + "reference.jpg";
     for (int i = 0; i < 7; ++i) {
         const QString number = QString::number(i + 1);
         QCOMPARE(Text(*page, i, 0), number + Q(".album") + number + Q("\n共") + number + Q("张"));
-        QCOMPARE(theAlbumList.GetImage(i), i);
+        QVERIFY(page->Model()->HasThumbnail(i));
         QImage expected = white;
         if (i != 1) {
-            QCOMPARE(
-                DownloadSteady(theAlbumCatalog[static_cast<size_t>(i)]->previewUrl, reference, 10),
-                0u);
+            QCOMPARE(DownloadSteady(m_page->Catalog()[static_cast<size_t>(i)]->previewUrl,
+                                    reference, 10),
+                     0u);
             expected = MakeThumbnail(QString::fromStdString(reference));
             QVERIFY(expected.convertToFormat(QImage::Format_RGB32) != white);
         }
-        QCOMPARE(page->Model()->Image(i).toImage().convertToFormat(QImage::Format_RGB32),
+        QCOMPARE(page->Model()->Thumbnail(i).toImage().convertToFormat(QImage::Format_RGB32),
                  expected.convertToFormat(QImage::Format_RGB32));
     }
 }
@@ -547,20 +540,20 @@ void AlbumPageTest::RowTextsFollowTheViewNotTheFill() {
     QVERIFY(!qobject_cast<QTreeView*>(page->ListView()));
     QCOMPARE(Text(*page, 1, 0), Q("旅行\n共12张"));
     QCOMPARE(Text(*page, 2, 0), Q("家人"));
-    QCOMPARE(theAlbumList.GetImage(0), -1);
-    QCOMPARE(page->Model()->ImageCount(), 0);
+    QVERIFY(!page->Model()->HasThumbnail(0));
+    QVERIFY(page->Model()->Thumbnail(0).isNull());
 }
 
 void AlbumPageTest::ClickAnywhereOnRowTogglesOnce() {
     auto page = MakePage(1);
     QVERIFY(page);
     Fetch(*page, Q("three"));
-    QVERIFY(theAlbumList.GetCheck(1));
+    QVERIFY(m_page->List().GetCheck(1));
     ClickRow(*page, 1, 1);  // on the caption
-    QVERIFY(!theAlbumList.GetCheck(1));
+    QVERIFY(!m_page->List().GetCheck(1));
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     ClickRow(*page, 1, 1);
-    QVERIFY(theAlbumList.GetCheck(1));
+    QVERIFY(m_page->List().GetCheck(1));
 
     // On the tick box of column 0: once, not twice.
     QAbstractItemView* view = page->ListView();
@@ -605,9 +598,9 @@ void AlbumPageTest::SpaceTicksTheSelectedRows() {
     // And the next Space ticks them again; the selection stays.
     QTest::keyClick(view, Qt::Key_Space);
     QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
-    QCOMPARE(theAlbumList.SelectedRows(), (std::vector<int>{0, 2}));
+    QCOMPARE(m_page->List().SelectedRows(), (std::vector<int>{0, 2}));
     // Rows of mixed state all take the state the focused row toggles to.
-    theAlbumList.SetCheck(1, false);
+    m_page->List().SetCheck(1, false);
     select({0, 1, 2}, 1);
     QTest::keyClick(view, Qt::Key_Space);
     QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
@@ -639,8 +632,8 @@ void AlbumPageTest::ContextMenuGrayingAndCommands() {
 
     // No selection: the two commands on selected rows are grayed.
     page->ListView()->clearSelection();
-    theAlbumList.SetCheck(0, false);
-    theAlbumList.SetCheck(2, false);
+    m_page->List().SetCheck(0, false);
+    m_page->List().SetCheck(2, false);
     answer = AlbumPageBase::ID_INVERT_ALL;
     emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
     QCOMPARE(seen.texts, (QStringList{Q("全部标记为下载"), Q("全部反选"), Q("选中部分标记为下载"),
@@ -663,7 +656,7 @@ void AlbumPageTest::ContextMenuGrayingAndCommands() {
     emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
     QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
 
-    theAlbumList.SetCheck(1, false);
+    m_page->List().SetCheck(1, false);
     answer = AlbumPageBase::ID_TICK_ALL;
     emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
     QCOMPARE(Ticks(), (std::vector<bool>{true, true, true}));
@@ -685,12 +678,18 @@ void AlbumPageTest::NoContextMenuOnEmptyList() {
     emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
     QCOMPARE(shown, 0);
 
-    // Nor while a fetch runs.
-    Fetch(*page, Q("three"));
-    AlbumPageBusy = true;
+    // Nor while a fetch runs: the rows are in, the thumbnails still coming.
+    m_settings.viewstyle = 0;
+    m_sim->Faults().delayMs = 300;
+    GetDlgItem(page.get(), AlbumPageBase::IDC_ACCOUNT)->setProperty("text", Q("three"));
+    QSignalSpy loaded(page.get(), &AlbumPageBase::CatalogLoaded);
+    QTest::mouseClick(Button(*page, AlbumPageBase::IDC_GET_ALBUMS), Qt::LeftButton);
+    QTRY_COMPARE(m_page->List().GetItemCount(), 3);
+    QVERIFY(page->IsFetching());
     emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
-    AlbumPageBusy = false;
     QCOMPARE(shown, 0);
+    m_sim->Faults().delayMs = 0;
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
     emit page->ListView()->customContextMenuRequested(QPoint(5, 5));
     QCOMPARE(shown, 1);
 }
@@ -721,7 +720,7 @@ void AlbumPageTest::HeaderClicksShareOneSortDirection() {
     QCOMPARE(column(2), (QStringList{Q("12"), Q("3"), Q("?")}));
     // The numbers stay with their albums.
     QCOMPARE(column(0), (QStringList{Q("2"), Q("1"), Q("3")}));
-    QCOMPARE(theAlbumCatalog[0]->index, 0);
+    QCOMPARE(m_page->Catalog()[0]->index, 0);
 }
 
 void AlbumPageTest::DownloadRunsOnWorkerWithButtonsDisabled() {
@@ -813,7 +812,7 @@ void AlbumPageTest::ExportWritesTheAddressFile() {
     auto page = MakePage(1);
     QVERIFY(page);
     Fetch(*page, Q("three"));
-    theAlbumList.SetCheck(1, false);  // only the first album's three pictures
+    m_page->List().SetCheck(1, false);  // only the first album's three pictures
     QSignalSpy finished(page.get(), &AlbumPageBase::WorkerFinished);
     page->OnExportAddresses();
     QVERIFY(!Button(*page, AlbumPageBase::IDC_START_DOWNLOAD)->isEnabled());
@@ -867,7 +866,7 @@ void AlbumPageTest::ButtonClickedAsSoonAsEnabledStartsTheNextRun() {
     auto page = MakePage(1);
     QVERIFY(page);
     Fetch(*page, Q("one"));
-    theAlbumList.SetCheck(0, false);  // a download run then ends at once with notice 4
+    m_page->List().SetCheck(0, false);  // a download run then ends at once with notice 4
     QSignalSpy loaded(page.get(), &AlbumPageBase::CatalogLoaded);
     QSignalSpy finished(page.get(), &AlbumPageBase::WorkerFinished);
     ClickWhenEnabled clicker(Button(*page, button));
@@ -887,6 +886,7 @@ void AlbumPageTest::EnterFetchesFromTheAccountBoxAndPressesButtons() {
     m_settings.viewstyle = 1;
     QDialog window;
     auto* page = new AlbumPage(m_context, m_settings, &window);
+    m_page = page;
     page->OnInitDialog();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -897,7 +897,7 @@ void AlbumPageTest::EnterFetchesFromTheAccountBoxAndPressesButtons() {
     QTest::keyClick(page->ListView(), Qt::Key_Escape);
     QVERIFY(window.isVisible());
     QVERIFY(!page->IsWorkerRunning());
-    QCOMPARE(theAlbumList.GetItemCount(), 8);  // still the placeholders
+    QCOMPARE(m_page->List().GetItemCount(), 8);  // still the placeholders
 
     // Enter in the account box fetches, and closes nothing.
     QSignalSpy loaded(page, &AlbumPageBase::CatalogLoaded);
@@ -906,7 +906,7 @@ void AlbumPageTest::EnterFetchesFromTheAccountBoxAndPressesButtons() {
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
     QTRY_VERIFY(!page->IsWorkerRunning());
     QVERIFY(window.isVisible());
-    QCOMPARE(theAlbumList.GetItemCount(), 3);
+    QCOMPARE(m_page->List().GetItemCount(), 3);
 
     // Enter (either key) on a focused button presses it, as Space does.
     QPushButton* fetch = Button(*page, AlbumPageBase::IDC_GET_ALBUMS);
@@ -915,7 +915,7 @@ void AlbumPageTest::EnterFetchesFromTheAccountBoxAndPressesButtons() {
     QTest::keyClick(fetch, Qt::Key_Enter);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 20000);
     QTRY_VERIFY(!page->IsWorkerRunning());
-    QCOMPARE(theAlbumList.GetItemCount(), 1);
+    QCOMPARE(m_page->List().GetItemCount(), 1);
     QVERIFY(window.isVisible());
 }
 
@@ -944,7 +944,7 @@ void AlbumPageTest::FirstThumbnailRowWholeAfterFetch() {
     auto page = MakePage(0);
     QVERIFY(page);
     Fetch(*page, Q("many"));
-    QCOMPARE(theAlbumList.GetItemCount(), 12);
+    QCOMPARE(m_page->List().GetItemCount(), 12);
     QAbstractItemView* view = page->ListView();
     QTRY_VERIFY(view->visualRect(page->Model()->index(0, 0)).isValid());
     const QRect first = view->visualRect(page->Model()->index(0, 0));

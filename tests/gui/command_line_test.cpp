@@ -39,7 +39,8 @@ void CommandLineTest::DeleteArgumentStartsCleanup() {
         file.write("old");
     }
     arguments.replaceInStrings(QStringLiteral("@TARGET@"), path);
-    QCOMPARE(StartCleanupFromCommandLine(arguments), started);
+    CommandLineCleanup cleanup;
+    QCOMPARE(cleanup.Start(arguments), started);
     if (started) {
         QTRY_VERIFY(!QFile::exists(path));
     } else {

@@ -363,8 +363,6 @@ void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
     m_settings.cfgPath =
         UseSandboxFiles(m_context, m_settings, m_dir->path().toStdString()) + "VeykaAlbum.cfg";
     PlaceholderPage albumPage(QStringLiteral("查看下载相册"));
-    theAlbumPage = &albumPage;
-    theAlbumPageTemplate = 104;
     SiteSim sim;
     sim.SetAnnouncedVersion("2.13");
     sim.SetDownload(Pattern(1 << 20), "");
@@ -380,7 +378,7 @@ void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
     hosts.albumSite = "127.0.0.1:1";
     m_context.hosts.Set(hosts);
     {
-        MainWindow main(m_context, m_settings);
+        MainWindow main(m_context, m_settings, &albumPage);
         main.OnInitDialog();
         main.show();
         // Slow answers keep the first command busy (its descriptor, then its dialog) while
@@ -424,7 +422,6 @@ void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
     }
     m_context.services.Install({});
     m_context.hosts.Set(saved);
-    theAlbumPage = nullptr;
     sim.Stop();
 }
 

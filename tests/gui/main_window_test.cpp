@@ -80,7 +80,7 @@ private slots:
     void StartAndExportNeedTheStartButton();
     void NoticeCodes_data();
     void NoticeCodes();
-    void NoticeFromWorkerWaitsForTheBox();
+    void NoticeFromWorkerDoesNotWaitForTheBox();
     void StatusTextFromWorker();
     void OpenUrlOnlyForWebAddresses();
     void CommandsOpenPages_data();
@@ -113,6 +113,7 @@ private:
     AppSettings m_settings;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QWidget> m_albumPage;
+    QWidget* m_shownPage = nullptr;  // the album tab of the windows opened next
     UrlSink m_sink;
 };
 
@@ -141,19 +142,18 @@ void MainWindowTest::init() {
     hosts.albumSite = "127.0.0.1:1";
     m_context.hosts.Set(hosts);
     m_albumPage = std::make_unique<PlaceholderPage>(QStringLiteral("查看下载相册"));
-    theAlbumPage = m_albumPage.get();
-    theAlbumPageTemplate = 104;
+    m_shownPage = m_albumPage.get();
     m_sink.opened.clear();
 }
 
 void MainWindowTest::cleanup() {
-    theAlbumPage = nullptr;
+    m_shownPage = nullptr;
     m_albumPage.reset();
     m_dir.reset();
 }
 
 std::unique_ptr<MainWindow> MainWindowTest::Open() {
-    auto dlg = std::make_unique<MainWindow>(m_context, m_settings);
+    auto dlg = std::make_unique<MainWindow>(m_context, m_settings, m_shownPage);
     dlg->OnInitDialog();
     dlg->show();
     if (!QTest::qWaitForWindowExposed(dlg.get())) return nullptr;
@@ -239,7 +239,7 @@ void MainWindowTest::MenuHasEveryCommand() {
     QFETCH(int, id);
     QFETCH(QString, text);
     QFETCH(QString, menu);
-    MainWindow dlg(m_context, m_settings);
+    MainWindow dlg(m_context, m_settings, m_shownPage);
     QAction* action = dlg.CommandAction(id);
     QVERIFY(action);
     QCOMPARE(action->text(), text);
@@ -290,7 +290,7 @@ void MainWindowTest::StartAndExportNeedTheStartButton() {
         }
     }
     auto ready = std::make_unique<ReadyAlbumPage>();
-    theAlbumPage = ready.get();
+    m_shownPage = ready.get();
     auto dlg = Open();
     QVERIFY(dlg);
     BoxCatcher boxes;
@@ -300,7 +300,7 @@ void MainWindowTest::StartAndExportNeedTheStartButton() {
     QCOMPARE(ready->exports, 1);
     QVERIFY(boxes.seen.empty());
     dlg.reset();
-    theAlbumPage = m_albumPage.get();
+    m_shownPage = m_albumPage.get();
 }
 
 void MainWindowTest::NoticeCodes_data() {
@@ -353,22 +353,22 @@ void MainWindowTest::NoticeCodes() {
     QCOMPARE(dlg->StatusText(2), text);
 }
 
-void MainWindowTest::NoticeFromWorkerWaitsForTheBox() {
+void MainWindowTest::NoticeFromWorkerDoesNotWaitForTheBox() {
     auto dlg = Open();
     QVERIFY(dlg);
     std::atomic<bool> returned{false};
-    bool returnedWhileBoxOpen = true;
+    bool returnedWhileBoxOpen = false;
     BoxCatcher boxes;
     boxes.beforeClose = [&] { returnedWhileBoxOpen = returned; };
     std::thread worker([&] {
         m_context.services.MainNotice(NOTICE_TEXT, "全部下载完成");
         returned = true;
     });
-    QTRY_VERIFY(returned);
     worker.join();
-    // The worker stood still until the user had closed the box.
-    QCOMPARE(boxes.seen.size(), size_t(1));
-    QVERIFY(!returnedWhileBoxOpen);
+    // The worker went on at once; the box came afterwards, on the window's own time.
+    QVERIFY(returned);
+    QTRY_COMPARE(boxes.seen.size(), size_t(1));
+    QVERIFY(returnedWhileBoxOpen);
     QCOMPARE(boxes.seen[0].text, QStringLiteral("全部下载完成"));
     QCOMPARE(dlg->StatusText(2), QStringLiteral("全部下载完成"));
 }
@@ -376,21 +376,26 @@ void MainWindowTest::NoticeFromWorkerWaitsForTheBox() {
 void MainWindowTest::StatusTextFromWorker() {
     auto dlg = Open();
     QVERIFY(dlg);
-    std::atomic<bool> done{false};
-    QString seenOnReturn;
     std::thread worker([&] {
-        for (int pane = 0; pane < 3; ++pane)
-            m_context.services.SetStatusText("正在下载第" + std::to_string(pane + 1) + "张", pane);
-        done = true;
+        // Many texts, faster than any window shows them: the latest of each pane stays.
+        for (int k = 0; k < 1000; ++k)
+            for (int pane = 0; pane < 3; ++pane)
+                m_context.services.SetStatusText(
+                    "正在下载第" + std::to_string(pane + 1) + "张" + (k < 999 ? "…" : ""), pane);
     });
-    QTRY_VERIFY(done);
     worker.join();
-    // Each call returned only after the UI thread had taken the text.
-    QCOMPARE(dlg->StatusText(0), QStringLiteral("正在下载第1张"));
-    QCOMPARE(dlg->StatusText(1), QStringLiteral("正在下载第2张"));
-    QCOMPARE(dlg->StatusText(2), QStringLiteral("正在下载第3张"));
+    QTRY_COMPARE(dlg->StatusText(0), QStringLiteral("正在下载第1张"));
+    QTRY_COMPARE(dlg->StatusText(1), QStringLiteral("正在下载第2张"));
+    QTRY_COMPARE(dlg->StatusText(2), QStringLiteral("正在下载第3张"));
     m_context.services.SetStatusText("越界", 3);  // no such pane: nothing happens
+    QTest::qWait(100);
     QCOMPARE(dlg->StatusText(2), QStringLiteral("正在下载第3张"));
+    // A text the window sets itself is not overwritten later by an older one of a worker.
+    std::thread older([&] { m_context.services.SetStatusText("旧的", 2); });
+    older.join();
+    m_context.services.SetStatusText("新的", 2);
+    QTest::qWait(150);
+    QCOMPARE(dlg->StatusText(2), QStringLiteral("新的"));
 }
 
 void MainWindowTest::OpenUrlOnlyForWebAddresses() {
@@ -530,7 +535,7 @@ AlbumPage* MainWindowTest::UseAlbumPage() {
     auto page = std::make_unique<AlbumPage>(m_context, m_settings);
     AlbumPage* shown = page.get();
     m_albumPage = std::move(page);
-    theAlbumPage = shown;
+    m_shownPage = shown;
     return shown;
 }
 
@@ -710,7 +715,7 @@ void MainWindowTest::PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause() {
     connect(page, &AlbumPageBase::RunProgressed, pane, [&] {
         seen.push_back({pane->Bar()->value(), pane->Bar()->maximum(), pane->Text()});
         // Held once in the middle of the second album.
-        if (!paused && pane->Bar()->value() == 6) {
+        if (!paused && pane->Bar()->value() >= 6) {
             paused = true;
             dlg->OnPauseDownload();
         }

@@ -59,6 +59,7 @@ private:
     AppSettings m_settings;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QWidget> m_albumPage;
+    QWidget* m_shownPage = nullptr;  // the album tab of the windows opened next
 };
 
 void OnOneScreen::init() {
@@ -74,18 +75,17 @@ void OnOneScreen::init() {
     hosts.albumSite = "127.0.0.1:1";
     m_context.hosts.Set(hosts);
     m_albumPage = std::make_unique<PlaceholderPage>(QStringLiteral("查看下载相册"));
-    theAlbumPage = m_albumPage.get();
-    theAlbumPageTemplate = 104;
+    m_shownPage = m_albumPage.get();
 }
 
 void OnOneScreen::cleanup() {
-    theAlbumPage = nullptr;
+    m_shownPage = nullptr;
     m_albumPage.reset();
     m_dir.reset();
 }
 
 std::unique_ptr<MainWindow> OnOneScreen::Open() {
-    auto dlg = std::make_unique<MainWindow>(m_context, m_settings);
+    auto dlg = std::make_unique<MainWindow>(m_context, m_settings, m_shownPage);
     dlg->OnInitDialog();
     dlg->show();
     if (!QTest::qWaitForWindowExposed(dlg.get())) return nullptr;
@@ -131,7 +131,7 @@ void OnOneScreen::NoPageControlIsCut() {
     file.write("[main]\nviewstyle=1\n");
     file.close();
     m_albumPage = std::make_unique<AlbumPage>(m_context, m_settings);
-    theAlbumPage = m_albumPage.get();
+    m_shownPage = m_albumPage.get();
     auto dlg = Open();
     QVERIFY(dlg);
     for (bool maximised : {false, true}) {

@@ -188,16 +188,26 @@ void EngineTest::LoadCatalog(const std::string& account) {
     list.ticks.assign(list.catalog.size(), true);
 }
 
+std::vector<const AlbumInfo*> TickedList::Ticked() const {
+    std::vector<const AlbumInfo*> albums;
+    for (size_t r = 0; r < ticks.size(); ++r)
+        if (ticks[r]) albums.push_back(r < catalog.size() ? catalog[r].get() : nullptr);
+    return albums;
+}
+
 void EngineTest::RunEngine(const std::string& account, WorkerMode mode) {
-    DownloadEngine engine(context, list, *settings);
-    engine.m_albumAccount = account;
+    DownloadEngine engine(context, *settings);
+    RunRequest request = RunRequest::FromSettings(*settings);
+    request.account = account;
+    request.albums = list.Ticked();
+    request.work = mode;
     RunStatusTexts texts(context.services, &recorder);
     engine.m_observer = &texts;
     engine.m_sleep = [this](std::chrono::milliseconds ms) {
         std::lock_guard lock(serviceMutex);
         sleeps.push_back(ms.count());
     };
-    engine.RunWorker(mode);
+    engine.Run(request);
     // The cache's thread may still be copying the run's pictures: Windows removes no folder
     // while a file in it is open, and the tests clear their folders between runs.
     context.cache.WaitIdle();

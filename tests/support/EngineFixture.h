@@ -37,16 +37,12 @@ bool IsGuid(const std::string& s);
 
 // The album list of a page: the catalogue's rows, each ticked or not. Rows beyond the
 // catalogue stand for the placeholder rows of a page.
-class TickedList : public AlbumListSource {
-public:
+struct TickedList {
     AlbumCatalog catalog;
     std::vector<bool> ticks;
-    int RowCount() override { return static_cast<int>(ticks.size()); }
-    bool IsRowTicked(int row) override { return ticks[static_cast<size_t>(row)]; }
-    const AlbumInfo* RowAlbum(int row) override {
-        size_t r = static_cast<size_t>(row);
-        return r < catalog.size() ? catalog[r].get() : nullptr;
-    }
+    // The ticked rows' albums in row order, as a front end snapshots them at the start of a
+    // run; a placeholder row gives null.
+    std::vector<const AlbumInfo*> Ticked() const;
 };
 
 struct FinishedPicture {

@@ -18,9 +18,9 @@ struct FileCloser {
 }  // namespace
 
 void DownloadEngine::ExportAddresses() {
-    const std::string path = m_exportPath.empty() ? ExportFilePath() : m_exportPath;
+    const std::string path = m_request.exportPath.empty() ? ExportFilePath() : m_request.exportPath;
     m_exportFailed = false;
-    if (m_exportPath.empty()) PrepareFolderOf(m_context.files, path);
+    if (m_request.exportPath.empty()) PrepareFolderOf(m_context.files, path);
     m_exportError.clear();
     auto fail = [this] {
         if (!m_exportFailed) m_exportError = std::strerror(errno);
@@ -28,20 +28,18 @@ void DownloadEngine::ExportAddresses() {
     };
     // Text mode: each line ends as the platform's text files do.
     std::unique_ptr<std::FILE, FileCloser> file(
-        fileops::OpenStream(path, m_exportAppend ? "a" : "w+"));
+        fileops::OpenStream(path, m_request.exportAppend ? "a" : "w+"));
     if (file) {
         std::optional<TransferLoop> own;
         TransferLoop& loop = RunLoop(own);
-        for (int i = 0; i < m_list.RowCount(); ++i) {
+        for (const AlbumInfo* album : m_request.albums) {
             if (!m_control.PassCheckpoint()) break;
-            if (!m_list.IsRowTicked(i)) continue;
-            const AlbumInfo* album = m_list.RowAlbum(i);
             if (album == nullptr) continue;
             if (m_observer) m_observer->OnAlbumStart(*album, path);
             PhotoList photos;
             ReportUnreadable(*album,
                              ::FetchPhotos(
-                                 m_context.hosts, m_albumAccount, *album, photos,
+                                 m_context.hosts, m_request.account, *album, photos,
                                  [this] { return m_control.StopRequested(); }, Jobs(), &loop));
             if (m_observer) m_observer->OnPhotosListed(*album, static_cast<int>(photos.size()));
             for (const auto& p : photos) {

@@ -72,8 +72,17 @@ struct DownloadEngine::PictureRun {
     bool small = false;  // the small picture's address is under way
 };
 
-DownloadEngine::DownloadEngine(RunContext& context, AlbumListSource& list, AppSettings& settings)
-    : m_context(context), m_control(context.control), m_list(list), m_settings(settings) {}
+RunRequest RunRequest::FromSettings(const AppSettings& settings) {
+    RunRequest request;
+    request.mode = DownloadModeForStyle(settings.downstyle);
+    request.jobs = DownloadEngine::JobsFor(settings);
+    request.numbering = settings.needno == 1;
+    request.skipDownloaded = settings.dupfilter == 1;
+    return request;
+}
+
+DownloadEngine::DownloadEngine(RunContext& context, AppSettings& settings)
+    : m_context(context), m_control(context.control), m_settings(settings) {}
 
 TransferLoop& DownloadEngine::RunLoop(std::optional<TransferLoop>& own) {
     if (m_frontLoop) return *m_frontLoop;
@@ -92,34 +101,25 @@ TransferAbortCheck DownloadEngine::StopCheck() const {
 
 DownloadEngine::~DownloadEngine() = default;
 
-void DownloadEngine::RunWorker(WorkerMode mode) {
-    m_workerMode = mode;
-    m_context.services.RunOnUiThread([this] { OnWorkerStarting(); });
-    if (m_workerMode == WORKER_DOWNLOAD)
-        DownloadTicked();
-    else if (m_workerMode == WORKER_EXPORT)
-        ExportAddresses();
-    // Waiting for another program's lock on the history happens here, where it holds up
-    // neither the window nor the close that follows.
-    m_settings.FlushHistory(HistoryStore::kLockPatience, [this] {
-        if (m_observer) m_observer->OnHistoryWait();
-    });
-    m_context.services.RunOnUiThread([this] { OnWorkerFinished(); });
-}
-
-void DownloadEngine::OnWorkerStarting() {
-    OnDownloadStart();
+void DownloadEngine::Run(const RunRequest& request) {
+    m_request = request;
     m_control.OpenGate();
     // Opening the gate must not undo a stop that came before the run could start: one
     // that cancelled the transfers still holds.
     if (m_control.TransfersCancelled()) m_control.Stop();
-    if (m_settings.dupfilter == 1) m_settings.OpenHistory();
-    m_mode = DownloadModeForStyle(m_settings.downstyle);
-}
-
-void DownloadEngine::OnWorkerFinished() {
-    OnDownloadDone();
+    if (m_request.skipDownloaded) m_settings.OpenHistory();
+    if (m_request.work == WORKER_DOWNLOAD)
+        DownloadTicked();
+    else if (m_request.work == WORKER_EXPORT)
+        ExportAddresses();
+    // Waiting for another program's lock on the history happens here, on the run's own
+    // thread, where it holds up neither the window nor the close that follows.
+    m_settings.FlushHistory(HistoryStore::kLockPatience, [this] {
+        if (m_observer) m_observer->OnHistoryWait();
+    });
     m_settings.CloseHistory();
+    // The albums belong to the front end's catalogue, which may be replaced after the run.
+    m_request.albums.clear();
 }
 
 int DownloadEngine::ReportUnreadable(const AlbumInfo& album,
@@ -138,7 +138,7 @@ int32_t DownloadEngine::TimeoutSeconds() const {
     return seconds > 0 ? seconds : kDefaultDownloadTimeout;
 }
 
-std::string DownloadEngine::AccountDir() const {
+std::string DownloadEngine::AccountDir(const std::string& accountName) const {
     std::string root = m_settings.SavePath();
     // The history keeps the files' paths, and a relative one would mean another file as
     // soon as a run starts from another folder.
@@ -150,12 +150,15 @@ std::string DownloadEngine::AccountDir() const {
     // A typed save directory may lack its trailing separator; the account folder is
     // joined to it, never glued onto the folder's name. The account's folder name is made
     // safe like every other name, so no account text places files outside the root.
-    std::string account = MakeFileName(m_albumAccount);
+    std::string account = MakeFileName(accountName);
     if (account.empty()) return JoinPath(root, "");
     return JoinPath(root, account) + "/";
 }
 
-int DownloadEngine::Jobs() const { return JobsFor(m_settings); }
+int DownloadEngine::Jobs() const {
+    if (m_settings.downsleep > 0) return 1;
+    return std::clamp<int>(m_request.jobs, 1, kMaxJobs);
+}
 
 int DownloadEngine::JobsFor(const AppSettings& settings) {
     if (settings.downsleep > 0) return 1;
@@ -166,7 +169,7 @@ std::string DownloadEngine::NamedPath(const std::string& base, int number, const
                                       const std::string& tail) {
     // With numbering the number keeps paths apart, so only the length is checked; without
     // it an empty name or an existing path would mix two albums or overwrite a picture.
-    const bool numbering = m_settings.needno == 1;
+    const bool numbering = m_request.numbering;
     const std::string prefix = numbering ? Numbered(number) : std::string();
     std::string name = MakeFileName(text);
     std::string path = base + prefix + name + tail;
@@ -200,7 +203,7 @@ void DownloadEngine::DownloadTicked() {
         m_context.services.MainNotice(NOTICE_SAVE_DIR_MISSING);
         return;
     }
-    m_accountDir = AccountDir();
+    m_accountDir = AccountDir(m_request.account);
     if (!Exists(m_accountDir)) MakeOneFolder(m_accountDir);
     RemoveStaleFilesOfAccount(m_accountDir);
 
@@ -218,9 +221,7 @@ void DownloadEngine::DownloadTicked() {
     m_underWay = 0;
     m_run = {};
 
-    for (int i = 0; i < m_list.RowCount(); ++i) {
-        if (!m_list.IsRowTicked(i)) continue;
-        const AlbumInfo* album = m_list.RowAlbum(i);
+    for (const AlbumInfo* album : m_request.albums) {
         if (album == nullptr) continue;
         auto run = std::make_unique<AlbumRun>();
         run->album = album;
@@ -267,7 +268,7 @@ bool DownloadEngine::StartPages() {
         if (m_nextPages > m_current + jobs * kPagesAheadPerJob) break;
         AlbumRun& album = *m_albums[m_nextPages];
         if (!album.pages)
-            album.pages = std::make_unique<AlbumPages>(m_context.hosts, m_albumAccount,
+            album.pages = std::make_unique<AlbumPages>(m_context.hosts, m_request.account,
                                                        *album.album, StopCheck());
         if (!album.pages->MoreToAsk()) {
             ++m_nextPages;
@@ -326,7 +327,7 @@ bool DownloadEngine::StartPictures() {
             const PhotoInfo& p = *album.photos[static_cast<size_t>(album.next)];
             // With the history on, an address under way counts as known, as it would once
             // its transfer had ended: the picture waits for that end before it asks.
-            if (m_settings.dupfilter == 1 &&
+            if (m_request.skipDownloaded &&
                 (m_inFlight.count(p.bigUrl) != 0 || m_inFlight.count(p.smallUrl) != 0))
                 return started;
             const int k = album.next++;
@@ -361,7 +362,7 @@ void DownloadEngine::StartAddress(std::shared_ptr<PictureRun> picture) {
             PauseUnless(pause, StopCheck());
     }
     ++m_underWay;
-    if (m_settings.dupfilter == 1 && m_settings.IsInHistory(url)) {
+    if (m_request.skipDownloaded && m_settings.IsInHistory(url)) {
         m_loop->Post({}, [this, picture](HttpResult) {
             --m_underWay;
             PictureEnded(*picture, PictureOutcome::Skipped);
@@ -371,14 +372,14 @@ void DownloadEngine::StartAddress(std::shared_ptr<PictureRun> picture) {
     DownloadHooks hooks;
     hooks.tries = kPictureTries;
     hooks.abort = StopCheck();
-    if (m_mode == DownloadMode::Steady) hooks.credentials = m_context.credentials;
+    if (m_request.mode == DownloadMode::Steady) hooks.credentials = m_context.credentials;
     hooks.cache = &m_context.cache;
     if (DownloadObserver* observer = m_observer)
         hooks.progress = [observer, &photo](uint64_t received, uint64_t total) {
             observer->OnPictureBytes(photo, received, total);
         };
     // The transfer's `done` holds the picture until its address has ended.
-    StartDownload(*m_loop, m_mode, url, picture->path, TimeoutSeconds(), std::move(hooks),
+    StartDownload(*m_loop, m_request.mode, url, picture->path, TimeoutSeconds(), std::move(hooks),
                   [this, picture](HttpResult result) {
                       --m_underWay;
                       AddressEnded(picture, result);
@@ -389,7 +390,7 @@ void DownloadEngine::AddressEnded(const std::shared_ptr<PictureRun>& picture,
                                   const HttpResult& result) {
     const PhotoInfo& photo = *picture->photo;
     if (result.ok) {
-        if (m_settings.dupfilter == 1)
+        if (m_request.skipDownloaded)
             m_settings.AddHistory(picture->small ? photo.smallUrl : photo.bigUrl, picture->path);
         PictureEnded(*picture, picture->small ? PictureOutcome::SavedSmall : PictureOutcome::Saved);
         return;

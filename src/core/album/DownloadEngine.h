@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "album/AlbumListSource.h"
 #include "album/RunContext.h"
 #include "site/AlbumRecords.h"
 #include "site/Http.h"
@@ -66,29 +65,44 @@ public:
     virtual void OnHistoryWait() {}
 };
 
-// The worker side of the album page: one run downloads or exports the ticked albums of
-// an album list. The settings are read at the moment of use, so a change made during a
-// run takes effect at its next use. The front end's context holds the pause and stop.
+// One run's input, made by the front end when the user starts it (the window from a
+// snapshot of its ticked rows, the command line from its options), so that nothing the
+// user does to the list or the options during the run reaches the run.
+struct RunRequest {
+    std::string account;
+    // The ticked albums in the order the run takes them; the front end's catalogue owns
+    // them and outlives the run.
+    std::vector<const AlbumInfo*> albums;
+    WorkerMode work = WORKER_DOWNLOAD;
+    DownloadMode mode = DownloadMode::Cached;
+    int jobs = 1;
+    bool numbering = true;
+    bool skipDownloaded = false;
+    // Where an export writes (empty: the program's export file), and whether it adds to
+    // the file instead of starting it anew (a later account of one command line).
+    std::string exportPath;
+    bool exportAppend = false;
+
+    // Mode, jobs, numbering and skipping as the settings say now; no account or album.
+    static RunRequest FromSettings(const AppSettings& settings);
+};
+
+// The worker side of a front end: one run downloads or exports the albums of its request,
+// on the calling thread, reporting to its observer from that thread and never waiting for
+// a window. The pause before every picture, the stall limit and the save folder are read
+// from the settings at the moment of use. The front end's context holds the pause and stop.
 class DownloadEngine {
 public:
-    DownloadEngine(RunContext& context, AlbumListSource& list, AppSettings& settings);
+    DownloadEngine(RunContext& context, AppSettings& settings);
     virtual ~DownloadEngine();
 
-    // One worker run (on the calling thread): start hand-over to the UI thread, the
-    // download loop or the export, end hand-over.
-    void RunWorker(WorkerMode mode);
-
-    // The start and end hand-overs; run on the UI thread.
-    void OnWorkerStarting();
-    void OnWorkerFinished();
-
-    void DownloadTicked();
-    void ExportAddresses();
+    // One whole run: the history opened when the request skips known pictures, the
+    // download loop or the export, the history's rows written and the history closed.
+    void Run(const RunRequest& request);
 
     // How many pictures are fetched at once: "downjobs" within 1..kMaxJobs, and 1 whenever
     // "downsleep" asks for a pause before every picture.
     static constexpr int kMaxJobs = 16;
-    int Jobs() const;
     static int JobsFor(const AppSettings& settings);
     // Tries of one picture address that fails with a connection error, a 5xx or a 429.
     static constexpr int kPictureTries = kTransferTries;
@@ -96,23 +110,15 @@ public:
     // The program's export file (ProgramFiles).
     std::string ExportFilePath() const;
     // "savepath" (made absolute) joined with the account's safe folder name, ending with "/".
-    std::string AccountDir() const;
+    std::string AccountDir(const std::string& account) const;
     // "downtimeout", or the default where it is 0 or less: no setting means no time-out.
     int32_t TimeoutSeconds() const;
-
-    std::string m_albumAccount;
-    WorkerMode m_workerMode = WORKER_DOWNLOAD;
-    DownloadMode m_mode = DownloadMode::Cached;
 
     // Injectable for tests: the pause before every attempt and before every retry, made on
     // the worker thread. Without it the pause before an attempt ends early when the run is
     // stopped, and a retry waits inside the transfer loop while the other transfers go on.
     std::function<void(std::chrono::milliseconds)> m_sleep;
-    // Where the export writes (empty: ExportFilePath()), and whether its last run could
-    // not write the whole file, with the system's reason.
-    std::string m_exportPath;
-    // Adds to the export file instead of starting it anew (a later account of one run).
-    bool m_exportAppend = false;
+    // Whether the last export could not write the whole file, with the system's reason.
     bool m_exportFailed = false;
     std::string m_exportError;
     DownloadObserver* m_observer = nullptr;
@@ -124,14 +130,13 @@ public:
     // The counts of the current or last download run.
     const RunCounts& LastRun() const { return m_run; }
 
-protected:
-    // The page's hooks; the album page may replace them.
-    virtual void OnDownloadStart() {}
-    virtual void OnDownloadDone() {}
-
 private:
     struct AlbumRun;
     struct PictureRun;
+
+    void DownloadTicked();
+    void ExportAddresses();
+    int Jobs() const;
 
     // The loop a run or an export goes on: the front end's, else one made in `own`.
     TransferLoop& RunLoop(std::optional<TransferLoop>& own);
@@ -181,8 +186,8 @@ private:
     int m_underWay = 0;  // transfers of pages and pictures not yet ended
     std::string m_accountDir;
 
+    RunRequest m_request;
     RunContext& m_context;
     RunControl& m_control;
-    AlbumListSource& m_list;
     AppSettings& m_settings;
 };

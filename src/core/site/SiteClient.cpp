@@ -146,12 +146,8 @@ const Json::Value* PageRowsOf(const HttpResult& result, std::string& text, Json:
 
 }  // namespace
 
-CatalogFetch FetchCatalog(const HostsStore& hosts, const std::string& account,
-                          AlbumCatalog& catalog, int jobs,
-                          const std::function<void(size_t albums)>& listed,
-                          TransferLoop* callerLoop) {
-    TransferLoop ownLoop;
-    TransferLoop& loop = callerLoop ? *callerLoop : ownLoop;
+CatalogFetch ReadCatalog(const HostsStore& hosts, const std::string& account, AlbumCatalog& catalog,
+                         TransferLoop& loop) {
     Json::Value root;
     CatalogFetch result;
     bool answered = false;
@@ -179,10 +175,35 @@ CatalogFetch FetchCatalog(const HostsStore& hosts, const std::string& account,
         }
     }
 
+    return result;
+}
+
+HttpRequest PreviewRequest(const HostsStore& hosts, const std::string& account, AlbumInfo& album) {
+    return PageRequest(PageAddress(hosts.AlbumSite(), account, album, 1), album.firstPageAnswer,
+                       {});
+}
+
+void TakePreview(AlbumInfo& album, const HttpResult& ended) {
+    std::string page = album.firstPageAnswer;
+    Json::Value pageRoot;
+    const Json::Value* rows = PageRowsOf(ended, page, pageRoot);
+    if (!rows || rows->empty()) {
+        album.firstPageAnswer.clear();
+        return;
+    }
+    album.previewUrl = Leaf((*rows)[0], "small");
+}
+
+CatalogFetch FetchCatalog(const HostsStore& hosts, const std::string& account,
+                          AlbumCatalog& catalog, int jobs,
+                          const std::function<void(size_t albums)>& listed,
+                          TransferLoop* callerLoop) {
+    TransferLoop ownLoop;
+    TransferLoop& loop = callerLoop ? *callerLoop : ownLoop;
+    const CatalogFetch result = ReadCatalog(hosts, account, catalog, loop);
+    if (result.outcome != CatalogFetch::Catalogue) return result;
     if (listed) listed(catalog.size());
 
-    // A preview is the first picture of the album's first page; the page's answer is kept
-    // for the album's download.
     std::vector<AlbumInfo*> withPictures;
     for (const auto& album : catalog)
         if (album->count >= 1) withPictures.push_back(album.get());
@@ -190,22 +211,12 @@ CatalogFetch FetchCatalog(const HostsStore& hosts, const std::string& account,
         loop, jobs,
         [&](int index, TransferLoop::Done done) {
             if (static_cast<size_t>(index) >= withPictures.size()) return false;
-            AlbumInfo& album = *withPictures[static_cast<size_t>(index)];
-            loop.Start(PageRequest(PageAddress(hosts.AlbumSite(), account, album, 1),
-                                   album.firstPageAnswer, {}),
+            loop.Start(PreviewRequest(hosts, account, *withPictures[static_cast<size_t>(index)]),
                        std::move(done));
             return true;
         },
         [&](int index, HttpResult& ended) {
-            AlbumInfo& album = *withPictures[static_cast<size_t>(index)];
-            std::string page = album.firstPageAnswer;
-            Json::Value pageRoot;
-            const Json::Value* rows = PageRowsOf(ended, page, pageRoot);
-            if (!rows || rows->empty()) {
-                album.firstPageAnswer.clear();
-                return true;
-            }
-            album.previewUrl = Leaf((*rows)[0], "small");
+            TakePreview(*withPictures[static_cast<size_t>(index)], ended);
             return true;
         });
     return result;

@@ -27,6 +27,16 @@ struct CatalogFetch {
     std::string reason;
 };
 
+// Reads the account's catalogue into `catalog` (appended): one request, no preview.
+CatalogFetch ReadCatalog(const HostsStore& hosts, const std::string& account, AlbumCatalog& catalog,
+                         TransferLoop& loop);
+
+// The request of the album's first page, whose first picture is the album's preview; the
+// page's answer is kept in the album for the album's download. TakePreview reads the
+// ended request: previewUrl is filled, or the kept page forgotten when it holds no picture.
+HttpRequest PreviewRequest(const HostsStore& hosts, const std::string& account, AlbumInfo& album);
+void TakePreview(AlbumInfo& album, const HttpResult& ended);
+
 // Reads the account's catalogue into `catalog` (appended), tells `listed` (when given) how
 // many albums it holds, then fills every non-empty album's previewUrl, looking up as many
 // previews at once as `jobs` allows, on `loop` (one of its own when null).

@@ -85,9 +85,10 @@ bool VerifyDownloadedUpdate(const UpdateUi& ui, const std::string& address,
     std::string signatureAddress = address + ".minisig";
     if (!IsHttpAddress(signatureAddress)) signatureAddress = "http://" + signatureAddress;
     std::string signature;
-    const bool fetched =
-        HttpGetText(signatureAddress, signature, kSignatureSeconds) != HTTP_FAILED &&
-        !signature.empty();
+    TransferLoop loop(ui.cancel);
+    const bool fetched = HttpGetText(signatureAddress, signature, kSignatureSeconds, nullptr,
+                                     &loop) != HTTP_FAILED &&
+                         !signature.empty();
     std::string bytes;
     const bool verified =
         fetched && ReadFileBytes(target, bytes) &&
@@ -106,7 +107,8 @@ int UpdateCheckAtStart(const UpdateUi* ui) {
     // Without a context the flow's findings are its own, for this call only.
     SoftInfo own;
     SoftInfo& found = ui->context ? ui->context->softInfo : own;
-    if (FetchSoftInfo(found, UPDATE_NAME, DescriptorAddress(HostsOf(*ui))) == 0) {
+    TransferLoop loop(ui->cancel);
+    if (FetchSoftInfo(found, UPDATE_NAME, DescriptorAddress(HostsOf(*ui)), &loop) == 0) {
         // A packaged program is updated by its package manager, so an offline start is no
         // news worth a box; the status line still says that no answer came.
         if (IsPlacedByInstallStep(ProgramDirOf(*ui)))
@@ -138,7 +140,8 @@ int UpdateNow(const UpdateUi* ui) {
     // Without a context the flow's findings are its own, for this call only.
     SoftInfo own;
     SoftInfo& found = ui->context ? ui->context->softInfo : own;
-    if (FetchSoftInfo(found, UPDATE_NAME, DescriptorAddress(HostsOf(*ui))) == 0) {
+    TransferLoop loop(ui->cancel);
+    if (FetchSoftInfo(found, UPDATE_NAME, DescriptorAddress(HostsOf(*ui)), &loop) == 0) {
         Notice(*ui, NOTICE_NO_VERSION_INFO);
         return 0;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -39,6 +40,9 @@ struct UpdateUi {
     RunContext* context = nullptr;
     // The running executable's folder, where a new version is written; empty for AppDir().
     std::string programDir;
+    // Set by the front end that closes while the flow runs: the flow's own requests end at
+    // once as failed (the download dialog has a cancel of its own).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // The start-up check, on its own worker thread. Does nothing without `ui`. Up to date:

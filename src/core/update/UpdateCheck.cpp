@@ -69,9 +69,10 @@ int TakeSoftInfoFromText(SoftInfo& info, const std::string& name, const std::str
     return 0;
 }
 
-int FetchSoftInfo(SoftInfo& info, const std::string& name, const std::string& address) {
+int FetchSoftInfo(SoftInfo& info, const std::string& name, const std::string& address,
+                  TransferLoop* loop) {
     std::string text;
-    if (HttpGetText(address, text, kDescriptorSeconds) == HTTP_FAILED) return 0;
+    if (HttpGetText(address, text, kDescriptorSeconds, nullptr, loop) == HTTP_FAILED) return 0;
     return TakeSoftInfoFromText(info, name, text);
 }
 

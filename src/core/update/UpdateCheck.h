@@ -1,5 +1,7 @@
 #pragma once
 
+class TransferLoop;
+
 #include <string>
 
 #include "site/SiteHosts.h"
@@ -21,7 +23,8 @@ std::string DescriptorAddress(const SiteHosts& hosts);
 // trimmed "name" equals `name` ignoring ASCII letter case into `info`, in one step under
 // its lock; elements the entry lacks leave their fields as they were. 1 when an entry was
 // taken, 0 otherwise (no answer, no document element, no matching entry).
-int FetchSoftInfo(SoftInfo& info, const std::string& name, const std::string& address);
+int FetchSoftInfo(SoftInfo& info, const std::string& name, const std::string& address,
+                  TransferLoop* loop = nullptr);
 
 // The same rules on a descriptor text that is already at hand.
 int TakeSoftInfoFromText(SoftInfo& info, const std::string& name, const std::string& xml);

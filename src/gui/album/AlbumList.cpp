@@ -4,8 +4,6 @@
 #include <QTreeView>
 #include <algorithm>
 
-AlbumList theAlbumList;
-
 void AlbumList::Attach(QAbstractItemView* view, AlbumListModel* model) {
     m_view = view;
     m_model = model;
@@ -28,11 +26,9 @@ void AlbumList::SetCheck(int row, bool checked) {
 
 AlbumRow* AlbumList::GetItemData(int row) const { return m_model ? m_model->Row(row) : nullptr; }
 
-int AlbumList::GetImage(int row) const { return m_model ? m_model->ImageOf(row) : -1; }
-
-int AlbumList::InsertItem(std::unique_ptr<AlbumRow> record, int image) {
+int AlbumList::InsertItem(std::unique_ptr<AlbumRow> record) {
     if (!m_model) return -1;
-    return m_model->AppendRow(std::move(record), image);
+    return m_model->AppendRow(std::move(record));
 }
 
 void AlbumList::DeleteAllItems() {

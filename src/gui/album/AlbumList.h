@@ -9,7 +9,7 @@
 
 // The album list control of the page (control 1003): the view the page chose at its
 // set-up and the model of its rows. The page attaches it once; everything else reaches
-// the rows through it. UI thread only: workers hand their calls over to the UI thread.
+// the rows through it. UI thread only: workers never touch it.
 class AlbumList {
 public:
     void Attach(QAbstractItemView* view, AlbumListModel* model);
@@ -25,9 +25,8 @@ public:
     bool GetCheck(int row) const;
     void SetCheck(int row, bool checked);
     AlbumRow* GetItemData(int row) const;
-    int GetImage(int row) const;
     // Appends a row; returns its position, -1 when no list is attached.
-    int InsertItem(std::unique_ptr<AlbumRow> record, int image);
+    int InsertItem(std::unique_ptr<AlbumRow> record);
     void DeleteAllItems();
     void EnsureVisible(int row);
     // The selected rows in row order.
@@ -38,7 +37,3 @@ private:
     QPointer<QAbstractItemView> m_view;
     QPointer<AlbumListModel> m_model;
 };
-
-// The list of the one album page; a process-wide object so that the page's workers reach
-// it, always through the hand-over to the UI thread.
-extern AlbumList theAlbumList;

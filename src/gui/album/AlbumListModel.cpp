@@ -68,7 +68,9 @@ QVariant AlbumListModel::data(const QModelIndex& index, int role) const {
         case Qt::DecorationRole:
             // The detail list shows no pictures, as a report view has no large icons.
             if (m_report || index.column() != 0) return {};
-            if (item.image < 0 || item.image >= ImageCount()) {
+            if (const QPixmap thumbnail = Thumbnail(index.row()); !thumbnail.isNull())
+                return thumbnail;
+            {
                 // A row without a picture keeps the picture's room, so that every caption
                 // stands under its square as in the rest of the view.
                 if (m_blank.isNull() && m_iconSize.isValid()) {
@@ -77,7 +79,6 @@ QVariant AlbumListModel::data(const QModelIndex& index, int role) const {
                 }
                 return m_blank.isNull() ? QVariant() : QVariant(m_blank);
             }
-            return Image(item.image);
         case Qt::ToolTipRole: {
             // Either view may cut a long name or description with "…"; the whole text
             // shows on pointing at it.
@@ -129,19 +130,76 @@ void AlbumListModel::SetReportView(bool report) {
     endResetModel();
 }
 
-int AlbumListModel::AppendRow(std::unique_ptr<AlbumRow> record, int image) {
+int AlbumListModel::AppendRow(std::unique_ptr<AlbumRow> record, bool checked) {
     const int row = static_cast<int>(m_items.size());
     beginInsertRows(QModelIndex(), row, row);
-    m_items.push_back(Item{std::move(record), false, image});
+    m_items.push_back(Item{std::move(record), checked, {}, {}});
     endInsertRows();
     return row;
+}
+
+void AlbumListModel::AppendRows(std::vector<std::unique_ptr<AlbumRow>> records, bool checked) {
+    if (records.empty()) return;
+    const int first = static_cast<int>(m_items.size());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(records.size()) - 1);
+    m_items.reserve(m_items.size() + records.size());
+    for (auto& record : records) m_items.push_back(Item{std::move(record), checked, {}, {}});
+    endInsertRows();
 }
 
 void AlbumListModel::DeleteAllRows() {
     if (m_items.empty()) return;
     beginRemoveRows(QModelIndex(), 0, static_cast<int>(m_items.size()) - 1);
+    for (const Item& item : m_items) QPixmapCache::remove(item.cached);
     m_items.clear();
     endRemoveRows();
+}
+
+void AlbumListModel::SetThumbnails(const std::vector<int>& numbers,
+                                   const std::function<QString(int)>& fileOf) {
+    if (numbers.empty() || m_items.empty()) return;
+    // The rows may be sorted: find them by their numbers, once for the whole batch.
+    std::vector<int> rowOfNumber(m_items.size() + 1, -1);
+    for (size_t r = 0; r < m_items.size(); ++r) {
+        const int number = m_items[r].record->number;
+        if (number >= 1 && number <= static_cast<int>(m_items.size()))
+            rowOfNumber[static_cast<size_t>(number)] = static_cast<int>(r);
+    }
+    int top = static_cast<int>(m_items.size()), bottom = -1;
+    for (int number : numbers) {
+        if (number < 1 || number > static_cast<int>(m_items.size())) continue;
+        const int row = rowOfNumber[static_cast<size_t>(number)];
+        if (row < 0) continue;
+        Item& item = m_items[static_cast<size_t>(row)];
+        QPixmapCache::remove(item.cached);
+        item.cached = {};
+        item.thumbnail = fileOf(number);
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+    }
+    if (bottom >= top) emit dataChanged(index(top, 0), index(bottom, 0), {Qt::DecorationRole});
+}
+
+bool AlbumListModel::HasThumbnail(int row) const {
+    return IsRow(row) && !m_items[static_cast<size_t>(row)].thumbnail.isEmpty();
+}
+
+QPixmap AlbumListModel::Thumbnail(int row) const {
+    if (!HasThumbnail(row)) return {};
+    const Item& item = m_items[static_cast<size_t>(row)];
+    QPixmap pixmap;
+    if (QPixmapCache::find(item.cached, &pixmap)) return pixmap;
+    if (!pixmap.load(item.thumbnail, "BMP")) return {};
+    item.cached = QPixmapCache::insert(pixmap);
+    return pixmap;
+}
+
+int AlbumListModel::CachedThumbnails() const {
+    int held = 0;
+    QPixmap pixmap;
+    for (const Item& item : m_items)
+        if (item.cached.isValid() && QPixmapCache::find(item.cached, &pixmap)) ++held;
+    return held;
 }
 
 AlbumRow* AlbumListModel::Row(int row) const {
@@ -159,10 +217,6 @@ void AlbumListModel::SetChecked(int row, bool checked) {
     item.checked = checked;
     const QModelIndex at = index(row, 0);
     emit dataChanged(at, at, {Qt::CheckStateRole});
-}
-
-int AlbumListModel::ImageOf(int row) const {
-    return IsRow(row) ? m_items[static_cast<size_t>(row)].image : -1;
 }
 
 void AlbumListModel::Sort(int column, bool ascending) {
@@ -190,15 +244,4 @@ void AlbumListModel::Sort(int column, bool ascending) {
     }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-}
-
-int AlbumListModel::AddImage(const QPixmap& image) {
-    if (image.isNull()) return -1;
-    m_images.push_back(image);
-    return static_cast<int>(m_images.size()) - 1;
-}
-
-void AlbumListModel::RemoveAllImages() {
-    // From the last to the first, as an image list gives its images back.
-    while (!m_images.empty()) m_images.pop_back();
 }

@@ -2,15 +2,18 @@
 
 #include <QAbstractTableModel>
 #include <QPixmap>
+#include <QPixmapCache>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "album/AlbumRow.h"
 
-// The rows of the album list: one AlbumRow per row with its tick and the index of its
-// picture in the model's image list. The texts follow the view the model serves: six
-// columns for the detail view, one caption of up to two lines for the icon view.
-// UI thread only.
+// The rows of the album list: one AlbumRow per row with its tick and its thumbnail file.
+// The texts follow the view the model serves: six columns for the detail view, one caption
+// of up to two lines for the icon view. A thumbnail is read from its file when the view
+// paints it and kept in the process's pixmap cache, which holds those shown lately within
+// its limit: a long account costs files on disk, not memory. UI thread only.
 class AlbumListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -37,34 +40,38 @@ public:
     QString RowText(int row, int column) const;
 
     // Appends a row (the model owns the record from now on); returns its position.
-    int AppendRow(std::unique_ptr<AlbumRow> record, int image);
-    // Removes every row; each removal frees its record.
+    int AppendRow(std::unique_ptr<AlbumRow> record, bool checked = false);
+    // Appends the rows in one step, as one change of the view.
+    void AppendRows(std::vector<std::unique_ptr<AlbumRow>> records, bool checked);
+    // Removes every row; each removal frees its record and its cached thumbnail.
     void DeleteAllRows();
     AlbumRow* Row(int row) const;
     bool IsChecked(int row) const;
     void SetChecked(int row, bool checked);
-    int ImageOf(int row) const;
+
+    // The thumbnail of each row numbered in `numbers` (AlbumRow::number) is the bitmap file
+    // that `fileOf` names for that number; the rows are repainted.
+    void SetThumbnails(const std::vector<int>& numbers, const std::function<QString(int)>& fileOf);
+    bool HasThumbnail(int row) const;
+    // The row's thumbnail as the view shows it; null for a row without one.
+    QPixmap Thumbnail(int row) const;
+    // Rows whose thumbnail is held in the pixmap cache now.
+    int CachedThumbnails() const;
 
     // Sorts the rows with CompareAlbumRows; the records keep their numbers.
     void Sort(int column, bool ascending);
-
-    // The image list of the icon view.
-    int AddImage(const QPixmap& image);
-    void RemoveAllImages();
-    int ImageCount() const { return static_cast<int>(m_images.size()); }
-    const QPixmap& Image(int index) const { return m_images.at(static_cast<size_t>(index)); }
 
 private:
     struct Item {
         std::unique_ptr<AlbumRow> record;
         bool checked = false;
-        int image = -1;
+        QString thumbnail;  // the bitmap file; empty: none
+        mutable QPixmapCache::Key cached;
     };
 
     bool IsRow(int row) const { return row >= 0 && row < static_cast<int>(m_items.size()); }
 
     std::vector<Item> m_items;
-    std::vector<QPixmap> m_images;
     bool m_report = false;
     QSize m_iconSize;
     mutable QPixmap m_blank;

@@ -6,7 +6,6 @@
 #include "app/AnsiText.h"
 #include "persistence/AppSettings.h"
 #include "platform/Services.h"
-#include "site/SiteClient.h"
 #include "site/SiteHosts.h"
 
 AlbumPage::AlbumPage(RunContext& context, AppSettings& settings, QWidget* parent)
@@ -31,19 +30,4 @@ bool AlbumPage::OnInitDialog() {
 void AlbumPage::SetDefaultAccount() {
     m_account = kDefaultAccount;
     UpdateData(false);
-}
-
-void AlbumPage::FetchCatalog() {
-    const std::string account = m_account;
-    ::FetchCatalog(
-        m_context.hosts, m_account, theAlbumCatalog, DownloadEngine::JobsFor(m_settings),
-        [this, account](size_t albums) {
-            Status(tr("%1 共有 %2 个相册，正在获取预览图……").arg(FromAnsi(account)).arg(albums));
-        });
-}
-
-void AlbumPage::OnFetchStart() { UpdateData(true); }
-
-void AlbumPage::OnFetchDone() {
-    if (theAlbumCatalog.empty()) Status(EmptyCatalogText());
 }

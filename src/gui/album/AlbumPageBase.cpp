@@ -12,19 +12,15 @@
 #include <QListView>
 #include <QLoggingCategory>
 #include <QMenu>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 
 #include "album/AlbumIconDelegate.h"
-#include "album/AlbumList.h"
 #include "album/RunContext.h"
-#include "album/Thumbnail.h"
 #include "app/AnsiText.h"
 #include "app/MessageBoxes.h"
-#include "app/UiThread.h"
 #include "controls/ControlId.h"
 #include "controls/ControlText.h"
 #include "controls/DialogKeys.h"
@@ -33,16 +29,11 @@
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
 #include "platform/TextUtil.h"
-#include "site/Http.h"
 #include "site/SiteClient.h"
 
 // Milestones of the page's work, for whoever drives the window from outside (the window
 // benchmark): QT_LOGGING_RULES="veyka.album.info=true" prints them on standard error.
 Q_LOGGING_CATEGORY(lcAlbumPage, "veyka.album", QtWarningMsg)
-
-AlbumCatalog theAlbumCatalog;
-bool AlbumSortAscending = false;
-bool AlbumPageBusy = false;
 
 namespace {
 
@@ -50,10 +41,6 @@ constexpr int kPlaceholderRows = 8;
 // Column widths of the detail list; column 1 takes what the others leave of the list.
 constexpr int kColumnWidths[AlbumListModel::kColumnCount] = {80, 0, 80, 120, 80, 120};
 constexpr int kOtherColumnsWidth = 480;
-
-QString ShowingText(int n, int total) {
-    return AlbumPageBase::tr("正在显示第 %1/%2 个相册……").arg(n).arg(total);
-}
 
 std::unique_ptr<AlbumRow> RowFor(const AlbumInfo& album, int number, std::string title) {
     auto row = std::make_unique<AlbumRow>();
@@ -70,25 +57,13 @@ std::unique_ptr<AlbumRow> RowFor(const AlbumInfo& album, int number, std::string
 }  // namespace
 
 AlbumPageBase::AlbumPageBase(RunContext& context, AppSettings& settings, QWidget* parent)
-    : QWidget(parent),
-      m_context(context),
-      m_settings(settings),
-      m_engine(*this, m_listSource, context, settings),
-      m_runTexts(context.services, &m_tally, &m_runWords) {
+    : QWidget(parent), m_context(context), m_settings(settings), m_work(context, settings) {
     setFont(DialogFont());
-    m_engine.m_observer = &m_runTexts;
-    // The worker does not wait for the window: changes coming faster than the window takes
-    // them are shown together.
-    m_tally.changed = [this] {
-        if (m_progressPosted.exchange(true)) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_progressPosted = false;
-                emit RunProgressed();
-            },
-            Qt::QueuedConnection);
-    };
+    connect(&m_work, &AlbumPageWorker::CatalogRead, this, &AlbumPageBase::OnCatalogRead);
+    connect(&m_work, &AlbumPageWorker::ThumbnailsReady, this, &AlbumPageBase::OnThumbnailsReady);
+    connect(&m_work, &AlbumPageWorker::FetchFinished, this, &AlbumPageBase::OnCatalogLoaded);
+    connect(&m_work, &AlbumPageWorker::RunProgressed, this, &AlbumPageBase::RunProgressed);
+    connect(&m_work, &AlbumPageWorker::RunFinished, this, &AlbumPageBase::OnRunFinished);
     m_runContextMenu = [](QMenu& menu, const QPoint& globalPos) {
         QAction* chosen = menu.exec(globalPos);
         return chosen ? chosen->data().toInt() : 0;
@@ -146,17 +121,19 @@ AlbumPageBase::AlbumPageBase(RunContext& context, AppSettings& settings, QWidget
 }
 
 AlbumPageBase::~AlbumPageBase() {
-    if (theAlbumList.View() == m_list) theAlbumList.Detach();
-    if (m_worker.joinable()) {
-        // A worker that is still fetching or downloading is not waited for, as the
-        // program ends without waiting for its workers; it keeps the catalogue it reads.
-        if (m_workerRunning) {
-            m_worker.detach();
-            return;
-        }
-        m_worker.join();
-    }
-    FreeAlbumCatalog(theAlbumCatalog);
+    // The worker's run reads the catalogue's albums: it ends before they go.
+    m_work.StopAndJoin();
+    m_albumList.Detach();
+    FreeAlbumCatalog(m_catalog);
+}
+
+void AlbumPageBase::StopWorker() {
+    if (!m_work.IsBusy()) return;
+    const bool fetching = m_fetching;
+    m_work.StopAndJoin();
+    m_fetching = false;
+    EnableButtons(true, m_albumList.GetItemCount() > 0);
+    if (!fetching) emit WorkerFinished();
 }
 
 QString AlbumPageBase::EmptyCatalogText() {
@@ -167,6 +144,10 @@ QString AlbumPageBase::EmptyCatalogText() {
 
 void AlbumPageBase::Status(const QString& text) {
     m_context.services.SetStatusText(ToAnsi(text), 2);
+}
+
+QString AlbumPageBase::ThumbnailFile(int n) const {
+    return FromAnsi(m_context.files.tmpDir + std::to_string(n) + ".bmp");
 }
 
 void AlbumPageBase::StatusAndTip(const QString& text) {
@@ -216,7 +197,7 @@ void AlbumPageBase::InitAlbumPage() {
         row->number = i + 1;
         row->title = ToAnsi(tr("相册名称"));
         row->count = i + 1;
-        theAlbumList.InsertItem(std::move(row), -1);
+        m_albumList.InsertItem(std::move(row));
     }
 
     // Everything stays where it is; "全选" follows the right edge, the list grows.
@@ -289,7 +270,7 @@ void AlbumPageBase::ChooseView() {
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QAbstractItemView::clicked, this, &AlbumPageBase::OnListClick);
     connect(m_list, &QWidget::customContextMenuRequested, this, &AlbumPageBase::OnListRightClick);
-    theAlbumList.Attach(m_list, m_model);
+    m_albumList.Attach(m_list, m_model);
 }
 
 void AlbumPageBase::SwallowDialogKeys(QWidget* widget) {
@@ -334,154 +315,77 @@ void AlbumPageBase::EnableButtons(bool getAlbums, bool startDownload) {
     m_startDownload->setEnabled(startDownload);
 }
 
-bool AlbumPageBase::StartWorker(std::function<void()> body) {
-    if (m_workerRunning) return false;
-    // The previous worker has made its last hand-over; only its return is left.
-    if (m_worker.joinable()) m_worker.join();
-    m_workerRunning = true;
-    m_worker = std::thread([this, body = std::move(body)] {
-        body();
-        m_workerRunning = false;
-    });
-    return true;
-}
-
-void AlbumPageBase::WorkerHandedBack() {
-    // Called at the end of a worker's last hand-over, the one that enables the buttons
-    // again: a click on them, which the UI thread can only take after this hand-over,
-    // then finds the worker done and starts the next one instead of being dropped. The
-    // worker makes no further hand-over, so joining it cannot wait on this thread.
-    m_workerRunning = false;
-}
-
 // ---- The catalogue fetch ----
 
 void AlbumPageBase::OnGetAlbums() {
     UpdateData(true);
     m_account = Trim(m_account);
     UpdateData(false);
-    StartWorker([this] { FetchAlbumsProc(); });
-}
-
-void AlbumPageBase::FetchAlbumsProc() {
+    if (m_work.IsBusy()) return;
     StatusAndTip(tr("正在获取相册信息，请稍等……"));
-    RunOnGuiThread([this] { OnCatalogLoading(); });
-    FetchCatalog();
-    StatusAndTip(tr("正在显示相册，请稍等……"));
-    ShowAlbums();
-    StatusAndTip(tr("相册显示完毕，请选择您要想下载的相册进行下载"));
-    RunOnGuiThread([this] {
-        OnCatalogLoaded();
-        WorkerHandedBack();
-    });
+    OnCatalogLoading();
+    FetchRequest request;
+    request.account = m_albumAccount;
+    // Read at every fetch: a changed setting fills the next list the new way, while the
+    // view keeps the kind it got at set-up.
+    m_thumbnailRows = m_settings.viewstyle == 0;
+    request.thumbnails = m_thumbnailRows;
+    request.tmpDir = m_context.files.tmpDir;
+    request.square = QSize(m_thumbWidth, m_thumbHeight);
+    request.jobs = DownloadEngine::JobsFor(m_settings);
+    m_work.StartFetch(std::move(request));
 }
 
 void AlbumPageBase::OnCatalogLoading() {
-    AlbumPageBusy = true;
+    m_fetching = true;
     m_albumAccount = m_account;
     EnableButtons(false, false);
-    // The rows point into the catalogue, so they go first.
-    theAlbumList.DeleteAllItems();
-    if (m_model) m_model->RemoveAllImages();
-    OnFetchStart();
-    FreeAlbumCatalog(theAlbumCatalog);
+    // The rows point into the catalogue, so they go first; their thumbnails go with them.
+    m_albumList.DeleteAllItems();
+    FreeAlbumCatalog(m_catalog);
+}
+
+void AlbumPageBase::OnCatalogRead(const CatalogFetch& fetch,
+                                  std::shared_ptr<AlbumCatalog> catalog) {
+    Q_UNUSED(fetch);
+    m_catalog = std::move(*catalog);
+    // All rows at once and ticked; thumbnails fill in later without moving the view, so
+    // the user can scroll and untick while they come.
+    std::vector<std::unique_ptr<AlbumRow>> rows;
+    rows.reserve(m_catalog.size());
+    for (const auto& album : m_catalog) {
+        const int number = album->index + 1;
+        std::string title = album->name;
+        if (m_thumbnailRows) {
+            char prefix[32];
+            std::snprintf(prefix, sizeof(prefix), "%d.", number);
+            title = prefix + title;
+        }
+        rows.push_back(RowFor(*album, number, std::move(title)));
+    }
+    if (m_model) m_model->AppendRows(std::move(rows), true);
+    if (!m_catalog.empty()) m_selectAll->setChecked(true);
+}
+
+void AlbumPageBase::OnThumbnailsReady(const std::vector<int>& positions) {
+    if (!m_model) return;
+    std::vector<int> numbers;
+    numbers.reserve(positions.size());
+    for (int n : positions) numbers.push_back(n + 1);
+    m_model->SetThumbnails(numbers, [this](int number) { return ThumbnailFile(number - 1); });
 }
 
 void AlbumPageBase::OnCatalogLoaded() {
-    OnFetchDone();
-    if (theAlbumCatalog.empty()) {
+    if (m_catalog.empty()) {
         Status(EmptyCatalogText());
     } else {
         Status(tr("共检测到 %1 个相册，勾选需要的相册开始下载")
-                   .arg(static_cast<int>(theAlbumCatalog.size())));
-        m_selectAll->setChecked(true);
-        OnSelectAll();
+                   .arg(static_cast<int>(m_catalog.size())));
     }
-    EnableButtons(true, theAlbumList.GetItemCount() > 0);
-    // Filling kept the newest row in view; the finished list starts with its first row
-    // whole, not scrolled by part of a row.
-    if (m_list) m_list->scrollToTop();
-    AlbumPageBusy = false;
-    qCInfo(lcAlbumPage, "catalogue shown: %d albums", static_cast<int>(theAlbumCatalog.size()));
+    EnableButtons(true, m_albumList.GetItemCount() > 0);
+    m_fetching = false;
+    qCInfo(lcAlbumPage, "catalogue shown: %d albums", static_cast<int>(m_catalog.size()));
     emit CatalogLoaded();
-}
-
-void AlbumPageBase::ShowAlbums() {
-    RunOnGuiThread([] { theAlbumList.DeleteAllItems(); });
-    // Read at every fetch: a changed setting fills the next list the new way, while the
-    // view keeps the kind it got at set-up.
-    if (m_settings.viewstyle != 0)
-        ShowAlbumsAsList();
-    else
-        ShowAlbumsAsThumbnails();
-}
-
-void AlbumPageBase::ShowAlbumsAsList() {
-    const int total = static_cast<int>(theAlbumCatalog.size());
-    for (int n = 0; n < total; ++n) {
-        AlbumInfo& album = *theAlbumCatalog[static_cast<size_t>(n)];
-        Status(ShowingText(n + 1, total));
-        album.index = n;
-        auto row = RowFor(album, n + 1, album.name);
-        RunOnGuiThread(
-            [&] { theAlbumList.EnsureVisible(theAlbumList.InsertItem(std::move(row), -1)); });
-    }
-}
-
-void AlbumPageBase::ShowAlbumsAsThumbnails() {
-    const QSize square(m_thumbWidth, m_thumbHeight);
-    const int total = static_cast<int>(theAlbumCatalog.size());
-    // The previews download side by side on one transfer loop when several jobs are
-    // allowed; each row is made and inserted once its own download and those of the rows
-    // before it are done, so the rows keep catalogue order.
-    TransferLoop loop;
-    std::vector<std::string> paths(static_cast<size_t>(total));
-    FetchInOrder(
-        loop, DownloadEngine::JobsFor(m_settings),
-        [&](int n, TransferLoop::Done done) {
-            if (n >= total) return false;
-            AlbumInfo& album = *theAlbumCatalog[static_cast<size_t>(n)];
-            Status(ShowingText(n + 1, total));
-            album.index = n;
-            std::string& path = paths[static_cast<size_t>(n)];
-            path = m_context.files.tmpDir + std::to_string(n) + ".bmp";
-            // The preview becomes its thumbnail in place once downloaded.
-            DownloadHooks hooks;
-            hooks.rewritesFile = true;
-            hooks.cache = &m_context.cache;
-            StartDownload(loop, DownloadMode::Cached, album.previewUrl, path, 0, std::move(hooks),
-                          std::move(done));
-            return true;
-        },
-        [&](int n, HttpResult& result) {
-            ShowThumbnailRow(*theAlbumCatalog[static_cast<size_t>(n)], n,
-                             paths[static_cast<size_t>(n)], result.ok, square);
-            return true;
-        });
-    RunOnGuiThread([this] {
-        if (m_list) m_list->viewport()->update();
-    });
-}
-
-void AlbumPageBase::ShowThumbnailRow(const AlbumInfo& album, int n, const std::string& path,
-                                     bool downloaded, const QSize& square) {
-    const QString file = FromAnsi(path);
-    // A failed download leaves whatever an earlier fetch wrote at this path; it must not be
-    // shown for this album, so only a fresh download is decoded.
-    const QImage thumbnail = MakeThumbnail(downloaded ? file : QString(), square);
-    QImage stored;
-    if (WriteThumbnailBitmap(thumbnail, file)) stored = QImage(file, "BMP");
-
-    char title[32];
-    std::snprintf(title, sizeof(title), "%d.", n + 1);
-    auto row = RowFor(album, n + 1, title + album.name);
-    RunOnGuiThread([&] {
-        const int image =
-            stored.isNull() || !m_model ? -1 : m_model->AddImage(QPixmap::fromImage(stored));
-        const int at = theAlbumList.InsertItem(std::move(row), image);
-        theAlbumList.SetCheck(at, true);
-        theAlbumList.EnsureVisible(at);
-    });
 }
 
 // ---- Ticking, the context menu and sorting ----
@@ -489,30 +393,30 @@ void AlbumPageBase::ShowThumbnailRow(const AlbumInfo& album, int n, const std::s
 void AlbumPageBase::OnSelectAll() {
     if (!m_selectAll) return;
     const bool checked = m_selectAll->isChecked();
-    for (int i = 0; i < theAlbumList.GetItemCount(); ++i) theAlbumList.SetCheck(i, checked);
+    for (int i = 0; i < m_albumList.GetItemCount(); ++i) m_albumList.SetCheck(i, checked);
 }
 
 void AlbumPageBase::OnListClick(const QModelIndex& index) {
     // A click anywhere on a row, its tick box included, toggles the row once.
     if (!index.isValid()) return;
-    theAlbumList.SetCheck(index.row(), !theAlbumList.GetCheck(index.row()));
+    m_albumList.SetCheck(index.row(), !m_albumList.GetCheck(index.row()));
 }
 
 void AlbumPageBase::TickSelectedBySpace() {
-    const std::vector<int> rows = theAlbumList.SelectedRows();
+    const std::vector<int> rows = m_albumList.SelectedRows();
     if (rows.empty()) return;
     // The row with the focus decides, as a click on its box would: all selected rows
     // take the state it toggles to.
     const QModelIndex current = m_list->currentIndex();
     const bool currentSelected =
         current.isValid() && std::find(rows.begin(), rows.end(), current.row()) != rows.end();
-    const bool tick = !theAlbumList.GetCheck(currentSelected ? current.row() : rows.front());
-    for (int row : rows) theAlbumList.SetCheck(row, tick);
+    const bool tick = !m_albumList.GetCheck(currentSelected ? current.row() : rows.front());
+    for (int row : rows) m_albumList.SetCheck(row, tick);
 }
 
 void AlbumPageBase::OnListRightClick(const QPoint& pos) {
     Q_UNUSED(pos);
-    if (theAlbumList.GetItemCount() == 0 || AlbumPageBusy) return;
+    if (m_albumList.GetItemCount() == 0 || m_fetching) return;
     QMenu menu(this);
     auto add = [&menu](int id, const QString& text) {
         QAction* action = menu.addAction(text);
@@ -524,7 +428,7 @@ void AlbumPageBase::OnListRightClick(const QPoint& pos) {
     menu.addSeparator();
     QAction* tickSelected = add(ID_TICK_SELECTED, tr("选中部分标记为下载"));
     QAction* invertSelected = add(ID_INVERT_SELECTED, tr("选中部分反选"));
-    const bool anySelected = !theAlbumList.SelectedRows().empty();
+    const bool anySelected = !m_albumList.SelectedRows().empty();
     tickSelected->setEnabled(anySelected);
     invertSelected->setEnabled(anySelected);
     const int command = m_runContextMenu(menu, QCursor::pos());
@@ -532,20 +436,20 @@ void AlbumPageBase::OnListRightClick(const QPoint& pos) {
 }
 
 void AlbumPageBase::OnContextCommand(int command) {
-    const int count = theAlbumList.GetItemCount();
+    const int count = m_albumList.GetItemCount();
     switch (command) {
         case ID_TICK_ALL:
-            for (int i = 0; i < count; ++i) theAlbumList.SetCheck(i, true);
+            for (int i = 0; i < count; ++i) m_albumList.SetCheck(i, true);
             break;
         case ID_INVERT_ALL:
-            for (int i = 0; i < count; ++i) theAlbumList.SetCheck(i, !theAlbumList.GetCheck(i));
+            for (int i = 0; i < count; ++i) m_albumList.SetCheck(i, !m_albumList.GetCheck(i));
             break;
         case ID_TICK_SELECTED:
-            for (int i : theAlbumList.SelectedRows()) theAlbumList.SetCheck(i, true);
+            for (int i : m_albumList.SelectedRows()) m_albumList.SetCheck(i, true);
             break;
         case ID_INVERT_SELECTED:
-            for (int i : theAlbumList.SelectedRows())
-                theAlbumList.SetCheck(i, !theAlbumList.GetCheck(i));
+            for (int i : m_albumList.SelectedRows())
+                m_albumList.SetCheck(i, !m_albumList.GetCheck(i));
             break;
         default:
             break;
@@ -553,8 +457,8 @@ void AlbumPageBase::OnContextCommand(int command) {
 }
 
 void AlbumPageBase::OnListColumnClick(int column) {
-    AlbumSortAscending = !AlbumSortAscending;
-    theAlbumList.SortItems(column, AlbumSortAscending);
+    m_sortAscending = !m_sortAscending;
+    m_albumList.SortItems(column, m_sortAscending);
 }
 
 // ---- Download and export ----
@@ -570,28 +474,18 @@ void AlbumPageBase::OnExportAddresses() {
 }
 
 void AlbumPageBase::StartAlbumWorker() {
-    if (m_workerRunning) return;
+    if (m_work.IsBusy()) return;
     EnableButtons(false, false);
-    m_engine.m_albumAccount = m_albumAccount;
-    const WorkerMode mode = m_workerMode;
-    // What the catalogue announced for the ticked albums: the progress counts against it.
+    // The ticked rows as they are now: unticking or sorting during the run changes
+    // nothing of it.
     std::map<const AlbumInfo*, int> announced;
-    for (int i = 0; i < theAlbumList.GetItemCount(); ++i) {
-        const AlbumRow* row = theAlbumList.GetItemData(i);
-        if (row && row->album && theAlbumList.GetCheck(i))
-            announced[row->album] = row->album->count;
-    }
-    m_tally.Reset(announced);
-    emit RunStarted(mode == WORKER_DOWNLOAD);
-    StartWorker([this, mode] {
-        m_engine.RunWorker(mode);
-        // The buttons come back here rather than in the engine's end hand-over, so that
-        // the worker is done with the UI thread by the time they can be clicked.
-        RunOnGuiThread([this] {
-            EnableButtons(true, true);
-            qCInfo(lcAlbumPage, "run finished");
-            emit WorkerFinished();
-            WorkerHandedBack();
-        });
-    });
+    RunRequest request = m_work.Snapshot(m_albumList, m_albumAccount, m_workerMode, announced);
+    emit RunStarted(m_workerMode == WORKER_DOWNLOAD);
+    m_work.StartRun(std::move(request), announced);
+}
+
+void AlbumPageBase::OnRunFinished() {
+    EnableButtons(true, true);
+    qCInfo(lcAlbumPage, "run finished");
+    emit WorkerFinished();
 }

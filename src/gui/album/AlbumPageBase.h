@@ -3,16 +3,14 @@
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
-#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 
-#include "RunTexts.h"
+#include "album/AlbumList.h"
 #include "album/AlbumListModel.h"
-#include "album/AlbumPageEngine.h"
+#include "album/AlbumPageWorker.h"
 #include "album/RunTally.h"
-#include "album/WindowRunWords.h"
 #include "controls/ResizeLayout.h"
 #include "site/AlbumRecords.h"
 #include "site/SiteClient.h"
@@ -26,19 +24,10 @@ class QMenu;
 class QPushButton;
 struct RunContext;
 
-// The albums of the account the album page shows, in catalogue order.
-extern AlbumCatalog theAlbumCatalog;
-// One sort direction for every column; toggled before every sort, so the first click on
-// any heading sorts ascending and the next one descending.
-extern bool AlbumSortAscending;
-// True from the start of a catalogue fetch to its end.
-extern bool AlbumPageBusy;
-
 // The generic album page (template 104): the account box, the fetch and start buttons,
-// "全选" and the album list. A fetch runs on a worker thread and fills the list as a
-// detail list or as 200 x 200 thumbnails; a download or an export runs the core engine on
-// a worker thread. Workers reach the page's windows only through blocking hand-overs to
-// the UI thread. The site itself is left to a derived page.
+// "全选" and the album list. Its worker (AlbumPageWorker) fetches the catalogue, which
+// fills the list as a detail list or as 200 x 200 thumbnails, and runs the core engine
+// for a download or an export; the page hands it values and shows its queued events.
 class AlbumPageBase : public QWidget {
     Q_OBJECT
 public:
@@ -58,8 +47,8 @@ public:
         ID_INVERT_SELECTED = 40024,
     };
 
-    // The page's fetches and runs use `context` and `settings`, which outlive the page and
-    // any worker it leaves running.
+    // The page's fetches and runs use `context` and `settings`, which outlive the page; the
+    // page stops and joins its worker before it goes.
     AlbumPageBase(RunContext& context, AppSettings& settings, QWidget* parent = nullptr);
     ~AlbumPageBase() override;
 
@@ -69,22 +58,30 @@ public:
     // Data exchange between m_account and the account box: true reads the box.
     void UpdateData(bool saveAndValidate);
 
-    // The site operations and hooks, in the order the page calls them.
+    // The site's own steps of the page's set-up.
     virtual void OnPageInit() {}
-    virtual void FetchCatalog() = 0;  // worker thread
-    virtual void OnFetchStart() {}
-    virtual void OnFetchDone() {}
-    virtual void OnDownloadStart() {}
-    virtual void OnDownloadDone() {}
 
     // Enables or disables the fetch button (1002) and the start button (1004).
     void EnableButtons(bool getAlbums, bool startDownload);
-    bool IsWorkerRunning() const { return m_workerRunning; }
-    // The list control of the page (1003), as chosen at set-up.
+    // A fetch, a download or an export is under way.
+    bool IsWorkerRunning() const { return m_work.IsBusy(); }
+    // A download or an export is under way.
+    bool IsRunning() const { return m_work.IsRunning(); }
+    // A catalogue fetch is under way: the context menu is refused.
+    bool IsFetching() const { return m_fetching; }
+    // Stops the fetch or run under way and waits for its thread (a few seconds at most):
+    // transfers are cancelled without leaving partial files, the history is closed. The
+    // page is then ready for the next click.
+    void StopWorker();
+    // The list control of the page (1003), as chosen at set-up, and its rows.
     QAbstractItemView* ListView() const { return m_list; }
     AlbumListModel* Model() const { return m_model; }
+    AlbumList& List() { return m_albumList; }
+    const AlbumList& List() const { return m_albumList; }
+    // The albums of the account the page shows, in catalogue order.
+    const AlbumCatalog& Catalog() const { return m_catalog; }
     // The counts of the current or last album worker run.
-    const RunTally& Tally() const { return m_tally; }
+    const RunTally& Tally() const { return m_work.Tally(); }
     // Carries out a command of context menu 106 on the list.
     void OnContextCommand(int command);
     // Shows context menu 106 and returns the chosen command (0 for none); tests replace it.
@@ -122,21 +119,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-    // The fetch, on the worker thread unless noted.
-    void FetchAlbumsProc();
-    void OnCatalogLoading();  // UI thread
-    void OnCatalogLoaded();   // UI thread
-    void ShowAlbums();
-    void ShowAlbumsAsList();
-    void ShowAlbumsAsThumbnails();
-    // Makes the row of album `n` with its thumbnail: the fresh preview at `path` when it
-    // was `downloaded`, else the white square.
-    void ShowThumbnailRow(const AlbumInfo& album, int n, const std::string& path, bool downloaded,
-                          const QSize& square);
+    // The fetch's steps, as its events reach the page.
+    void OnCatalogLoading();
+    void OnCatalogRead(const CatalogFetch& fetch, std::shared_ptr<AlbumCatalog> catalog);
+    void OnThumbnailsReady(const std::vector<int>& positions);
+    void OnCatalogLoaded();
+    void OnRunFinished();
+    // The thumbnail file of the album at catalogue position n.
+    QString ThumbnailFile(int n) const;
 
     // Status pane 2 after a fetch that found no album.
     static QString EmptyCatalogText();
-    // Status pane 2, from any thread.
+    // Status pane 2.
     void Status(const QString& text);
 
     RunContext& m_context;
@@ -147,11 +141,8 @@ private:
     void InitAlbumPage();
     void ChooseView();
     void StartAlbumWorker();
-    // Runs `body` on the page's worker thread; false while a worker still runs.
-    bool StartWorker(std::function<void()> body);
-    void WorkerHandedBack();
     void SwallowDialogKeys(QWidget* widget);
-    // Status pane 2 and a tray balloon, from any thread.
+    // Status pane 2 and a tray balloon.
     void StatusAndTip(const QString& text);
 
     QLabel* m_accountLabel = nullptr;
@@ -161,14 +152,15 @@ private:
     QAbstractItemView* m_list = nullptr;
     AlbumListModel* m_model = nullptr;
 
-    AlbumPageList m_listSource;
-    AlbumPageEngine m_engine;
-    RunTally m_tally;
-    // Says the run's events in the status bar and the end notice, then counts them.
-    WindowRunWords m_runWords;
-    RunStatusTexts m_runTexts;
-    std::atomic<bool> m_progressPosted{false};
-    std::thread m_worker;
-    std::atomic<bool> m_workerRunning{false};
+    AlbumList m_albumList;
+    AlbumCatalog m_catalog;
+    // One sort direction for every column; toggled before every sort, so the first click
+    // on any heading sorts ascending and the next one descending.
+    bool m_sortAscending = false;
+    bool m_fetching = false;
+    // Whether the fetch under way makes thumbnails (read from "viewstyle" at each fetch).
+    bool m_thumbnailRows = false;
     bool m_initialised = false;
+    // Last, so that it is stopped and joined before the catalogue its run reads goes.
+    AlbumPageWorker m_work;
 };

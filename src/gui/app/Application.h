@@ -7,16 +7,13 @@
 #include "album/RunContext.h"
 #include "persistence/AppSettings.h"
 
-// The album page of the process and its template number, published at start-up and read
-// by the main window for its tab and its menu commands. The page offers the slots
-// OnStartDownload() and OnExportAddresses() and its "开始下载" button as control 1004.
-extern QWidget* theAlbumPage;
-extern unsigned theAlbumPageTemplate;
+class AlbumPageBase;
 
-// The one application object: it makes the window program's run context and settings
-// record, owns the album page for the whole process and runs the main window, handing
-// the context and the settings to every window that needs them. Skinning is left out: the
-// program runs unskinned.
+// The one application object: it owns the window program's run context, its settings
+// record and the album page, and runs the main window, handing the context, the settings
+// and the page to every window that needs them. Every worker is joined before the object
+// goes, so nothing outlives what it uses. Skinning is left out: the program runs
+// unskinned.
 class Application {
 public:
     Application();
@@ -28,17 +25,17 @@ public:
     bool InitInstance();
 
     const std::string& AppDirectory() const { return m_appDir; }
-    QWidget* AlbumPageWidget() const { return m_albumPage.get(); }
+    AlbumPageBase* AlbumPageWidget() const { return m_albumPage.get(); }
 
     // The page the album tab shows.
-    static std::unique_ptr<QWidget> CreateAlbumPage(RunContext& context, AppSettings& settings);
+    static std::unique_ptr<AlbumPageBase> CreateAlbumPage(RunContext& context,
+                                                          AppSettings& settings);
 
 private:
-    // Both are made once with new and deliberately never deleted: the process ends without
-    // waiting for the workers the window started (a fetch, a download, a version check),
-    // which use them to their last step.
-    RunContext& m_context;
-    AppSettings& m_settings;
+    // In this order: the page, which joins its worker when it goes, goes before the
+    // context and the settings that the worker uses.
+    RunContext m_context;
+    AppSettings m_settings;
     std::string m_appDir;
-    std::unique_ptr<QWidget> m_albumPage;
+    std::unique_ptr<AlbumPageBase> m_albumPage;
 };

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -8,24 +9,36 @@
 
 #include "site/SiteHosts.h"
 
-void DeleteWhenFree(const std::string& path, std::chrono::milliseconds interval) {
+void DeleteWhenFree(const std::string& path, std::chrono::milliseconds interval,
+                    const std::atomic<bool>* stop) {
     const std::filesystem::path target(path);
+    constexpr auto kStep = std::chrono::milliseconds(50);
     for (;;) {
         std::error_code ec;
         if (std::filesystem::remove(target, ec) && !ec) return;
         std::error_code existsError;
         if (!std::filesystem::exists(std::filesystem::symlink_status(target, existsError))) return;
-        std::this_thread::sleep_for(interval);
+        // In short steps, so that a stop is taken within one of them.
+        for (auto waited = std::chrono::milliseconds(0); waited < interval; waited += kStep) {
+            if (stop && *stop) return;
+            std::this_thread::sleep_for(std::min(kStep, interval - waited));
+        }
     }
 }
 
-bool StartCleanupFromCommandLine(const QStringList& arguments) {
+CommandLineCleanup::~CommandLineCleanup() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+bool CommandLineCleanup::Start(const QStringList& arguments) {
+    if (m_thread.joinable()) return false;
     if (arguments.size() < 3) return false;
     if (arguments.at(1).compare(QStringLiteral("delete"), Qt::CaseInsensitive) != 0) return false;
     // The thread owns its copy of the path, in the file system's own encoding.
     std::string path = QFile::encodeName(arguments.at(2)).toStdString();
-    // Not waited for: the clean-up ends with the file or with the process.
-    std::thread([path] { DeleteWhenFree(path); }).detach();
+    m_thread =
+        std::thread([this, path] { DeleteWhenFree(path, std::chrono::seconds(1), &m_stop); });
     return true;
 }
 

@@ -1,20 +1,37 @@
 #pragma once
 
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 class HostsStore;
 
 // Deletes `path` as soon as that succeeds: retries every `interval` while the file still
-// exists, ends when it is gone. A freshly updated copy runs it on the copy it replaced.
+// exists, ends when it is gone or when `stop` (when given) is set. A freshly updated copy
+// runs it on the copy it replaced.
 void DeleteWhenFree(const std::string& path,
-                    std::chrono::milliseconds interval = std::chrono::milliseconds(1000));
+                    std::chrono::milliseconds interval = std::chrono::milliseconds(1000),
+                    const std::atomic<bool>* stop = nullptr);
 
 // The command-line check of the start-up: for the arguments (program, "delete" in any
-// letter case, path, ...) a detached clean-up thread deletes the path once it is free.
-// True when the thread was started; every other command line is ignored.
-bool StartCleanupFromCommandLine(const QStringList& arguments);
+// letter case, path, ...) a thread of the object's deletes the path once it is free. The
+// object's end stops the retries and joins the thread; a file still held then stays.
+class CommandLineCleanup {
+public:
+    CommandLineCleanup() = default;
+    CommandLineCleanup(const CommandLineCleanup&) = delete;
+    CommandLineCleanup& operator=(const CommandLineCleanup&) = delete;
+    ~CommandLineCleanup();
+
+    // True when the thread was started; every other command line is ignored.
+    bool Start(const QStringList& arguments);
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};
 
 // "--site HOST[:PORT]" (or "--site=HOST[:PORT]") points every outside service of `hosts`
 // at one host for this run: the album site, the portal, the update, publisher and

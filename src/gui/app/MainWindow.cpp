@@ -10,11 +10,13 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QScreen>
+#include <QThread>
 #include <QUrl>
 #include <memory>
 #include <thread>
 
 #include "album/AlbumPageBase.h"
+#include "album/Coalescer.h"
 #include "album/RunContext.h"
 #include "album/RunProgressPane.h"
 #include "app/AnsiText.h"
@@ -54,9 +56,16 @@ constexpr int kBalloonMs = 5000;
 // outside any namespace.
 static void InitResources() { Q_INIT_RESOURCE(veyka_icon); }
 
-MainWindow::MainWindow(RunContext& context, AppSettings& settings, QWidget* parent)
-    : QDialog(parent), m_context(context), m_settings(settings) {
+MainWindow::MainWindow(RunContext& context, AppSettings& settings, QWidget* albumPage,
+                       QWidget* parent)
+    : QDialog(parent),
+      m_context(context),
+      m_settings(settings),
+      m_albumPage(albumPage),
+      m_status(std::make_shared<StatusMailbox>()) {
     InitResources();
+    m_statusShow = new Coalescer(
+        AlbumPageWorker::kShowEvery, [this] { ShowPendingStatus(); }, this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setFont(DialogFont());
@@ -76,16 +85,39 @@ MainWindow::MainWindow(RunContext& context, AppSettings& settings, QWidget* pare
     resize(client.width(), client.height() + m_menuBar->sizeHint().height());
     LayOutFrame();
 
-    StartCleanupFromCommandLine(QCoreApplication::arguments());
+    m_cleanup.Start(QCoreApplication::arguments());
     m_settings.UseProgramFiles(m_context.files);
     m_settings.Load(&m_context.hosts);
 }
 
 MainWindow::~MainWindow() {
+    JoinUpdateThread();
+    // The page outlives the window, its worker does not: nothing it still says could be
+    // shown.
+    if (AlbumPageBase* page = AlbumPage()) page->StopWorker();
     // The tab sheet gives its pages back; the browser and options pages are ours to delete,
     // the album page belongs to the application object.
     delete m_tabSheet;
     m_tabSheet = nullptr;
+}
+
+AlbumPageBase* MainWindow::AlbumPage() const {
+    return qobject_cast<AlbumPageBase*>(m_albumPage.data());
+}
+
+bool MainWindow::ConfirmClose() {
+    AlbumPageBase* page = AlbumPage();
+    if (page && page->IsRunning()) {
+        const bool stop = m_askStopRun
+                              ? m_askStopRun()
+                              : AppMessageBox(this, tr("正在下载图片，确定要停止下载并退出吗？"),
+                                              QMessageBox::Yes | QMessageBox::No,
+                                              QMessageBox::Question) == QMessageBox::Yes;
+        if (!stop) return false;
+    }
+    // A run's transfers are cancelled and its history written and closed; a fetch just ends.
+    if (page) page->StopWorker();
+    return true;
 }
 
 void MainWindow::BuildMenu() {
@@ -143,7 +175,7 @@ bool MainWindow::OnInitDialog() {
     // Pane 1 follows the album page's download runs.
     m_runProgress = new RunProgressPane(m_context.control);
     m_statusBar->SetPaneWidget(1, m_runProgress);
-    m_runProgress->Follow(qobject_cast<AlbumPageBase*>(theAlbumPage));
+    m_runProgress->Follow(AlbumPage());
 
     // Only now that the status bar exists: from here on workers reach the window.
     InstallServices();
@@ -170,44 +202,106 @@ void MainWindow::CreatePages() {
     m_browserPage = std::make_unique<BrowserPage>(m_context.hosts);
     m_optionsPage = std::make_unique<OptionsPage>(m_context, m_settings);
     m_tabSheet->AddPage(tr("我的Veyka"), m_browserPage.get(), 28176);
-    m_tabSheet->AddPage(tr("查看下载相册"), theAlbumPage, theAlbumPageTemplate);
+    m_tabSheet->AddPage(tr("查看下载相册"), m_albumPage.data(), AlbumPageBase::kTemplateId);
     m_tabSheet->AddPage(tr("选项设置"), m_optionsPage.get(), 28224);
     m_tabSheet->Show(0);
     m_tabSheet->SetCurSel(1);
 }
 
 void MainWindow::InstallServices() {
+    // Workers reach the window only through the application object's queue, and each step
+    // finds out there whether the window still exists; none waits for it.
     QPointer<MainWindow> self(this);
+    auto onUiThread = [] { return QThread::currentThread() == qApp->thread(); };
+    // On the UI thread itself a step is taken at once.
+    auto later = [onUiThread](std::function<void()> fn) {
+        if (onUiThread())
+            fn();
+        else
+            QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+    };
     ServiceHandlers handlers;
-    handlers.statusText = [self](const std::string& text, int pane) {
-        RunOnGuiThread([&] {
+    handlers.statusText = [self, box = m_status, later, onUiThread](const std::string& text,
+                                                                    int pane) {
+        if (pane < 0 || pane > 2) return;
+        if (onUiThread()) {
+            {
+                std::lock_guard lock(box->mutex);
+                box->pending[pane] = false;
+            }
             if (self) self->SetStatusText(FromAnsi(text), pane);
+            return;
+        }
+        {
+            std::lock_guard lock(box->mutex);
+            box->text[pane] = FromAnsi(text);
+            box->pending[pane] = true;
+        }
+        if (!box->posted.exchange(true))
+            later([self] {
+                if (self) self->m_statusShow->Poke();
+            });
+    };
+    handlers.trayTip = [self, later](const std::string& text, const std::string& title) {
+        later([self, text = FromAnsi(text), title = FromAnsi(title)] {
+            if (self) self->ShowTrayTip(text, title);
         });
     };
-    handlers.trayTip = [self](const std::string& text, const std::string& title) {
-        RunOnGuiThread([&] {
-            if (self) self->ShowTrayTip(FromAnsi(text), FromAnsi(title));
-        });
-    };
-    handlers.notice = [self](int code, const std::string& text) {
-        RunOnGuiThread([&] {
+    handlers.notice = [self, onUiThread](int code, const std::string& text) {
+        if (onUiThread()) {
             if (self) self->OnMainNotice(code, text);
-        });
+            return;
+        }
+        // Two turns of the queue: what the worker posted right after its notice (the end
+        // of its run, which gives the buttons back) is taken before the box holds the
+        // window.
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, code, text] {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, code, text] {
+                        if (!self) return;
+                        // What the worker said before its notice is shown first, so that nothing
+                        // older overwrites the notice's text afterwards.
+                        self->ShowPendingStatus();
+                        self->OnMainNotice(code, text);
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
     };
     // The dispatcher has already refused every address that is not http or https.
-    handlers.openUrl = [](const std::string& address) {
-        RunOnGuiThread([&] { QDesktopServices::openUrl(QUrl(FromAnsi(address))); });
+    handlers.openUrl = [later](const std::string& address) {
+        later([address = FromAnsi(address)] { QDesktopServices::openUrl(QUrl(address)); });
     };
-    handlers.openPath = [](const std::string& path) {
-        RunOnGuiThread([&] { QDesktopServices::openUrl(QUrl::fromLocalFile(FromAnsi(path))); });
+    handlers.openPath = [later](const std::string& path) {
+        later([path = FromAnsi(path)] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
     };
     handlers.runOnUiThread = [](const std::function<void()>& fn) { RunOnGuiThread(fn); };
     m_context.services.Install(std::move(handlers));
-    m_settings.SetHistoryProblemHandler([self](const HistoryProblem& problem) {
-        RunOnGuiThread([&] {
+    m_settings.SetHistoryProblemHandler([self, later](const HistoryProblem& problem) {
+        later([self, problem] {
             if (self) self->OnHistoryProblem(problem);
         });
     });
+}
+
+void MainWindow::ShowPendingStatus() {
+    QString texts[3];
+    bool pending[3];
+    {
+        // Cleared first: a text that comes while these are shown asks for another showing.
+        m_status->posted = false;
+        std::lock_guard lock(m_status->mutex);
+        for (int pane = 0; pane < 3; ++pane) {
+            pending[pane] = m_status->pending[pane];
+            m_status->pending[pane] = false;
+            if (pending[pane]) texts[pane] = std::move(m_status->text[pane]);
+        }
+    }
+    for (int pane = 0; pane < 3; ++pane)
+        if (pending[pane]) SetStatusText(texts[pane], pane);
 }
 
 void MainWindow::PlaceWindow() {
@@ -234,29 +328,35 @@ void MainWindow::StartUpdateCheckAtStart() {
 }
 
 void MainWindow::StartUpdateThread(int (*flow)(const UpdateUi*)) {
-    // The worker outlives neither its window's boxes nor the process: every window step
-    // runs on the UI thread and is skipped once the window is gone.
+    // One flow at a time: the update command's own guard refuses a second one anyway.
+    if (!m_updateDone) return;
+    if (m_updateThread.joinable()) m_updateThread.join();
+    // Every window step runs on the UI thread and is skipped once the window closes; the
+    // close cancels the flow's requests and joins the thread.
     QPointer<MainWindow> self(this);
+    std::atomic<bool>* closing = &m_closing;
     auto ui = std::make_shared<UpdateUi>();
     ui->context = &m_context;
-    ui->askToUpdate = [self](const std::string& version, const std::string& news) {
+    ui->cancel = &m_closing;
+    ui->askToUpdate = [self, closing](const std::string& version, const std::string& news) {
         bool yes = false;
         RunOnGuiThread([&] {
-            if (self)
+            if (self && !*closing)
                 yes = AskToUpdate(self, NoticeTexts::UpdateQuestion(FromAnsi(version)),
                                   FromAnsi(news));
         });
         return yes;
     };
-    ui->report = [self](UpdateNews news, const std::string& version, int pane) {
+    ui->report = [self, closing](UpdateNews news, const std::string& version, int pane) {
         RunOnGuiThread([&] {
-            if (self) self->SetStatusText(NoticeTexts::News(news, FromAnsi(version)), pane);
+            if (self && !*closing)
+                self->SetStatusText(NoticeTexts::News(news, FromAnsi(version)), pane);
         });
     };
-    ui->download = [self](const std::string& address, const std::string& target) {
+    ui->download = [self, closing](const std::string& address, const std::string& target) {
         bool complete = false;
         RunOnGuiThread([&] {
-            if (!self) return;
+            if (!self || *closing) return;
             DownloadDialog dlg(self);
             dlg.downloadUrl = address;
             dlg.targetPath = target;
@@ -265,7 +365,20 @@ void MainWindow::StartUpdateThread(int (*flow)(const UpdateUi*)) {
         });
         return complete;
     };
-    std::thread([ui, flow] { flow(ui.get()); }).detach();
+    m_updateDone = false;
+    m_updateThread = std::thread([this, ui, flow] {
+        flow(ui.get());
+        m_updateDone = true;
+    });
+}
+
+void MainWindow::JoinUpdateThread() {
+    if (!m_updateThread.joinable()) return;
+    m_closing = true;
+    // The flow may be handing a step to this thread: take those steps (they return at
+    // once now) until it has ended.
+    while (!m_updateDone) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    m_updateThread.join();
 }
 
 void MainWindow::AddTrayIcon() {
@@ -342,12 +455,12 @@ void MainWindow::OnHistoryProblem(const HistoryProblem& problem) {
 }
 
 bool MainWindow::AlbumStartEnabled() const {
-    QWidget* button = GetDlgItem(theAlbumPage, kStartButtonId);
+    QWidget* button = GetDlgItem(m_albumPage.data(), kStartButtonId);
     return button && button->isEnabled();
 }
 
 void MainWindow::CallAlbumPage(const char* slot) {
-    if (theAlbumPage) QMetaObject::invokeMethod(theAlbumPage, slot, Qt::DirectConnection);
+    if (m_albumPage) QMetaObject::invokeMethod(m_albumPage.data(), slot, Qt::DirectConnection);
 }
 
 void MainWindow::OnStartDownload() {
@@ -427,11 +540,15 @@ void MainWindow::SaveAndRemoveTray() {
 }
 
 void MainWindow::accept() {
+    if (!m_closed && !ConfirmClose()) return;
+    JoinUpdateThread();
     SaveAndRemoveTray();
     QDialog::accept();
 }
 
 void MainWindow::reject() {
+    if (!m_closed && !ConfirmClose()) return;
+    JoinUpdateThread();
     SaveAndRemoveTray();
     QDialog::reject();
 }

@@ -5,14 +5,21 @@
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include "app/CommandLine.h"
 #include "controls/ResizeLayout.h"
 #include "persistence/HistoryStore.h"
 
+class AlbumPageBase;
 class AppSettings;
+class Coalescer;
 class TabSheet;
 struct RunContext;
 struct UpdateUi;
@@ -23,8 +30,10 @@ class StatusBar;
 
 // The program's only top-level window: a resizable dialog with the menu, the tab sheet
 // of the three pages, a status bar of three panes and the tray icon. It carries out the
-// menu commands, shows the notices that workers send, and provides the process-wide
-// services that the core's dispatchers forward to.
+// menu commands, shows the notices that workers send, and provides the services that the
+// core's dispatchers forward to. No worker waits for it: what they send is queued, and
+// status texts show the latest a few times a second. The update check it starts is a
+// worker it owns and joins before it goes.
 class MainWindow : public QDialog {
     Q_OBJECT
 public:
@@ -49,7 +58,11 @@ public:
 
     // Checks the command line and loads `settings`, as the start-up asks. The window's
     // runs, services and pages use `context` and `settings`, which outlive the window.
-    MainWindow(RunContext& context, AppSettings& settings, QWidget* parent = nullptr);
+    // `albumPage` (the application's, which outlives the window too) is its album tab: it
+    // offers the slots OnStartDownload() and OnExportAddresses() and its "开始下载" button
+    // as control 1004; when it is an AlbumPageBase, the window follows its runs.
+    MainWindow(RunContext& context, AppSettings& settings, QWidget* albumPage = nullptr,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The set-up before the window is first shown; DoModal runs it when nobody did.
@@ -61,6 +74,8 @@ public:
 
     // The services, on the UI thread.
     void SetStatusText(const QString& text, int pane);
+    // Shows the latest status texts that workers sent.
+    void ShowPendingStatus();
     QString StatusText(int pane) const;
     void ShowTrayTip(const QString& text, const QString& title,
                      QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information);
@@ -71,7 +86,13 @@ public:
     // box, since the download goes on.
     void OnHistoryProblem(const HistoryProblem& problem);
 
+    // Closing while a download runs asks first; true when the window may close (the run
+    // then stopped and its thread joined). Tests replace the question.
+    bool ConfirmClose();
+    std::function<bool()> m_askStopRun;
+
     QAction* CommandAction(int id) const;
+    AlbumPageBase* AlbumPage() const;
     TabSheet* Tabs() const { return m_tabSheet; }
     StatusBar* StatusBarCtrl() const { return m_statusBar; }
     RunProgressPane* RunProgress() const { return m_runProgress; }
@@ -114,6 +135,9 @@ private:
     // Runs one update flow (start-up check or update command) on a detached worker whose
     // question box and download dialog belong to this window.
     void StartUpdateThread(int (*flow)(const UpdateUi*));
+    // Cancels the update flow's requests and waits for its thread; its window steps are
+    // skipped from now on.
+    void JoinUpdateThread();
     void SaveAndRemoveTray();
     void LayOutFrame();
     void OnSize();
@@ -125,6 +149,21 @@ private:
 
     RunContext& m_context;
     AppSettings& m_settings;
+    QPointer<QWidget> m_albumPage;
+    // The latest status texts of workers, shown by m_statusShow on the UI thread; shared
+    // with the services' handler, which a worker may still be calling while the window goes.
+    struct StatusMailbox {
+        std::mutex mutex;
+        QString text[3];
+        bool pending[3] = {false, false, false};
+        std::atomic<bool> posted{false};
+    };
+    std::shared_ptr<StatusMailbox> m_status;
+    Coalescer* m_statusShow = nullptr;
+    CommandLineCleanup m_cleanup;
+    std::thread m_updateThread;
+    std::atomic<bool> m_updateDone{true};
+    std::atomic<bool> m_closing{false};
     QPointer<QSystemTrayIcon> m_tray;
     std::unique_ptr<QWidget> m_browserPage;
     QIcon m_icon;
