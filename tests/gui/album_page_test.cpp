@@ -1,12 +1,15 @@
 #include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SiteSim.h"
@@ -131,6 +135,10 @@ private slots:
     void CutNamesShowWholeInTooltips();
     void FirstThumbnailRowWholeAfterFetch();
     void ListAndCheckBoxFollowThePageSize();
+    void RunCompletesWhileTheWindowIsBusy();
+    void BigFetchKeepsScrollAndTicksWhileThumbnailsArrive();
+    void SecondFetchFreesTheFirstsThumbnails();
+    void TwoPagesWithTheirOwnSettings();
 
 private:
     std::unique_ptr<AlbumPage> MakePage(int viewstyle);
@@ -176,6 +184,13 @@ void AlbumPageTest::initTestCase() {
     longNames.albums.push_back(
         Album("33", "没有图片数量的相册也有一个很长很长很长很长很长很长的名字", 0, "-1"));
     m_sim->SetAccount("long", longNames);
+    SimAccount busy;
+    for (int a = 1; a <= 4; ++a) busy.albums.push_back(Album("5" + std::to_string(a), "b", 50));
+    m_sim->SetAccount("busy", busy);
+    SimAccount big;
+    for (int a = 1; a <= 2000; ++a)
+        big.albums.push_back(Album("6" + std::to_string(a), "a" + std::to_string(a), 1));
+    m_sim->SetAccount("big", big);
     m_sim->SetAccount("one", one);
     QVERIFY(m_sim->Start(0) > 0);
     SiteHosts hosts = m_context.hosts.Current();
@@ -969,6 +984,97 @@ void AlbumPageTest::ListAndCheckBoxFollowThePageSize() {
     QCOMPARE(list->geometry().topLeft(), list0.topLeft());
     QCOMPARE(list->geometry().bottom(), list0.bottom() + 50);
     QCOMPARE(list->width(), list0.width() * 2);
+}
+
+// The engine never waits for the window: with the UI thread held, a run of 200 pictures
+// writes them all and ends.
+void AlbumPageTest::RunCompletesWhileTheWindowIsBusy() {
+    m_settings.downjobs = 4;
+    auto page = MakePage(1);
+    QVERIFY(page);
+    Fetch(*page, Q("busy"));
+    QSignalSpy finished(page.get(), &AlbumPageBase::WorkerFinished);
+    page->OnStartDownload();
+    // Held without taking a single event, until the pictures are all there (or long past
+    // any run of 200 small pictures on this machine).
+    auto saved = [&] {
+        int files = 0;
+        for (const auto& e : fs::recursive_directory_iterator(m_save))
+            if (e.is_regular_file() && e.path().extension() == ".jpg") ++files;
+        return files;
+    };
+    QElapsedTimer held;
+    held.start();
+    while (saved() < 200 && held.elapsed() < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QCOMPARE(saved(), 200);
+    QCOMPARE(finished.count(), 0);  // its end waits in the queue, the run does not
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(page->Tally().Snapshot().saved, 200);
+    QVERIFY(Button(*page, AlbumPageBase::IDC_START_DOWNLOAD)->isEnabled());
+}
+
+// Rows come in one step, thumbnails after them: what the user does meanwhile stays.
+void AlbumPageTest::BigFetchKeepsScrollAndTicksWhileThumbnailsArrive() {
+    m_settings.downjobs = 2;
+    auto page = MakePage(0);
+    QVERIFY(page);
+    m_sim->Faults().delayMs = 2;  // keeps thumbnails coming for a while
+    GetDlgItem(page.get(), AlbumPageBase::IDC_ACCOUNT)->setProperty("text", Q("big"));
+    QSignalSpy loaded(page.get(), &AlbumPageBase::CatalogLoaded);
+    QTest::mouseClick(Button(*page, AlbumPageBase::IDC_GET_ALBUMS), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->List().GetItemCount(), 2000, 20000);
+    QVERIFY(page->IsFetching());
+    QVERIFY(!page->Model()->HasThumbnail(1999));
+    QScrollBar* bar = page->ListView()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    const int scrolled = bar->maximum() / 2;
+    bar->setValue(scrolled);
+    m_page->List().SetCheck(4, false);
+    m_page->List().SetCheck(1500, false);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 120000);
+    m_sim->Faults().delayMs = 0;
+    QCOMPARE(bar->value(), scrolled);
+    for (int i = 0; i < 2000; ++i)
+        QVERIFY2(m_page->List().GetCheck(i) == (i != 4 && i != 1500),
+                 qPrintable(QString::number(i)));
+    QVERIFY(page->Model()->HasThumbnail(0));
+    QVERIFY(page->Model()->HasThumbnail(1999));
+}
+
+// Thumbnails are held only while shown lately; a new fetch lets go of the last one's.
+void AlbumPageTest::SecondFetchFreesTheFirstsThumbnails() {
+    auto page = MakePage(0);
+    QVERIFY(page);
+    Fetch(*page, Q("three"));
+    for (int i = 0; i < 3; ++i) QVERIFY(!page->Model()->Thumbnail(i).isNull());
+    QCOMPARE(page->Model()->CachedThumbnails(), 3);
+    Fetch(*page, Q("one"));
+    QVERIFY(page->Model()->CachedThumbnails() <= 1);
+    // The pixmap cache holds at most its limit, however many thumbnails there are.
+    QVERIFY(QPixmapCache::cacheLimit() <= 64 * 1024);
+}
+
+// Nothing of a page lives outside it: two pages with settings of their own fetch side by
+// side, each into its own list.
+void AlbumPageTest::TwoPagesWithTheirOwnSettings() {
+    AppSettings other;
+    other.viewstyle = 1;
+    m_settings.viewstyle = 0;
+    AlbumPage icons(m_context, m_settings);
+    AlbumPage details(m_context, other);
+    icons.OnInitDialog();
+    details.OnInitDialog();
+    QVERIFY(!qobject_cast<QTreeView*>(icons.ListView()));
+    QVERIFY(qobject_cast<QTreeView*>(details.ListView()));
+    Fetch(icons, Q("three"));
+    Fetch(details, Q("one"));
+    QCOMPARE(icons.List().GetItemCount(), 3);
+    QCOMPARE(details.List().GetItemCount(), 1);
+    QCOMPARE(icons.Catalog().size(), size_t(3));
+    QCOMPARE(details.Catalog().size(), size_t(1));
+    QCOMPARE(Text(icons, 0, 0), Q("1.春游\n共3张"));
+    QCOMPARE(Text(details, 0, 1), Q("only"));
 }
 
 QTEST_MAIN(AlbumPageTest)

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QtTest>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -94,6 +95,7 @@ private slots:
     void PaneOneFollowsDownloadRuns();
     void HistoryProblemsShowWithoutABox();
     void PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause();
+    void ClosingDuringARunAsksThenStopsIt();
 
 private:
     std::unique_ptr<MainWindow> Open();
@@ -753,6 +755,63 @@ void MainWindowTest::PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause() {
     QCOMPARE(seen.front().maximum, 19);
     QCOMPARE(seen.back().maximum, 15);
     m_context.control.Resume();
+    sim.Stop();
+}
+
+// Closing while pictures download asks first; "否" keeps the window and the run, "是" stops
+// the run at once and leaves no partial file.
+void MainWindowTest::ClosingDuringARunAsksThenStopsIt() {
+    SiteSim sim;
+    SimAccount account;
+    account.albums.push_back(TitledAlbum("31", "slow", 40, "40"));
+    sim.SetAccount("slow", account);
+    QVERIFY(sim.Start(0) > 0);
+    SiteHosts hosts = m_context.hosts.Current();
+    hosts.albumSite = sim.HostPort();
+    m_context.hosts.Set(hosts);
+    const QString save = m_dir->path() + QStringLiteral("/save/");
+    QVERIFY(QDir().mkpath(save));
+    WriteMainSettings(
+        QStringLiteral("viewstyle=1\r\ndownstyle=2\r\ndupfilter=1\r\ndownjobs=4\r\nsavepath=%1\r\n")
+            .arg(save));
+    AlbumPage* page = UseAlbumPage();
+    auto dlg = Open();
+    QVERIFY(dlg);
+    qobject_cast<QLineEdit*>(GetDlgItem(page, AlbumPageBase::IDC_ACCOUNT))
+        ->setText(QStringLiteral("slow"));
+    QSignalSpy loaded(page, &AlbumPageBase::CatalogLoaded);
+    qobject_cast<QPushButton*>(GetDlgItem(page, AlbumPageBase::IDC_GET_ALBUMS))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    // Every picture takes long: transfers are under way whenever the window closes.
+    sim.Faults().delayMs = 3000;
+    BoxCatcher boxes;
+    dlg->OnStartDownload();
+    QVERIFY(page->IsRunning());
+    QTest::qWait(300);
+
+    int asked = 0;
+    bool answer = false;
+    dlg->m_askStopRun = [&] {
+        ++asked;
+        return answer;
+    };
+    dlg->reject();
+    QCOMPARE(asked, 1);
+    QVERIFY(dlg->isVisible());
+    QVERIFY(page->IsRunning());
+
+    answer = true;
+    dlg->reject();
+    QCOMPARE(asked, 2);
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(!page->IsRunning());
+    QVERIFY(!m_settings.HistoryIsOpen());
+    std::vector<std::string> partial;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(save.toStdString()))
+        if (e.path().filename().string().find(".part-") != std::string::npos)
+            partial.push_back(e.path().string());
+    QVERIFY2(partial.empty(), partial.empty() ? "" : partial.front().c_str());
+    sim.Faults().delayMs = 0;
     sim.Stop();
 }
 

@@ -68,6 +68,7 @@ public:
     std::string HistoryPath() const;
     void OpenHistory();
     bool CloseHistory();
+    bool HistoryIsOpen() const { return m_history.IsOpen(); }
     bool IsInHistory(const std::string& url);
     void AddHistory(const std::string& url, const std::string& file);
     void WaitForHistory() { m_history.WaitUntilWritten(); }
