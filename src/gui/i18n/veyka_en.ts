@@ -318,6 +318,10 @@ can not be created. Please double check.</translation>
         <source>已最小化到托盘区域，双击后打开界面!</source>
         <translation>Minimized to the tray: double-click the icon to open the window!</translation>
     </message>
+    <message>
+        <source>正在下载图片，确定要停止下载并退出吗？</source>
+        <translation>Pictures are being downloaded. Stop the download and quit?</translation>
+    </message>
 </context>
 <context>
     <name>NoticeTexts</name>

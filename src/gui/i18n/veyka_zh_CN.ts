@@ -367,6 +367,10 @@ can not be created. Please double check.</source>
         <source>已最小化到托盘区域，双击后打开界面!</source>
         <translation>已最小化到托盘区域，双击后打开界面!</translation>
     </message>
+    <message>
+        <source>正在下载图片，确定要停止下载并退出吗？</source>
+        <translation>正在下载图片，确定要停止下载并退出吗？</translation>
+    </message>
 </context>
 <context>
     <name>NoticeTexts</name>
