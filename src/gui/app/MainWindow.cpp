@@ -328,9 +328,13 @@ void MainWindow::StartUpdateCheckAtStart() {
 }
 
 void MainWindow::StartUpdateThread(int (*flow)(const UpdateUi*)) {
-    // One flow at a time: the update command's own guard refuses a second one anyway.
-    if (!m_updateDone) return;
-    if (m_updateThread.joinable()) m_updateThread.join();
+    // Flows that have ended are joined here; one still running (a slow start-up check)
+    // keeps its thread, and the update command's own guard refuses a second update.
+    m_updateWorkers.remove_if([](UpdateWorker& worker) {
+        if (!worker.done) return false;
+        worker.thread.join();
+        return true;
+    });
     // Every window step runs on the UI thread and is skipped once the window closes; the
     // close cancels the flow's requests and joins the thread.
     QPointer<MainWindow> self(this);
@@ -365,20 +369,27 @@ void MainWindow::StartUpdateThread(int (*flow)(const UpdateUi*)) {
         });
         return complete;
     };
-    m_updateDone = false;
-    m_updateThread = std::thread([this, ui, flow] {
+    UpdateWorker& worker = m_updateWorkers.emplace_back();
+    std::atomic<bool>* done = &worker.done;
+    worker.thread = std::thread([ui, flow, done] {
         flow(ui.get());
-        m_updateDone = true;
+        *done = true;
     });
 }
 
 void MainWindow::JoinUpdateThread() {
-    if (!m_updateThread.joinable()) return;
+    // A second close that comes while the first waits here leaves the waiting to it.
+    if (m_updateWorkers.empty() || m_joiningUpdate) return;
+    m_joiningUpdate = true;
     m_closing = true;
-    // The flow may be handing a step to this thread: take those steps (they return at
-    // once now) until it has ended.
-    while (!m_updateDone) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    m_updateThread.join();
+    // A flow may be handing a step to this thread: take those steps (they return at once
+    // now) until every flow has ended.
+    for (UpdateWorker& worker : m_updateWorkers) {
+        while (!worker.done) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        worker.thread.join();
+    }
+    m_updateWorkers.clear();
+    m_joiningUpdate = false;
 }
 
 void MainWindow::AddTrayIcon() {

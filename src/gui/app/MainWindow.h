@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <atomic>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -135,8 +136,8 @@ private:
     // Runs one update flow (start-up check or update command) on a detached worker whose
     // question box and download dialog belong to this window.
     void StartUpdateThread(int (*flow)(const UpdateUi*));
-    // Cancels the update flow's requests and waits for its thread; its window steps are
-    // skipped from now on.
+    // Cancels the update flows' requests and waits for their threads; their window steps
+    // are skipped from now on.
     void JoinUpdateThread();
     void SaveAndRemoveTray();
     void LayOutFrame();
@@ -161,9 +162,14 @@ private:
     std::shared_ptr<StatusMailbox> m_status;
     Coalescer* m_statusShow = nullptr;
     CommandLineCleanup m_cleanup;
-    std::thread m_updateThread;
-    std::atomic<bool> m_updateDone{true};
+    // The version checks and updates under way or ended and not yet joined.
+    struct UpdateWorker {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    std::list<UpdateWorker> m_updateWorkers;
     std::atomic<bool> m_closing{false};
+    bool m_joiningUpdate = false;
     QPointer<QSystemTrayIcon> m_tray;
     std::unique_ptr<QWidget> m_browserPage;
     QIcon m_icon;
