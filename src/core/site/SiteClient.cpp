@@ -159,6 +159,7 @@ CatalogFetch ReadCatalog(const HostsStore& hosts, const std::string& account, Al
         result.outcome = answered ? CatalogFetch::NoCatalogue : CatalogFetch::NoAnswer;
         return result;
     }
+    result.marked = true;
     if (answer == Answer::NotParsed) result.outcome = CatalogFetch::NoCatalogue;
 
     if (answer == Answer::Parsed) {
@@ -201,7 +202,7 @@ CatalogFetch FetchCatalog(const HostsStore& hosts, const std::string& account,
     TransferLoop ownLoop;
     TransferLoop& loop = callerLoop ? *callerLoop : ownLoop;
     const CatalogFetch result = ReadCatalog(hosts, account, catalog, loop);
-    if (result.outcome != CatalogFetch::Catalogue) return result;
+    if (!result.marked) return result;
     if (listed) listed(catalog.size());
 
     std::vector<AlbumInfo*> withPictures;

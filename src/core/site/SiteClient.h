@@ -25,6 +25,9 @@ struct CatalogFetch {
     enum Outcome { Catalogue, NoAnswer, NoCatalogue };
     Outcome outcome = Catalogue;
     std::string reason;
+    // The answer held the catalogue's marker, so it is read as a list, perhaps an empty
+    // one, even where the rest does not parse.
+    bool marked = false;
 };
 
 // Reads the account's catalogue into `catalog` (appended): one request, no preview.
