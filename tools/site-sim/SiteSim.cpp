@@ -26,7 +26,10 @@ namespace {
 constexpr const char* kDemoAccount = "tolen0812";
 constexpr const char* kDefaultVersion = "2.12";
 constexpr size_t kPageSize = 20;
-constexpr size_t kWorkerThreads = 16;
+// Every kept-alive connection holds one worker until it closes or idles out: a window
+// program's 16 jobs beside its embedded browser's idle connections to the same demo site
+// (its portal) need more than 16, or some jobs wait seconds for a worker.
+constexpr size_t kWorkerThreads = 64;
 // Debian's httplib listens with a backlog of 5: a client that opens a dozen connections at
 // once (a parallel download) had connection requests dropped and waited a second each for
 // their retransmission.
@@ -623,9 +626,6 @@ void SiteSim::Impl::Install() {
     });
     // Downloaders keep their connection; let them reuse it for a whole album.
     server.set_keep_alive_max_count(10000);
-    // Headers and body go out in separate writes; without this, delayed acknowledgements
-    // stall every small answer.
-    server.set_tcp_nodelay(true);
     // Without it a kept-alive connection waits out the peer's delayed ACK on every answer
     // (headers and body go out as separate writes): some 40 ms a picture.
     server.set_tcp_nodelay(true);

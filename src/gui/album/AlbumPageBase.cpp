@@ -481,6 +481,7 @@ void AlbumPageBase::StartAlbumWorker() {
     std::map<const AlbumInfo*, int> announced;
     RunRequest request = m_work.Snapshot(m_albumList, m_albumAccount, m_workerMode, announced);
     emit RunStarted(m_workerMode == WORKER_DOWNLOAD);
+    qCInfo(lcAlbumPage, "run started: %d albums", static_cast<int>(request.albums.size()));
     m_work.StartRun(std::move(request), announced);
 }
 
