@@ -11,6 +11,7 @@ void RunTally::Reset(const std::map<const AlbumInfo*, int>& announced) {
     m_albumMissing = 0;
     for (const auto& [album, count] : announced) m_counts.expected += std::max(0, count);
     m_written.clear();
+    m_writtenBytes = 0;
     m_start = now();
 }
 
@@ -65,19 +66,22 @@ void RunTally::OnPictureDone(const PhotoInfo&, const std::string& path, PictureO
         m_counts.Count(outcome);
         const Clock::time_point at = now();
         m_written.emplace_back(at, bytes);
-        while (m_written.front().first + kRateWindow < at) m_written.pop_front();
+        m_writtenBytes += bytes;
+        while (m_written.front().first + kRateWindow < at) {
+            m_writtenBytes -= m_written.front().second;
+            m_written.pop_front();
+        }
         m_counts.bytesPerSecond = RateLocked(at);
     }
     Changed();
 }
 
 double RunTally::RateLocked(Clock::time_point at) const {
+    // The pictures kept are those of the window (a running sum: a fast run ends thousands
+    // of pictures within it).
     const Clock::time_point from = std::max(m_start, at - kRateWindow);
-    uint64_t bytes = 0;
-    for (const auto& [when, size] : m_written)
-        if (when > from) bytes += size;
     const double seconds = std::chrono::duration<double>(at - from).count();
-    return seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
+    return seconds > 0 ? static_cast<double>(m_writtenBytes) / seconds : 0;
 }
 
 void RunTally::Changed() {

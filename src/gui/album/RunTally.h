@@ -59,4 +59,5 @@ private:
     int m_albumMissing = 0;  // of the album being listed
     Clock::time_point m_start;
     std::deque<std::pair<Clock::time_point, uint64_t>> m_written;
+    uint64_t m_writtenBytes = 0;  // of m_written
 };
