@@ -102,6 +102,9 @@ private:
     void WriteWindowSettings(int left, int top, int right, int bottom);
     void WriteMainSettings(const QString& lines);
     AlbumPage* UseAlbumPage();
+    // Starts `sim`, points the album site at it and writes the settings `lines` with a
+    // fresh save folder, which `save` receives; false when the site did not start.
+    bool UseSite(SiteSim& sim, const QString& lines, QString& save);
     QRect ScreenArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
     // The window with its frame in the middle of the screen's available area.
     void ExpectCentred(const MainWindow& dlg) {
@@ -533,6 +536,17 @@ void MainWindowTest::WriteMainSettings(const QString& lines) {
     file.write((QStringLiteral("[main]\r\n") + lines).toUtf8());
 }
 
+bool MainWindowTest::UseSite(SiteSim& sim, const QString& lines, QString& save) {
+    if (sim.Start(0) <= 0) return false;
+    SiteHosts hosts = m_context.hosts.Current();
+    hosts.albumSite = sim.HostPort();
+    m_context.hosts.Set(hosts);
+    save = m_dir->path() + QStringLiteral("/save/");
+    if (!QDir().mkpath(save)) return false;
+    WriteMainSettings(lines + QStringLiteral("savepath=%1\r\n").arg(save));
+    return true;
+}
+
 AlbumPage* MainWindowTest::UseAlbumPage() {
     auto page = std::make_unique<AlbumPage>(m_context, m_settings);
     AlbumPage* shown = page.get();
@@ -582,15 +596,10 @@ void MainWindowTest::PaneOneFollowsDownloadRuns() {
         three.albums.push_back(album);
     }
     sim.SetAccount("three", three);
-    QVERIFY(sim.Start(0) > 0);
-    SiteHosts hosts = m_context.hosts.Current();
-    hosts.albumSite = sim.HostPort();
-    m_context.hosts.Set(hosts);
-    const QString save = m_dir->path() + QStringLiteral("/save/");
-    QVERIFY(QDir().mkpath(save));
-    WriteMainSettings(QStringLiteral("viewstyle=1\r\ndownstyle=1\r\ndowntimeout=5\r\n"
-                                     "dupfilter=1\r\nsavepath=%1\r\n")
-                          .arg(save));
+    QString save;
+    QVERIFY(UseSite(
+        sim, QStringLiteral("viewstyle=1\r\ndownstyle=1\r\ndowntimeout=5\r\ndupfilter=1\r\n"),
+        save));
     AlbumPage* page = UseAlbumPage();
     auto dlg = Open();
     QVERIFY(dlg);
@@ -690,13 +699,8 @@ void MainWindowTest::PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause() {
         account.albums.push_back(
             TitledAlbum(id, std::string("album") + id, pictures, std::to_string(announced)));
     sim.SetAccount("trio", account);
-    QVERIFY(sim.Start(0) > 0);
-    SiteHosts hosts = m_context.hosts.Current();
-    hosts.albumSite = sim.HostPort();
-    m_context.hosts.Set(hosts);
-    const QString save = m_dir->path() + QStringLiteral("/save/");
-    QVERIFY(QDir().mkpath(save));
-    WriteMainSettings(QStringLiteral("viewstyle=1\r\ndownstyle=1\r\nsavepath=%1\r\n").arg(save));
+    QString save;
+    QVERIFY(UseSite(sim, QStringLiteral("viewstyle=1\r\ndownstyle=1\r\n"), save));
     AlbumPage* page = UseAlbumPage();
     auto dlg = Open();
     QVERIFY(dlg);
@@ -765,15 +769,9 @@ void MainWindowTest::ClosingDuringARunAsksThenStopsIt() {
     SimAccount account;
     account.albums.push_back(TitledAlbum("31", "slow", 40, "40"));
     sim.SetAccount("slow", account);
-    QVERIFY(sim.Start(0) > 0);
-    SiteHosts hosts = m_context.hosts.Current();
-    hosts.albumSite = sim.HostPort();
-    m_context.hosts.Set(hosts);
-    const QString save = m_dir->path() + QStringLiteral("/save/");
-    QVERIFY(QDir().mkpath(save));
-    WriteMainSettings(
-        QStringLiteral("viewstyle=1\r\ndownstyle=2\r\ndupfilter=1\r\ndownjobs=4\r\nsavepath=%1\r\n")
-            .arg(save));
+    QString save;
+    QVERIFY(UseSite(
+        sim, QStringLiteral("viewstyle=1\r\ndownstyle=2\r\ndupfilter=1\r\ndownjobs=4\r\n"), save));
     AlbumPage* page = UseAlbumPage();
     auto dlg = Open();
     QVERIFY(dlg);
