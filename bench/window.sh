@@ -19,8 +19,7 @@
 # wrong account, reported as a wrong number of albums, means the page's layout moved it).
 #
 # What is timed: the download from the key press on "开始下载" to the appearance of the
-# run's end notice (the box is shown by the run's last step, before "run finished" is
-# logged: the run's thread waits on the box); a fetch from the Enter in the account box to
+# run's end notice (its box comes just after the log line "run finished"); a fetch from the Enter in the account box to
 # the log line "catalogue shown" (rows and thumbnails in place). Log lines and window-list
 # changes are stamped with the monotonic clock as they arrive, by the driver itself.
 #

@@ -155,14 +155,14 @@ std::string DownloadEngine::AccountDir(const std::string& accountName) const {
     return JoinPath(root, account) + "/";
 }
 
-int DownloadEngine::Jobs() const {
-    if (m_settings.downsleep > 0) return 1;
-    return std::clamp<int>(m_request.jobs, 1, kMaxJobs);
-}
+int DownloadEngine::Jobs() const { return JobsFor(m_request.jobs, m_settings.downsleep); }
 
 int DownloadEngine::JobsFor(const AppSettings& settings) {
-    if (settings.downsleep > 0) return 1;
-    return std::clamp<int>(settings.downjobs, 1, kMaxJobs);
+    return JobsFor(settings.downjobs, settings.downsleep);
+}
+
+int DownloadEngine::JobsFor(int jobs, int sleepSeconds) {
+    return sleepSeconds > 0 ? 1 : std::clamp(jobs, 1, kMaxJobs);
 }
 
 std::string DownloadEngine::NamedPath(const std::string& base, int number, const std::string& text,

@@ -104,6 +104,7 @@ public:
     // "downsleep" asks for a pause before every picture.
     static constexpr int kMaxJobs = 16;
     static int JobsFor(const AppSettings& settings);
+    static int JobsFor(int jobs, int sleepSeconds);
     // Tries of one picture address that fails with a connection error, a 5xx or a 429.
     static constexpr int kPictureTries = kTransferTries;
 

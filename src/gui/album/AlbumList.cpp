@@ -35,11 +35,6 @@ void AlbumList::DeleteAllItems() {
     if (m_model) m_model->DeleteAllRows();
 }
 
-void AlbumList::EnsureVisible(int row) {
-    if (!m_view || !m_model || row < 0 || row >= m_model->rowCount()) return;
-    m_view->scrollTo(m_model->index(row, 0));
-}
-
 std::vector<int> AlbumList::SelectedRows() const {
     std::vector<int> rows;
     if (!m_view || !m_view->selectionModel()) return rows;

@@ -28,7 +28,6 @@ public:
     // Appends a row; returns its position, -1 when no list is attached.
     int InsertItem(std::unique_ptr<AlbumRow> record);
     void DeleteAllItems();
-    void EnsureVisible(int row);
     // The selected rows in row order.
     std::vector<int> SelectedRows() const;
     void SortItems(int column, bool ascending);

@@ -130,10 +130,10 @@ void AlbumListModel::SetReportView(bool report) {
     endResetModel();
 }
 
-int AlbumListModel::AppendRow(std::unique_ptr<AlbumRow> record, bool checked) {
+int AlbumListModel::AppendRow(std::unique_ptr<AlbumRow> record) {
     const int row = static_cast<int>(m_items.size());
     beginInsertRows(QModelIndex(), row, row);
-    m_items.push_back(Item{std::move(record), checked, {}, {}});
+    m_items.push_back(Item{std::move(record), false, {}, {}});
     endInsertRows();
     return row;
 }
@@ -155,25 +155,26 @@ void AlbumListModel::DeleteAllRows() {
     endRemoveRows();
 }
 
-void AlbumListModel::SetThumbnails(const std::vector<int>& numbers,
+void AlbumListModel::SetThumbnails(const std::vector<int>& positions,
                                    const std::function<QString(int)>& fileOf) {
-    if (numbers.empty() || m_items.empty()) return;
-    // The rows may be sorted: find them by their numbers, once for the whole batch.
-    std::vector<int> rowOfNumber(m_items.size() + 1, -1);
-    for (size_t r = 0; r < m_items.size(); ++r) {
-        const int number = m_items[r].record->number;
-        if (number >= 1 && number <= static_cast<int>(m_items.size()))
-            rowOfNumber[static_cast<size_t>(number)] = static_cast<int>(r);
+    if (positions.empty() || m_items.empty()) return;
+    // The rows may be sorted: find them by their numbers (position + 1), once for the
+    // whole batch.
+    const int count = static_cast<int>(m_items.size());
+    std::vector<int> rowOf(m_items.size(), -1);
+    for (int r = 0; r < count; ++r) {
+        const int position = m_items[static_cast<size_t>(r)].record->number - 1;
+        if (position >= 0 && position < count) rowOf[static_cast<size_t>(position)] = r;
     }
-    int top = static_cast<int>(m_items.size()), bottom = -1;
-    for (int number : numbers) {
-        if (number < 1 || number > static_cast<int>(m_items.size())) continue;
-        const int row = rowOfNumber[static_cast<size_t>(number)];
+    int top = count, bottom = -1;
+    for (int position : positions) {
+        if (position < 0 || position >= count) continue;
+        const int row = rowOf[static_cast<size_t>(position)];
         if (row < 0) continue;
         Item& item = m_items[static_cast<size_t>(row)];
         QPixmapCache::remove(item.cached);
         item.cached = {};
-        item.thumbnail = fileOf(number);
+        item.thumbnail = fileOf(position);
         top = std::min(top, row);
         bottom = std::max(bottom, row);
     }

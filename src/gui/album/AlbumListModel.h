@@ -40,7 +40,7 @@ public:
     QString RowText(int row, int column) const;
 
     // Appends a row (the model owns the record from now on); returns its position.
-    int AppendRow(std::unique_ptr<AlbumRow> record, bool checked = false);
+    int AppendRow(std::unique_ptr<AlbumRow> record);
     // Appends the rows in one step, as one change of the view.
     void AppendRows(std::vector<std::unique_ptr<AlbumRow>> records, bool checked);
     // Removes every row; each removal frees its record and its cached thumbnail.
@@ -49,9 +49,10 @@ public:
     bool IsChecked(int row) const;
     void SetChecked(int row, bool checked);
 
-    // The thumbnail of each row numbered in `numbers` (AlbumRow::number) is the bitmap file
-    // that `fileOf` names for that number; the rows are repainted.
-    void SetThumbnails(const std::vector<int>& numbers, const std::function<QString(int)>& fileOf);
+    // The thumbnail of the row of each catalogue position in `positions` (AlbumRow::number
+    // - 1) is the bitmap file that `fileOf` names for that position; the rows are repainted.
+    void SetThumbnails(const std::vector<int>& positions,
+                       const std::function<QString(int)>& fileOf);
     bool HasThumbnail(int row) const;
     // The row's thumbnail as the view shows it; null for a row without one.
     QPixmap Thumbnail(int row) const;

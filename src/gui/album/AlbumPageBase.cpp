@@ -368,11 +368,7 @@ void AlbumPageBase::OnCatalogRead(const CatalogFetch& fetch,
 }
 
 void AlbumPageBase::OnThumbnailsReady(const std::vector<int>& positions) {
-    if (!m_model) return;
-    std::vector<int> numbers;
-    numbers.reserve(positions.size());
-    for (int n : positions) numbers.push_back(n + 1);
-    m_model->SetThumbnails(numbers, [this](int number) { return ThumbnailFile(number - 1); });
+    if (m_model) m_model->SetThumbnails(positions, [this](int n) { return ThumbnailFile(n); });
 }
 
 void AlbumPageBase::OnCatalogLoaded() {

@@ -1,7 +1,6 @@
 #include "album/AlbumPageWorker.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include "album/AlbumList.h"
 #include "album/AlbumPage.h"
@@ -100,8 +99,8 @@ void AlbumPageWorker::StopAndJoin() {
         m_context.control.CancelTransfers();
         m_context.control.Stop();
     }
+    // A fetch waits for its decoders before its thread ends.
     m_thread.join();
-    m_decoders.waitForDone();
     if (m_kind == Running) m_context.control.AllowTransfers();
     m_kind = Idle;
 }
