@@ -97,7 +97,8 @@ void RunStatusTexts::OnExportDone(const std::string& path) {
 
 void RunStatusTexts::OnRunFinished(const RunCounts& counts, const std::string& accountDir) {
     if (m_next) m_next->OnRunFinished(counts, accountDir);
-    m_services.MainNotice(RunEndNotice(counts), m_words.RunEnd(counts, accountDir));
+    if (m_noticeAtEnd)
+        m_services.MainNotice(RunEndNotice(counts), m_words.RunEnd(counts, accountDir));
 }
 
 void RunStatusTexts::OnHistoryWait() {

@@ -48,6 +48,10 @@ public:
     void OnRunFinished(const RunCounts& counts, const std::string& accountDir) override;
     void OnHistoryWait() override;
 
+    // Whether the end of a run is told as a notice; a front end that shows its own end
+    // (the window, with its details and its retry) turns it off.
+    bool m_noticeAtEnd = true;
+
 private:
     const Services& m_services;
     DownloadObserver* m_next;

@@ -190,7 +190,8 @@ TEST_F(ParallelEngineTest, StopAbortsTransfersInFlightAndLeavesNoFile) {
     worker.join();  // would wait for the server's minute without the abort
     sim.Faults().pictureDelayMs = 0;
     EXPECT_EQ(recorder.StartedCount(), 4u);
-    EXPECT_EQ(recorder.Count(PictureOutcome::Failed), 4);
+    // The pictures under way at the stop are not downloaded, and no failure of the site's.
+    EXPECT_EQ(recorder.DoneCount(), 0u);
     // The small pictures were never asked for: a stop starts no transfer.
     EXPECT_EQ(sim.RequestCount("/pic/"), 4);
     EXPECT_TRUE(FilesBelow(Dir() + kAccount, Dir()).empty());

@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPixmapCache>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -26,6 +27,9 @@
 #include "album/AlbumList.h"
 #include "album/AlbumPage.h"
 #include "album/RunContext.h"
+#include "album/RunControl.h"
+#include "album/RunEndReport.h"
+#include "album/RunProgressPane.h"
 #include "album/Thumbnail.h"
 #include "app/AnsiText.h"
 #include "app/UiThread.h"
@@ -50,8 +54,16 @@ struct ServiceLog {
     std::vector<QString> tips;
     std::vector<std::pair<int, QString>> notices;
     std::vector<QString> opened;
+    // What the page showed at the ends of its runs and fetches (UI thread only), and what
+    // the user answers to a run's end: retry or not.
+    std::vector<RunEndReport> ends;
+    std::vector<QString> fetchErrors;
+    bool retry = false;
 
     void Clear() {
+        ends.clear();
+        fetchErrors.clear();
+        retry = false;
         std::lock_guard lock(mutex);
         status.clear();
         tips.clear();
@@ -118,7 +130,13 @@ private slots:
     void LongNameKeepsTheCountLine();
     void FailedPreviewGivesWhiteSquareOverOldFile();
     void PreviewsFetchedTogetherKeepCatalogueOrder();
-    void RowTextsFollowTheViewNotTheFill();
+    void ViewModeChangedBetweenFetchesTakesEffect_data();
+    void ViewModeChangedBetweenFetchesTakesEffect();
+    void EndReportSaysWhatHappened_data();
+    void EndReportSaysWhatHappened();
+    void RetryRunsJustTheFailedPictures();
+    void SiteDownFetchBlamesTheSite();
+    void BarNeverGoesBackWhenAnAlbumGrows();
     void ClickAnywhereOnRowTogglesOnce();
     void SelectAllFollowsTheCheckBox();
     void SpaceTicksTheSelectedRows();
@@ -127,6 +145,7 @@ private slots:
     void HeaderClicksShareOneSortDirection();
     void DownloadRunsOnWorkerWithButtonsDisabled();
     void NothingTickedSendsNoticeFour();
+    void StopEndsTheRunAndReportsTheFolder_data();
     void StopEndsTheRunAndReportsTheFolder();
     void ExportWritesTheAddressFile();
     void ButtonClickedAsSoonAsEnabledStartsTheNextRun_data();
@@ -251,6 +270,11 @@ std::unique_ptr<AlbumPage> AlbumPageTest::MakePage(int viewstyle) {
     m_settings.viewstyle = viewstyle;
     auto page = std::make_unique<AlbumPage>(m_context, m_settings);
     page->OnInitDialog();
+    page->m_showRunEnd = [](const RunEndReport& report) {
+        theLog.ends.push_back(report);
+        return theLog.retry;
+    };
+    page->m_showFetchError = [](const QString& text) { theLog.fetchErrors.push_back(text); };
     page->show();
     if (!QTest::qWaitForWindowExposed(page.get())) return nullptr;
     m_page = page.get();
@@ -313,11 +337,11 @@ void AlbumPageTest::ControlsStandWhereTheTemplatePutsThem_data() {
     QTest::addColumn<int>("id");
     QTest::addColumn<QRect>("dialogUnits");
     QTest::addColumn<QString>("text");
-    QTest::newRow("label") << 1006 << QRect(6, 7, 35, 8) << Q("Veyka账号：");
+    QTest::newRow("label") << 1006 << QRect(6, 7, 35, 8) << Q("Veyka账号(&N)：");
     QTest::newRow("account") << 1005 << QRect(44, 3, 66, 14) << Q("tolen0812");
-    QTest::newRow("fetch") << 1002 << QRect(117, 4, 45, 14) << Q("获取相册");
-    QTest::newRow("start") << 1004 << QRect(167, 4, 45, 14) << Q("开始下载");
-    QTest::newRow("select all") << 1007 << QRect(492, 9, 33, 10) << Q("全选");
+    QTest::newRow("fetch") << 1002 << QRect(117, 4, 45, 14) << Q("获取相册(&F)");
+    QTest::newRow("start") << 1004 << QRect(167, 4, 45, 14) << Q("开始下载(&D)");
+    QTest::newRow("select all") << 1007 << QRect(492, 9, 33, 10) << Q("全选(&A)");
     QTest::newRow("list") << 1003 << QRect(6, 24, 523, 352) << QString();
 }
 
@@ -546,17 +570,42 @@ void AlbumPageTest::PreviewsFetchedTogetherKeepCatalogueOrder() {
     }
 }
 
-void AlbumPageTest::RowTextsFollowTheViewNotTheFill() {
-    // The icon view from start-up, then the setting changed to the detail fill.
-    auto page = MakePage(0);
+void AlbumPageTest::ViewModeChangedBetweenFetchesTakesEffect_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("icons to details") << 0 << 1;
+    QTest::newRow("details to icons") << 1 << 0;
+}
+
+void AlbumPageTest::ViewModeChangedBetweenFetchesTakesEffect() {
+    // The view of start-up, then the setting changed on the options page: the next fetch
+    // shows the new view with rows of its kind, in the old view's place.
+    QFETCH(int, from);
+    QFETCH(int, to);
+    auto page = MakePage(from);
     QVERIFY(page);
-    m_settings.viewstyle = 1;
+    const QRect place = page->ListView()->geometry();
+    m_settings.viewstyle = to;
     Fetch(*page, Q("three"));
-    QVERIFY(!qobject_cast<QTreeView*>(page->ListView()));
-    QCOMPARE(Text(*page, 1, 0), Q("旅行\n共12张"));
-    QCOMPARE(Text(*page, 2, 0), Q("家人"));
-    QVERIFY(!page->Model()->HasThumbnail(0));
-    QVERIFY(page->Model()->Thumbnail(0).isNull());
+    const bool details = to != 0;
+    QCOMPARE(qobject_cast<QTreeView*>(page->ListView()) != nullptr, details);
+    QCOMPARE(page->ListView()->geometry(), place);
+    QVERIFY(page->ListView()->isVisible());
+    QCOMPARE(GetDlgItem(page.get(), AlbumPageBase::IDC_ALBUM_LIST), page->ListView());
+    if (details) {
+        QCOMPARE(Text(*page, 1, 1), Q("旅行"));
+    } else {
+        QCOMPARE(Text(*page, 1, 0), Q("2.旅行\n共12张"));
+        QTRY_VERIFY(page->Model()->HasThumbnail(1));
+        QVERIFY(!page->Model()->Thumbnail(1).isNull());
+    }
+    // The new view takes clicks and follows the page's size.
+    ClickRow(*page, 1, details ? 1 : 0);
+    QVERIFY(!m_page->List().GetCheck(1));
+    page->resize(page->width() + 40, page->height() + 30);
+    const QSize grown = page->ListView()->geometry().size() - place.size();
+    QVERIFY2(std::abs(grown.width() - 40) <= 1 && std::abs(grown.height() - 30) <= 1,
+             qPrintable(QStringLiteral("%1x%2").arg(grown.width()).arg(grown.height())));
 }
 
 void AlbumPageTest::ClickAnywhereOnRowTogglesOnce() {
@@ -778,10 +827,12 @@ void AlbumPageTest::DownloadRunsOnWorkerWithButtonsDisabled() {
     QVERIFY(fs::is_empty(account + "3)家人/"));
     QVERIFY(fs::file_size(account + "1)春游/1)p1.jpg") > 0);
 
-    const auto notices = theLog.Notices();
-    QCOMPARE(notices.size(), size_t{1});
-    QCOMPARE(notices[0].first, int(NOTICE_TEXT));
-    QCOMPARE(notices[0].second, Q("相册下载完毕，图片保存在：\n") + FromAnsi(account));
+    QVERIFY(theLog.Notices().empty());
+    QTRY_COMPARE(theLog.ends.size(), size_t{1});
+    QCOMPARE(theLog.ends[0].icon, QMessageBox::Information);
+    QCOMPARE(theLog.ends[0].text, Q("相册下载完毕，图片保存在：\n") + FromAnsi(account));
+    QCOMPARE(theLog.ends[0].line, Q("相册下载完毕：保存 15 张，跳过 0 张，失败 0 张"));
+    QCOMPARE(theLog.LastStatus(), theLog.ends[0].line);
     QCOMPARE(theLog.Opened(), (std::vector<QString>{FromAnsi(account)}));
 }
 
@@ -800,26 +851,41 @@ void AlbumPageTest::NothingTickedSendsNoticeFour() {
     QVERIFY(theLog.Opened().empty());
 }
 
+void AlbumPageTest::StopEndsTheRunAndReportsTheFolder_data() {
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one job") << 1;
+    QTest::newRow("four jobs") << 4;
+}
+
 void AlbumPageTest::StopEndsTheRunAndReportsTheFolder() {
+    QFETCH(int, jobs);
+    m_settings.downjobs = jobs;
     auto page = MakePage(1);
     QVERIFY(page);
     Fetch(*page, Q("three"));
     m_sim->Faults().delayMs = 50;
     QSignalSpy finished(page.get(), &AlbumPageBase::WorkerFinished);
     page->OnStartDownload();
-    // Stop as soon as the first picture has been stored: the run leaves early.
+    // Stop as soon as the first picture has been stored: the run leaves early, with
+    // pictures under way at every job.
     const std::string first = m_save + "three/1)春游/1)p1.jpg";
     QTRY_VERIFY_WITH_TIMEOUT(fs::exists(first), 20000);
     m_context.control.Stop();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     QVERIFY(!fs::exists(m_save + "three/2)旅行/12)p12.jpg"));
-    const auto notices = theLog.Notices();
-    QCOMPARE(notices.size(), size_t{1});
-    // The end box says the run was stopped, with what it did until then.
-    QCOMPARE(notices[0].first, int(NOTICE_RUN_INCOMPLETE));
-    QVERIFY2(notices[0].second.startsWith(Q("相册下载已停止。\n保存 ")),
-             qPrintable(notices[0].second));
-    QVERIFY(notices[0].second.endsWith(Q("图片保存在：\n") + FromAnsi(m_save + "three/")));
+    QVERIFY(theLog.Notices().empty());
+    // The end box says the run was stopped, with what it did until then: the pictures
+    // under way at the stop and those never started are not downloaded, none failed.
+    const RunTally::Counts counts = page->Tally().Snapshot();
+    QCOMPARE(counts.failed, 0);
+    QVERIFY(counts.stopped);
+    QTRY_COMPARE(theLog.ends.size(), size_t{1});
+    QCOMPARE(theLog.ends[0].text,
+             Q("相册下载已停止。\n保存 %1 张，跳过 0 张，未下载 %2 张\n图片保存在：\n%3")
+                 .arg(counts.saved)
+                 .arg(15 - counts.saved)
+                 .arg(FromAnsi(m_save + "three/")));
+    QVERIFY(!theLog.ends[0].retry);
     QVERIFY(Button(*page, AlbumPageBase::IDC_START_DOWNLOAD)->isEnabled());
 }
 
@@ -1075,6 +1141,193 @@ void AlbumPageTest::TwoPagesWithTheirOwnSettings() {
     QCOMPARE(details.Catalog().size(), size_t(1));
     QCOMPARE(Text(icons, 0, 0), Q("1.春游\n共3张"));
     QCOMPARE(Text(details, 0, 1), Q("only"));
+}
+
+void AlbumPageTest::EndReportSaysWhatHappened_data() {
+    QTest::addColumn<int>("saved");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QString>("text");
+    const QString where = Q("图片保存在：\n/s/a/");
+    QTest::newRow("clean") << 5 << 0 << 0 << 5 << false << int(QMessageBox::Information)
+                           << Q("相册下载完毕，图片保存在：\n/s/a/");
+    QTest::newRow("stopped, nothing failed")
+        << 3 << 1 << 0 << 20 << true << int(QMessageBox::Information)
+        << Q("相册下载已停止。\n保存 3 张，跳过 1 张，未下载 16 张\n") + where;
+    QTest::newRow("stopped after failures")
+        << 3 << 0 << 2 << 20 << true << int(QMessageBox::Information)
+        << Q("相册下载已停止。\n保存 3 张，跳过 0 张，失败 2 张，未下载 15 张\n") + where;
+    QTest::newRow("nothing saved")
+        << 0 << 0 << 3 << 3 << false << int(QMessageBox::Critical)
+        << Q("没有保存任何图片：3 张图片全部下载失败。\n最常见的原因：服务器返回 404（2 张）");
+    QTest::newRow("all known before")
+        << 0 << 7 << 0 << 7 << false << int(QMessageBox::Information)
+        << Q("这些相册的 7 张图片之前都已下载过，没有需要下载的图片。\n") + where;
+    QTest::newRow("some failed")
+        << 4 << 1 << 3 << 8 << false << int(QMessageBox::Warning)
+        << Q("相册下载完毕，但有 3 张图片下载失败。\n保存 4 张，跳过 1 张，失败 3 "
+             "张\n最常见的原因：服务器返回 404（2 张）\n") +
+               where;
+    QTest::newRow("empty albums") << 0 << 0 << 0 << 0 << false << int(QMessageBox::Information)
+                                  << Q("所选的相册中没有图片。");
+}
+
+void AlbumPageTest::EndReportSaysWhatHappened() {
+    QFETCH(int, saved);
+    QFETCH(int, skipped);
+    QFETCH(int, failed);
+    QFETCH(int, expected);
+    QFETCH(bool, stopped);
+    QFETCH(int, icon);
+    QFETCH(QString, text);
+    RunTally::Counts counts;
+    counts.saved = saved;
+    counts.skipped = skipped;
+    counts.failed = failed;
+    counts.expected = expected;
+    counts.stopped = stopped;
+    AlbumInfo album;
+    album.name = "春游";
+    // Two of one reason, then one of another; the first failures are the commonest.
+    std::vector<RunTally::Failure> failures;
+    const char* reasons[] = {"HTTP 404", "HTTP 404", "Timeout was reached"};
+    for (int i = 0; i < failed; ++i) {
+        RunTally::Failure failure;
+        failure.album = &album;
+        failure.albumName = album.name;
+        failure.title = "p" + std::to_string(i + 1);
+        failure.bigUrl = "http://x/" + std::to_string(i);
+        failure.reason = reasons[i % 3];
+        failures.push_back(failure);
+    }
+    const RunEndReport report = RunEndReport::Make(counts, failures, Q("/s/a/"));
+    QCOMPARE(report.text, text);
+    QCOMPARE(int(report.icon), icon);
+    QCOMPARE(report.retry, failed > 0);
+    QVERIFY(!report.line.contains(QLatin1Char('\n')));
+    if (failed > 0) {
+        const QStringList lines = report.details.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), failed);
+        QCOMPARE(lines[0], Q("[春游] p1：服务器返回 404"));
+        if (failed > 2) QCOMPARE(lines[2], Q("[春游] p3：Timeout was reached"));
+    } else {
+        QVERIFY(report.details.isEmpty());
+    }
+}
+
+void AlbumPageTest::RetryRunsJustTheFailedPictures() {
+    // Pictures 3 and 5 of six are missing on the site at first (404 at both addresses).
+    const std::string files = m_appDir + "site/";
+    fs::create_directories(files);
+    SimAccount account;
+    SimAlbum album = Album("71", "retry", 6);
+    for (int i : {3, 5}) {
+        auto& picture = album.pictures[static_cast<size_t>(i - 1)];
+        picture.bigFile = picture.smallFile = files + std::to_string(i) + ".jpg";
+    }
+    account.albums.push_back(album);
+    m_sim->SetAccount("retry", account);
+    auto page = MakePage(1);
+    QVERIFY(page);
+    Fetch(*page, Q("retry"));
+    QSignalSpy finished(page.get(), &AlbumPageBase::WorkerFinished);
+    page->OnStartDownload();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QTRY_COMPARE(theLog.ends.size(), size_t{1});
+    const RunEndReport first = theLog.ends[0];
+    QCOMPARE(first.icon, QMessageBox::Warning);
+    QVERIFY2(first.text.startsWith(Q("相册下载完毕，但有 2 张图片下载失败。\n保存 4 张，跳过 0 "
+                                     "张，失败 2 张\n最常见的原因：服务器返回 404（2 张）\n")),
+             qPrintable(first.text));
+    QCOMPARE(first.details, Q("[retry] p3：服务器返回 404\n[retry] p5：服务器返回 404"));
+    QVERIFY(first.retry);
+
+    // The pictures are there now; the user asks for the failed ones again.
+    const std::string dir = m_save + "retry/1)retry/";
+    const auto written = fs::last_write_time(dir + "1)p1.jpg");
+    for (int i : {3, 5}) {
+        QFile jpeg(FromAnsi(files + std::to_string(i) + ".jpg"));
+        QVERIFY(jpeg.open(QIODevice::WriteOnly));
+        jpeg.write("\xFF\xD8\xFF\xE0 picture \xFF\xD9");
+    }
+    QVERIFY(page->RetryFailedPictures());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);
+    QTRY_COMPARE(theLog.ends.size(), size_t{2});
+    const RunTally::Counts counts = page->Tally().Snapshot();
+    QCOMPARE(counts.saved, 2);
+    QCOMPARE(counts.failed, 0);
+    QCOMPARE(counts.expected, 2);
+    QCOMPARE(theLog.ends[1].text, Q("相册下载完毕，图片保存在：\n") + FromAnsi(m_save + "retry/"));
+    // Just those two, under the names they would have had; the others were not asked again.
+    for (int i = 1; i <= 6; ++i)
+        QVERIFY(fs::exists(dir + std::to_string(i) + ")p" + std::to_string(i) + ".jpg"));
+    QCOMPARE(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 6);
+    QCOMPARE(fs::last_write_time(dir + "1)p1.jpg"), written);
+    // Nothing failed any more: nothing to retry.
+    QVERIFY(!page->RetryFailedPictures());
+}
+
+void AlbumPageTest::SiteDownFetchBlamesTheSite() {
+    auto page = MakePage(1);
+    QVERIFY(page);
+    // A port nobody listens on.
+    SiteHosts hosts = m_context.hosts.Current();
+    const SiteHosts kept = hosts;
+    hosts.albumSite = "127.0.0.1:1";
+    m_context.hosts.Set(hosts);
+    Fetch(*page, Q("three"));
+    m_context.hosts.Set(kept);
+    QCOMPARE(theLog.fetchErrors.size(), size_t{1});
+    const QString text = theLog.fetchErrors[0];
+    QVERIFY2(text.startsWith(Q("无法连接到相册网站 127.0.0.1:1：")), qPrintable(text));
+    QVERIFY2(text.size() > Q("无法连接到相册网站 127.0.0.1:1：").size(), qPrintable(text));
+    QVERIFY(!text.contains(Q("账号")));
+    QCOMPARE(theLog.LastStatus(), text);
+
+    // An account with no albums keeps its hint, and no box.
+    theLog.Clear();
+    SimAccount none;
+    m_sim->SetAccount("none", none);
+    Fetch(*page, Q("none"));
+    QVERIFY(theLog.fetchErrors.empty());
+    QVERIFY(theLog.LastStatus().contains(Q("请检查输入的账号是否有误")));
+}
+
+void AlbumPageTest::BarNeverGoesBackWhenAnAlbumGrows() {
+    // The catalogue announces 5 pictures; the album's list says 20, then, as more pages
+    // come, 30. The pane's bar is sampled at every change.
+    RunControl control;
+    RunTally tally;
+    RunProgressPane pane(control);
+    AlbumInfo album;
+    album.count = 5;
+    std::vector<std::pair<int, int>> seen;
+    tally.changed = [&] {
+        pane.ShowProgress(tally.Snapshot());
+        seen.emplace_back(pane.Bar()->value(), pane.Bar()->maximum());
+    };
+    tally.Reset({{&album, 5}});
+    tally.OnAlbumStart(album, "/s/a/1)a/");
+    std::vector<PhotoInfo> photos(30);
+    tally.OnPhotosListed(album, 20);
+    for (int i = 0; i < 18; ++i) tally.OnPictureDone(photos[i], {}, PictureOutcome::Skipped);
+    tally.OnPhotosListed(album, 30);
+    for (int i = 18; i < 30; ++i) tally.OnPictureDone(photos[i], {}, PictureOutcome::Skipped);
+    int value = 0, maximum = 0;
+    for (const auto& [v, m] : seen) {
+        QVERIFY(v >= value);
+        QVERIFY(m >= maximum);
+        QVERIFY(v <= m);
+        value = v;
+        maximum = m;
+    }
+    QCOMPARE(value, 30);
+    QCOMPARE(maximum, 30);
+    QCOMPARE(tally.Snapshot().listed, 30);
+    QVERIFY2(pane.Text().startsWith(Q("30/30")), qPrintable(pane.Text()));
 }
 
 QTEST_MAIN(AlbumPageTest)

@@ -224,20 +224,22 @@ void MainWindowTest::MenuHasEveryCommand_data() {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("menu");
-    const QString operate = QStringLiteral("  操作  ");
-    const QString help = QStringLiteral("  帮助？  ");
-    QTest::newRow("40032") << 40032 << QStringLiteral("开始下载") << operate;
-    QTest::newRow("40033") << 40033 << QStringLiteral("导出下载地址用迅雷下载") << operate;
-    QTest::newRow("40010") << 40010 << QStringLiteral("暂停下载") << operate;
-    QTest::newRow("40011") << 40011 << QStringLiteral("继续下载") << operate;
-    QTest::newRow("40012") << 40012 << QStringLiteral("停止下载") << operate;
-    QTest::newRow("40035") << 40035 << QStringLiteral("打开图片保存目录") << operate;
-    QTest::newRow("40013") << 40013 << QStringLiteral("最小化到托盘") << operate;
-    QTest::newRow("40014") << 40014 << QStringLiteral("退出") << operate;
-    QTest::newRow("40008") << 40008 << QStringLiteral("更新升级") << QString();
-    QTest::newRow("40036") << 40036 << QStringLiteral("参与推广获取佣金") << QString();
-    QTest::newRow("40009") << 40009 << QStringLiteral("使用帮助") << help;
-    QTest::newRow("40030") << 40030 << QStringLiteral("官方论坛（建议反馈）") << help;
+    // Every menu and command has its key (Alt and the letter, or the letter in an open
+    // menu).
+    const QString operate = QStringLiteral("操作(&O)");
+    const QString help = QStringLiteral("帮助(&H)");
+    QTest::newRow("40032") << 40032 << QStringLiteral("开始下载(&S)") << operate;
+    QTest::newRow("40033") << 40033 << QStringLiteral("导出下载地址用迅雷下载(&E)") << operate;
+    QTest::newRow("40010") << 40010 << QStringLiteral("暂停下载(&P)") << operate;
+    QTest::newRow("40011") << 40011 << QStringLiteral("继续下载(&R)") << operate;
+    QTest::newRow("40012") << 40012 << QStringLiteral("停止下载(&T)") << operate;
+    QTest::newRow("40035") << 40035 << QStringLiteral("打开图片保存目录(&F)") << operate;
+    QTest::newRow("40013") << 40013 << QStringLiteral("最小化到托盘(&M)") << operate;
+    QTest::newRow("40014") << 40014 << QStringLiteral("退出(&X)") << operate;
+    QTest::newRow("40008") << 40008 << QStringLiteral("更新升级(&U)") << QString();
+    QTest::newRow("40036") << 40036 << QStringLiteral("参与推广获取佣金(&G)") << QString();
+    QTest::newRow("40009") << 40009 << QStringLiteral("使用帮助(&H)") << help;
+    QTest::newRow("40030") << 40030 << QStringLiteral("官方论坛（建议反馈）(&B)") << help;
 }
 
 void MainWindowTest::MenuHasEveryCommand() {
@@ -248,7 +250,11 @@ void MainWindowTest::MenuHasEveryCommand() {
     QAction* action = dlg.CommandAction(id);
     QVERIFY(action);
     QCOMPARE(action->text(), text);
-    QVERIFY(action->isEnabled());
+    // Pause, continue and stop wait for a run.
+    const bool runCommand = id == MainWindow::ID_PAUSE_DOWNLOAD ||
+                            id == MainWindow::ID_RESUME_DOWNLOAD ||
+                            id == MainWindow::ID_STOP_DOWNLOAD;
+    QCOMPARE(action->isEnabled(), !runCommand);
     if (menu.isEmpty()) {
         QVERIFY(dlg.MenuBar()->actions().contains(action));
     } else {
@@ -446,23 +452,82 @@ void MainWindowTest::CommandsOpenPages() {
     }
 }
 
+// Pause, continue and stop by keyboard alone, each enabled only when it applies; a paused
+// run's pane 2 keeps saying so while its pictures under way end; the stop's box counts
+// the pictures never downloaded, none as failed.
 void MainWindowTest::PauseResumeStopReachTheEngine() {
+    SiteSim sim;
+    SimAccount account;
+    account.albums.push_back(TitledAlbum("41", "slow", 30, "30"));
+    sim.SetAccount("slow", account);
+    QString save;
+    QVERIFY(UseSite(sim, QStringLiteral("viewstyle=1\r\ndownstyle=1\r\ndownjobs=4\r\n"), save));
+    AlbumPage* page = UseAlbumPage();
     auto dlg = Open();
     QVERIFY(dlg);
-    struct Step {
-        int id;
-        int32_t state;
-        const char* text;
+    QAction* pause = dlg->CommandAction(MainWindow::ID_PAUSE_DOWNLOAD);
+    QAction* resume = dlg->CommandAction(MainWindow::ID_RESUME_DOWNLOAD);
+    QAction* stop = dlg->CommandAction(MainWindow::ID_STOP_DOWNLOAD);
+    auto enabled = [&] {
+        return std::vector<bool>{pause->isEnabled(), resume->isEnabled(), stop->isEnabled()};
     };
-    const Step steps[] = {{MainWindow::ID_PAUSE_DOWNLOAD, DOWNLOAD_PAUSED, "暂停下载"},
-                          {MainWindow::ID_RESUME_DOWNLOAD, DOWNLOAD_RUNNING, "继续下载"},
-                          {MainWindow::ID_STOP_DOWNLOAD, DOWNLOAD_STOPPED, "停止下载"}};
-    for (const Step& step : steps) {
-        dlg->CommandAction(step.id)->trigger();
-        QCOMPARE(static_cast<int32_t>(m_context.control.State()), step.state);
-        QCOMPARE(dlg->StatusText(2), QString::fromUtf8(step.text));
-    }
+    QCOMPARE(enabled(), (std::vector<bool>{false, false, false}));
+    // Ctrl+P with nothing running holds nothing.
+    QTest::keyClick(dlg.get(), Qt::Key_P, Qt::ControlModifier);
+    QVERIFY(m_context.control.State() != DOWNLOAD_PAUSED);
+
+    // F10 opens the first menu.
+    QTest::keyClick(dlg.get(), Qt::Key_F10);
+    QTRY_VERIFY(dlg->MenuBar()->activeAction() != nullptr);
+    QCOMPARE(dlg->MenuBar()->activeAction(), dlg->MenuBar()->actions().first());
+    QTest::keyClick(dlg->MenuBar()->activeAction()->menu(), Qt::Key_Escape);
+    QTest::keyClick(dlg->MenuBar(), Qt::Key_Escape);
+
+    qobject_cast<QLineEdit*>(GetDlgItem(page, AlbumPageBase::IDC_ACCOUNT))
+        ->setText(QStringLiteral("slow"));
+    QSignalSpy loaded(page, &AlbumPageBase::CatalogLoaded);
+    qobject_cast<QPushButton*>(GetDlgItem(page, AlbumPageBase::IDC_GET_ALBUMS))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QTRY_VERIFY(!page->IsWorkerRunning());
+
+    BoxCatcher boxes;
+    QSignalSpy finished(page, &AlbumPageBase::WorkerFinished);
+    sim.Faults().delayMs = 150;
+    dlg->activateWindow();
+    dlg->OnStartDownload();
+    QVERIFY(page->IsRunning());
+    QCOMPARE(enabled(), (std::vector<bool>{true, false, true}));
+    QTRY_VERIFY_WITH_TIMEOUT(page->Tally().Snapshot().saved >= 2, 30000);
+
+    QTest::keyClick(dlg.get(), Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(static_cast<int32_t>(m_context.control.State()), DOWNLOAD_PAUSED);
+    QCOMPARE(enabled(), (std::vector<bool>{false, true, true}));
+    // The pictures under way end during the pause; what they say does not replace it.
+    QTest::qWait(600);
+    QCOMPARE(dlg->StatusText(2), QStringLiteral("暂停下载"));
+
+    QTest::keyClick(dlg.get(), Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(static_cast<int32_t>(m_context.control.State()), DOWNLOAD_RUNNING);
+    QCOMPARE(enabled(), (std::vector<bool>{true, false, true}));
+    const int savedBefore = page->Tally().Snapshot().saved;
+    QTRY_VERIFY_WITH_TIMEOUT(page->Tally().Snapshot().saved > savedBefore, 30000);
+
+    QTest::keyClick(dlg.get(), Qt::Key_T, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QCOMPARE(enabled(), (std::vector<bool>{false, false, false}));
+    QTRY_VERIFY(!boxes.seen.empty());
+    const RunTally::Counts counts = page->Tally().Snapshot();
+    QVERIFY(counts.stopped);
+    QCOMPARE(counts.failed, 0);
+    QVERIFY(counts.saved > 0 && counts.saved < 30);
+    QCOMPARE(boxes.seen.back().text,
+             QStringLiteral("相册下载已停止。\n保存 %1 张，跳过 0 张，未下载 %2 "
+                            "张\n图片保存在：\n%3")
+                 .arg(counts.saved)
+                 .arg(30 - counts.saved)
+                 .arg(save + QStringLiteral("slow/")));
     m_context.control.Resume();
+    sim.Stop();
 }
 
 void MainWindowTest::MinimiseWithoutTrayKeepsWindowReachable() {
@@ -668,12 +733,11 @@ void MainWindowTest::PaneOneFollowsDownloadRuns() {
     sim.Faults().requireAuth = true;
     seen.clear();
     run(QStringLiteral("保存 0 张，跳过 0 张，失败 15 张"), seen);
-    // The end box says so, as a warning, and so does the balloon.
-    QCOMPARE(boxes.seen.back().icon, QMessageBox::Warning);
+    // The end box says that nothing was saved, and why.
+    QCOMPARE(boxes.seen.back().icon, QMessageBox::Critical);
     QCOMPARE(boxes.seen.back().text,
-             QStringLiteral("相册下载完毕，但有 15 张图片下载失败。\n保存 0 张，跳过 0 张，失败 15 "
-                            "张\n图片保存在：\n") +
-                 save + QStringLiteral("three/"));
+             QStringLiteral("没有保存任何图片：15 张图片全部下载失败。\n最常见的原因：服务器返回 "
+                            "401（15 张）"));
 
     // A page of the first album's list that cannot be read: its three pictures are
     // missing, and counted with the failures.

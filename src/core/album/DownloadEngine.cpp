@@ -59,6 +59,8 @@ struct DownloadEngine::AlbumRun {
     PhotoList photos;
     int total = 0;
     int next = 0;  // the next picture to start
+    // The pictures the run takes, when the request names some (null: all of them).
+    const std::set<std::string>* only = nullptr;
     int picturesUnderWay = 0;
     RunCounts counts;
     bool left = false;
@@ -320,11 +322,23 @@ bool DownloadEngine::StartPictures() {
             album.listed = true;
             album.total = static_cast<int>(album.photos.size());
             album.counts.failed += ReportUnreadable(*album.album, unreadable);
-            if (m_observer) m_observer->OnPhotosListed(*album.album, album.total);
+            const auto chosen = m_request.onlyPictures.find(album.album);
+            int taken = album.total;
+            if (chosen != m_request.onlyPictures.end()) {
+                album.only = &chosen->second;
+                taken = static_cast<int>(
+                    std::count_if(album.photos.begin(), album.photos.end(),
+                                  [&](const auto& p) { return album.only->count(p->bigUrl); }));
+            }
+            if (m_observer) m_observer->OnPhotosListed(*album.album, taken);
         }
         while (album.next < album.total) {
             if (m_underWay >= jobs || RunStopped() || m_control.GateClosed()) return started;
             const PhotoInfo& p = *album.photos[static_cast<size_t>(album.next)];
+            if (album.only && album.only->count(p.bigUrl) == 0) {
+                ++album.next;
+                continue;
+            }
             // With the history on, an address under way counts as known, as it would once
             // its transfer had ended: the picture waits for that end before it asks.
             if (m_request.skipDownloaded &&
@@ -419,8 +433,9 @@ void DownloadEngine::PictureEnded(PictureRun& picture, PictureOutcome outcome) {
     // one leaves it free, as it leaves no file there.
     m_reserved.erase(picture.path);
     --album.picturesUnderWay;
-    // A cancelled transfer is no failure of the site's: it is not reported.
-    if (outcome == PictureOutcome::Failed && m_control.TransfersCancelled()) {
+    // A transfer ended by a stop is no failure of the site's: it is not reported, and the
+    // picture counts as not downloaded.
+    if (outcome == PictureOutcome::Failed && RunStopped()) {
         m_run.stopped = true;
     } else {
         album.counts.Count(outcome);

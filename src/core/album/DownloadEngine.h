@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -82,6 +83,10 @@ struct RunRequest {
     // the file instead of starting it anew (a later account of one command line).
     std::string exportPath;
     bool exportAppend = false;
+    // Limits an album to the pictures with these full-size addresses (a retry of those
+    // that failed); the pictures keep the numbers they have in the whole album. An album
+    // not named here is taken whole.
+    std::map<const AlbumInfo*, std::set<std::string>> onlyPictures;
 
     // Mode, jobs, numbering and skipping as the settings say now; no account or album.
     static RunRequest FromSettings(const AppSettings& settings);

@@ -12,10 +12,12 @@
 #include <QListView>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "album/AlbumIconDelegate.h"
 #include "album/RunContext.h"
@@ -68,12 +70,16 @@ AlbumPageBase::AlbumPageBase(RunContext& context, AppSettings& settings, QWidget
         QAction* chosen = menu.exec(globalPos);
         return chosen ? chosen->data().toInt() : 0;
     };
+    m_showRunEnd = [this](const RunEndReport& report) { return ShowRunEndBox(window(), report); };
+    m_showFetchError = [this](const QString& text) {
+        AppMessageBox(window(), text, QMessageBox::Ok, QMessageBox::Warning);
+    };
 
     // Template 104: 535 x 382 dialog units, font 9 pt.
     const DialogUnits du(font());
     resize(du.Size(535, 382));
 
-    m_accountLabel = new QLabel(tr("Veyka账号："), this);
+    m_accountLabel = new QLabel(tr("Veyka账号(&N)："), this);
     SetControlId(m_accountLabel, IDC_ACCOUNT_LABEL);
     m_accountLabel->setGeometry(du.Rect(6, 7, 35, 8));
 
@@ -81,11 +87,12 @@ AlbumPageBase::AlbumPageBase(RunContext& context, AppSettings& settings, QWidget
     SetControlId(m_accountEdit, IDC_ACCOUNT);
     m_accountEdit->setGeometry(du.Rect(44, 3, 66, 14));
 
-    m_getAlbums = new QPushButton(tr("获取相册"), this);
+    m_accountLabel->setBuddy(m_accountEdit);
+    m_getAlbums = new QPushButton(tr("获取相册(&F)"), this);
     SetControlId(m_getAlbums, IDC_GET_ALBUMS);
     m_getAlbums->setGeometry(du.Rect(117, 4, 45, 14));
 
-    m_startDownload = new QPushButton(tr("开始下载"), this);
+    m_startDownload = new QPushButton(tr("开始下载(&D)"), this);
     SetControlId(m_startDownload, IDC_START_DOWNLOAD);
     m_startDownload->setGeometry(du.Rect(167, 4, 45, 14));
 
@@ -104,7 +111,7 @@ AlbumPageBase::AlbumPageBase(RunContext& context, AppSettings& settings, QWidget
         button->setDefault(false);
     }
 
-    m_selectAll = new QCheckBox(tr("全选"), this);
+    m_selectAll = new QCheckBox(tr("全选(&A)"), this);
     SetControlId(m_selectAll, IDC_SELECT_ALL);
     m_selectAll->setGeometry(du.Rect(492, 9, 33, 10));
 
@@ -217,11 +224,15 @@ void AlbumPageBase::InitAlbumPage() {
 }
 
 void AlbumPageBase::ChooseView() {
-    const QRect geometry = m_list->geometry();
     const bool report = m_settings.viewstyle != 0;
+    if (m_viewChosen && report == m_model->IsReportView()) return;
+    m_viewChosen = true;
+    // A new view of the chosen kind takes the old one's place, its geometry and its room in
+    // the layout: the setting may change between two fetches.
+    QAbstractItemView* old = m_list;
+    const QRect geometry = old->geometry();
     if (report) {
         // The detail list: no images, a header of six columns, whole rows selected.
-        delete m_list;
         auto* tree = new QTreeView(this);
         tree->setRootIsDecorated(false);
         tree->setItemsExpandable(false);
@@ -237,7 +248,6 @@ void AlbumPageBase::ChooseView() {
         connect(tree->header(), &QHeaderView::sectionClicked, this,
                 &AlbumPageBase::OnListColumnClick);
         m_list = tree;
-        SetControlId(m_list, IDC_ALBUM_LIST);
         m_list->setGeometry(geometry);
         const int client = m_list->contentsRect().width();
         for (int c = 0; c < AlbumListModel::kColumnCount; ++c)
@@ -247,7 +257,7 @@ void AlbumPageBase::ChooseView() {
         // bar takes its room, so no column is pushed out of sight.
         tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     } else {
-        auto* icons = static_cast<QListView*>(m_list);
+        auto* icons = new QListView(this);
         icons->setViewMode(QListView::IconMode);
         icons->setMovement(QListView::Static);
         icons->setResizeMode(QListView::Adjust);
@@ -263,7 +273,12 @@ void AlbumPageBase::ChooseView() {
         icons->setGridSize(QSize(m_thumbWidth + 40, m_thumbHeight + 2 * line + 16));
         m_model->SetIconSize(icons->iconSize());
         icons->setModel(m_model);
+        m_list = icons;
+        m_list->setGeometry(geometry);
     }
+    SetControlId(m_list, IDC_ALBUM_LIST);
+    m_layout.ReplaceWindow(old, m_list);
+    delete old;
     m_model->SetReportView(report);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -271,6 +286,8 @@ void AlbumPageBase::ChooseView() {
     connect(m_list, &QAbstractItemView::clicked, this, &AlbumPageBase::OnListClick);
     connect(m_list, &QWidget::customContextMenuRequested, this, &AlbumPageBase::OnListRightClick);
     m_albumList.Attach(m_list, m_model);
+    SwallowDialogKeys(m_list);
+    if (isVisible()) m_list->show();
 }
 
 void AlbumPageBase::SwallowDialogKeys(QWidget* widget) {
@@ -326,9 +343,10 @@ void AlbumPageBase::OnGetAlbums() {
     OnCatalogLoading();
     FetchRequest request;
     request.account = m_albumAccount;
-    // Read at every fetch: a changed setting fills the next list the new way, while the
-    // view keeps the kind it got at set-up.
+    // Read at every fetch: a view mode changed on the options page applies from the next
+    // fetch on, the list's view and its rows alike.
     m_thumbnailRows = m_settings.viewstyle == 0;
+    ChooseView();
     request.thumbnails = m_thumbnailRows;
     request.tmpDir = m_context.files.tmpDir;
     request.square = QSize(m_thumbWidth, m_thumbHeight);
@@ -337,6 +355,9 @@ void AlbumPageBase::OnGetAlbums() {
 }
 
 void AlbumPageBase::OnCatalogLoading() {
+    emit FetchStarted();
+    m_lastFetch = {};
+    m_failures.clear();
     m_fetching = true;
     m_albumAccount = m_account;
     EnableButtons(false, false);
@@ -347,7 +368,7 @@ void AlbumPageBase::OnCatalogLoading() {
 
 void AlbumPageBase::OnCatalogRead(const CatalogFetch& fetch,
                                   std::shared_ptr<AlbumCatalog> catalog) {
-    Q_UNUSED(fetch);
+    m_lastFetch = fetch;
     m_catalog = std::move(*catalog);
     // All rows at once and ticked; thumbnails fill in later without moving the view, so
     // the user can scroll and untick while they come.
@@ -372,7 +393,15 @@ void AlbumPageBase::OnThumbnailsReady(const std::vector<int>& positions) {
 }
 
 void AlbumPageBase::OnCatalogLoaded() {
-    if (m_catalog.empty()) {
+    const bool unreachable = m_lastFetch.outcome == CatalogFetch::NoAnswer;
+    if (unreachable) {
+        // The site's failure is not the account's: say which site and why.
+        const QString text =
+            tr("无法连接到相册网站 %1：%2")
+                .arg(FromAnsi(m_context.hosts.Current().albumSite), FromAnsi(m_lastFetch.reason));
+        Status(text);
+        m_showFetchError(text);
+    } else if (m_catalog.empty()) {
         Status(EmptyCatalogText());
     } else {
         Status(tr("共检测到 %1 个相册，勾选需要的相册开始下载")
@@ -476,13 +505,59 @@ void AlbumPageBase::StartAlbumWorker() {
     // nothing of it.
     std::map<const AlbumInfo*, int> announced;
     RunRequest request = m_work.Snapshot(m_albumList, m_albumAccount, m_workerMode, announced);
-    emit RunStarted(m_workerMode == WORKER_DOWNLOAD);
+    StartRun(std::move(request), announced);
+}
+
+void AlbumPageBase::StartRun(RunRequest request, const std::map<const AlbumInfo*, int>& announced) {
+    m_failures.clear();
+    const bool download = request.work == WORKER_DOWNLOAD;
     qCInfo(lcAlbumPage, "run started: %d albums", static_cast<int>(request.albums.size()));
     m_work.StartRun(std::move(request), announced);
+    // After the start, so that whoever hears it finds the run under way.
+    emit RunStarted(download);
+}
+
+bool AlbumPageBase::RetryFailedPictures() {
+    if (m_work.IsBusy()) return false;
+    // Only albums of the catalogue shown now: a fetch since the run has freed the others.
+    std::set<const AlbumInfo*> shown;
+    for (const auto& album : m_catalog) shown.insert(album.get());
+    RunRequest request = RunRequest::FromSettings(m_settings);
+    request.account = m_albumAccount;
+    std::map<const AlbumInfo*, int> announced;
+    for (const auto& failure : m_failures) {
+        if (!failure.album || failure.bigUrl.empty() || !shown.count(failure.album)) continue;
+        if (request.onlyPictures[failure.album].insert(failure.bigUrl).second)
+            ++announced[failure.album];
+    }
+    if (request.onlyPictures.empty()) return false;
+    for (const auto& [album, pictures] : request.onlyPictures) request.albums.push_back(album);
+    std::sort(request.albums.begin(), request.albums.end(),
+              [](const AlbumInfo* a, const AlbumInfo* b) { return a->index < b->index; });
+    EnableButtons(false, false);
+    StartRun(std::move(request), announced);
+    return true;
 }
 
 void AlbumPageBase::OnRunFinished() {
     EnableButtons(true, true);
     qCInfo(lcAlbumPage, "run finished");
+    const RunTally& tally = m_work.Tally();
+    const bool told = tally.Finished();
+    RunEndReport report;
+    if (told) {
+        m_failures = tally.Failures();
+        report = RunEndReport::Make(tally.Snapshot(), m_failures, FromAnsi(tally.AccountDir()));
+        StatusAndTip(report.line);
+    }
     emit WorkerFinished();
+    // Once everything that follows the run's end has taken it (the buttons, the panes),
+    // the box may hold the window.
+    if (told)
+        QMetaObject::invokeMethod(
+            this, [this, report] { ShowRunEnd(report); }, Qt::QueuedConnection);
+}
+
+void AlbumPageBase::ShowRunEnd(const RunEndReport& report) {
+    if (m_showRunEnd(report)) RetryFailedPictures();
 }

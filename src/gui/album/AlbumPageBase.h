@@ -10,6 +10,7 @@
 #include "album/AlbumList.h"
 #include "album/AlbumListModel.h"
 #include "album/AlbumPageWorker.h"
+#include "album/RunEndReport.h"
 #include "album/RunTally.h"
 #include "controls/ResizeLayout.h"
 #include "site/AlbumRecords.h"
@@ -82,10 +83,21 @@ public:
     const AlbumCatalog& Catalog() const { return m_catalog; }
     // The counts of the current or last album worker run.
     const RunTally& Tally() const { return m_work.Tally(); }
+    // The user held or let go the run: its rate leaves the held time out.
+    void SetPaused(bool paused) { m_work.SetPaused(paused); }
     // Carries out a command of context menu 106 on the list.
     void OnContextCommand(int command);
     // Shows context menu 106 and returns the chosen command (0 for none); tests replace it.
     std::function<int(QMenu& menu, const QPoint& globalPos)> m_runContextMenu;
+    // Shows the end of a download run and returns whether the user asks to retry the
+    // failed pictures; tests replace it. By default a box over the window.
+    std::function<bool(const RunEndReport& report)> m_showRunEnd;
+    // Shows a fetch that could not reach the site; tests replace it.
+    std::function<void(const QString& text)> m_showFetchError;
+    // Runs the pictures of the last run that failed and are known by their address, in
+    // catalogue order, each under the name it had; false when there are none (or the
+    // catalogue they belong to has gone).
+    bool RetryFailedPictures();
 
     ResizeLayout m_layout;
     std::string m_account;
@@ -109,6 +121,8 @@ signals:
     // After the end hand-overs of a fetch and of an album worker, on the UI thread.
     void CatalogLoaded();
     void WorkerFinished();
+    // A catalogue fetch starts: what the last run said no longer applies.
+    void FetchStarted();
     // An album worker starts: a download or an export.
     void RunStarted(bool download);
     // The run's counts changed; several changes may come as one signal.
@@ -141,6 +155,8 @@ private:
     void InitAlbumPage();
     void ChooseView();
     void StartAlbumWorker();
+    void StartRun(RunRequest request, const std::map<const AlbumInfo*, int>& announced);
+    void ShowRunEnd(const RunEndReport& report);
     void SwallowDialogKeys(QWidget* widget);
     // Status pane 2 and a tray balloon.
     void StatusAndTip(const QString& text);
@@ -158,9 +174,15 @@ private:
     // on any heading sorts ascending and the next one descending.
     bool m_sortAscending = false;
     bool m_fetching = false;
-    // Whether the fetch under way makes thumbnails (read from "viewstyle" at each fetch).
+    // Whether the fetch under way makes thumbnails (read from "viewstyle" at each fetch,
+    // which also gives the list the view of that kind).
     bool m_thumbnailRows = false;
     bool m_initialised = false;
+    bool m_viewChosen = false;
+    // How the last fetch went: a site that could not be reached is told at its end.
+    CatalogFetch m_lastFetch;
+    // The failed pictures of the last run, for a retry.
+    std::vector<RunTally::Failure> m_failures;
     // Last, so that it is stopped and joined before the catalogue its run reads goes.
     AlbumPageWorker m_work;
 };

@@ -33,6 +33,8 @@ AlbumPageWorker::AlbumPageWorker(RunContext& context, AppSettings& settings, QOb
     // The counts are exact under the tally's lock; the window only looks at them now and
     // then, so the run never stands still for a repaint.
     m_tally.changed = [this] { m_progress.Poke(); };
+    // The page tells the run's end itself, with the failed pictures and a retry.
+    m_runTexts.m_noticeAtEnd = false;
 }
 
 AlbumPageWorker::~AlbumPageWorker() { StopAndJoin(); }

@@ -68,6 +68,7 @@ public:
 
     // The counts of the current or last run.
     const RunTally& Tally() const { return m_tally; }
+    void SetPaused(bool paused) { m_tally.SetPaused(paused); }
 
 signals:
     // The catalogue is read: the albums of the account in catalogue order, each with its

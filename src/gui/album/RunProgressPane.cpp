@@ -6,6 +6,7 @@
 
 #include "album/AlbumPageBase.h"
 #include "album/RunControl.h"
+#include "album/RunEndReport.h"
 #include "app/AnsiText.h"
 #include "controls/TransferTexts.h"
 
@@ -14,13 +15,6 @@ constexpr int kBarWidth = 110;
 constexpr int kBarHeight = 6;
 constexpr int kGap = 6;
 }  // namespace
-
-QString RunSummaryText(const RunTally::Counts& counts) {
-    return RunProgressPane::tr("保存 %1 张，跳过 %2 张，失败 %3 张")
-        .arg(counts.saved)
-        .arg(counts.skipped)
-        .arg(counts.failed + counts.missing);
-}
 
 RunProgressPane::RunProgressPane(const RunControl& control, QWidget* parent)
     : QWidget(parent), m_control(control) {
@@ -44,6 +38,8 @@ void RunProgressPane::Follow(AlbumPageBase* page) {
             Clear();
     });
     connect(page, &AlbumPageBase::RunProgressed, this, &RunProgressPane::Refresh);
+    // Another account's catalogue: the last run's summary is about something else.
+    connect(page, &AlbumPageBase::FetchStarted, this, &RunProgressPane::Clear);
     connect(page, &AlbumPageBase::WorkerFinished, this, [this] {
         if (!m_page || !m_running) return;
         const RunTally::Counts counts = m_page->Tally().Snapshot();
@@ -81,7 +77,7 @@ void RunProgressPane::Refresh() {
 void RunProgressPane::ShowSummary(const RunTally::Counts& counts) {
     m_running = false;
     m_bar->hide();
-    m_text->setText(RunSummaryText(counts));
+    m_text->setText(RunEndReport::Tally(counts));
     Place();
 }
 

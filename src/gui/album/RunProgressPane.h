@@ -13,7 +13,7 @@ class QProgressBar;
 // The main window's status pane 1 during and after a download run: a thin bar of the
 // pictures done out of those the run means to handle, "k/n" and the rate (or "已暂停")
 // beside it, and at the end of the run a one-line summary that stays until the next run
-// starts.
+// or fetch starts.
 class RunProgressPane : public QWidget {
     Q_OBJECT
 public:
@@ -45,7 +45,3 @@ private:
     QPointer<AlbumPageBase> m_page;
     bool m_running = false;  // a download run is shown
 };
-
-// "保存 S 张，跳过 K 张，失败 F 张"; the failed ones include those missing from unreadable
-// pages.
-QString RunSummaryText(const RunTally::Counts& counts);

@@ -9,6 +9,12 @@ void RunTally::Reset(const std::map<const AlbumInfo*, int>& announced) {
     m_counts = {};
     m_announced = announced;
     m_albumMissing = 0;
+    m_listed.clear();
+    m_album = nullptr;
+    m_underWay.clear();
+    m_failures.clear();
+    m_finished = false;
+    m_accountDir.clear();
     for (const auto& [album, count] : announced) m_counts.expected += std::max(0, count);
     m_written.clear();
     m_writtenBytes = 0;
@@ -20,11 +26,29 @@ RunTally::Counts RunTally::Snapshot() const {
     return m_counts;
 }
 
-void RunTally::OnAlbumStart(const AlbumInfo&, const std::string&) {
+std::vector<RunTally::Failure> RunTally::Failures() const {
+    std::lock_guard lock(m_mutex);
+    return m_failures;
+}
+
+void RunTally::SetPaused(bool paused) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (paused) return;
+        m_written.clear();
+        m_writtenBytes = 0;
+        m_start = now();
+        m_counts.bytesPerSecond = 0;
+    }
+    Changed();
+}
+
+void RunTally::OnAlbumStart(const AlbumInfo& album, const std::string&) {
     {
         std::lock_guard lock(m_mutex);
         ++m_counts.albums;
         m_albumMissing = 0;
+        m_album = &album;
     }
     Changed();
 }
@@ -32,29 +56,80 @@ void RunTally::OnAlbumStart(const AlbumInfo&, const std::string&) {
 void RunTally::OnPhotosListed(const AlbumInfo& album, int total) {
     {
         std::lock_guard lock(m_mutex);
+        // The album's own list now says how many it holds, replacing what the catalogue
+        // announced or what the list said before; an album ticked after the start was
+        // announced as none.
+        int before = -m_albumMissing;
+        if (const auto listed = m_listed.find(&album); listed != m_listed.end()) {
+            before = listed->second;
+            m_counts.listed -= before;
+        } else if (const auto announced = m_announced.find(&album);
+                   announced != m_announced.end()) {
+            before += std::max(0, announced->second);
+            m_announced.erase(announced);
+        }
+        m_listed[&album] = total;
         m_counts.listed += total;
-        // The album's own list now says how many it holds; an album ticked after the start
-        // was announced as none.
-        const auto announced = m_announced.find(&album);
-        const int before = announced == m_announced.end() ? 0 : std::max(0, announced->second);
-        if (announced != m_announced.end()) m_announced.erase(announced);
-        m_counts.expected += total + m_albumMissing - before;
+        m_counts.expected += total - before;
         m_counts.expected = std::max(m_counts.expected, m_counts.Done());
     }
     Changed();
 }
 
-void RunTally::OnPageUnreadable(const AlbumInfo&, int, int missing) {
+void RunTally::OnPageUnreadable(const AlbumInfo& album, int page, int missing) {
     {
         std::lock_guard lock(m_mutex);
         m_counts.listed += missing;
         m_counts.missing += missing;
         m_albumMissing += missing;
+        Failure failure;
+        failure.albumName = album.name;
+        failure.title = std::to_string(page);
+        failure.pictures = missing;
+        m_failures.push_back(std::move(failure));
     }
     Changed();
 }
 
-void RunTally::OnPictureDone(const PhotoInfo&, const std::string& path, PictureOutcome outcome) {
+void RunTally::OnRunFinished(const RunCounts& counts, const std::string& accountDir) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_counts.stopped = counts.stopped;
+        m_finished = true;
+        m_accountDir = accountDir;
+    }
+    Changed();
+}
+
+bool RunTally::Finished() const {
+    std::lock_guard lock(m_mutex);
+    return m_finished;
+}
+
+std::string RunTally::AccountDir() const {
+    std::lock_guard lock(m_mutex);
+    return m_accountDir;
+}
+
+void RunTally::OnPictureStart(const PhotoInfo& photo, int, int) {
+    std::lock_guard lock(m_mutex);
+    m_underWay[&photo] = m_album;
+}
+
+void RunTally::OnPictureFailed(const PhotoInfo& photo, const std::string& reason) {
+    std::lock_guard lock(m_mutex);
+    Failure failure;
+    const auto underWay = m_underWay.find(&photo);
+    failure.album = underWay == m_underWay.end() ? nullptr : underWay->second;
+    if (failure.album) failure.albumName = failure.album->name;
+    failure.title = photo.title;
+    failure.bigUrl = photo.bigUrl;
+    failure.reason = reason;
+    m_failures.push_back(std::move(failure));
+}
+
+void RunTally::OnPictureDone(const PhotoInfo& photo, const std::string& path,
+                             PictureOutcome outcome) {
     // The engine reports no byte counts; the size of the file written is what the user
     // received.
     uint64_t bytes = 0;
@@ -63,6 +138,7 @@ void RunTally::OnPictureDone(const PhotoInfo&, const std::string& path, PictureO
     if (written) fileops::FileSize(path, bytes);
     {
         std::lock_guard lock(m_mutex);
+        m_underWay.erase(&photo);
         m_counts.Count(outcome);
         const Clock::time_point at = now();
         m_written.emplace_back(at, bytes);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "album/DownloadEngine.h"
 
@@ -24,9 +27,22 @@ public:
         // the album was listed. Never below Done().
         int expected = 0;
         int missing = 0;            // on pages of the list that could not be read
-        double bytesPerSecond = 0;  // of the pictures written lately
+        double bytesPerSecond = 0;  // of the pictures written lately, paused time left out
         // Missing pictures count as listed and done: the run will not fetch them.
         int Done() const { return saved + skipped + failed + missing; }
+        // What a stopped run left: the pictures under way at the stop and those never
+        // started (the albums not reached counted as the catalogue announced them).
+        int NotDone() const { return std::max(0, expected - Done()); }
+    };
+
+    // A picture the run could not get, and why (the last transfer's reason).
+    struct Failure {
+        const AlbumInfo* album = nullptr;  // null for a page of an album's list
+        std::string albumName;
+        std::string title;
+        std::string bigUrl;  // empty for a page that could not be read
+        std::string reason;
+        int pictures = 1;  // more than one for an unreadable page
     };
 
     // Clears the counts for a new run that means to download `announced` pictures of each
@@ -34,6 +50,12 @@ public:
     // change, on the thread that reported it.
     void Reset(const std::map<const AlbumInfo*, int>& announced = {});
     Counts Snapshot() const;
+    // The pictures that failed, in the order they failed, and the pages that could not be
+    // read.
+    std::vector<Failure> Failures() const;
+    // A pause holds the run: the rate starts afresh when it goes on, instead of averaging
+    // the paused seconds in.
+    void SetPaused(bool paused);
 
     std::function<void()> changed;
     // Replaceable for tests.
@@ -41,9 +63,17 @@ public:
 
     void OnAlbumStart(const AlbumInfo& album, const std::string& dir) override;
     void OnPhotosListed(const AlbumInfo& album, int total) override;
+    void OnPictureStart(const PhotoInfo& photo, int k, int total) override;
+    void OnPictureFailed(const PhotoInfo& photo, const std::string& reason) override;
     void OnPictureDone(const PhotoInfo& photo, const std::string& path,
                        PictureOutcome outcome) override;
     void OnPageUnreadable(const AlbumInfo& album, int page, int missing) override;
+    void OnRunFinished(const RunCounts& counts, const std::string& accountDir) override;
+
+    // The run reached an album and ended (its end is to be told), in the account folder
+    // AccountDir().
+    bool Finished() const;
+    std::string AccountDir() const;
 
 private:
     // The rate looks back this far, so that it follows the run instead of averaging a
@@ -56,7 +86,17 @@ private:
     mutable std::mutex m_mutex;
     Counts m_counts;
     std::map<const AlbumInfo*, int> m_announced;
-    int m_albumMissing = 0;  // of the album being listed
+    // What each album's list said last: an album whose later pages turn up more pictures
+    // than it first had is listed again, and only the difference counts.
+    std::map<const AlbumInfo*, int> m_listed;
+    int m_albumMissing = 0;              // of the album being listed
+    const AlbumInfo* m_album = nullptr;  // the album whose pictures are being started
+    // The album of every picture under way: the engine starts an album's pictures only
+    // after it has entered it, but ends them in any order.
+    std::map<const PhotoInfo*, const AlbumInfo*> m_underWay;
+    std::vector<Failure> m_failures;
+    bool m_finished = false;
+    std::string m_accountDir;
     Clock::time_point m_start;
     std::deque<std::pair<Clock::time_point, uint64_t>> m_written;
     uint64_t m_writtenBytes = 0;  // of m_written

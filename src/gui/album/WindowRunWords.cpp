@@ -30,22 +30,3 @@ std::string WindowRunWords::HistoryWait() const {
 std::string WindowRunWords::ExportDone(const std::string& path) const {
     return ToAnsi(tr("下载地址导出完毕，详见文件：%1").arg(FromAnsi(path)));
 }
-
-std::string WindowRunWords::RunEnd(const RunCounts& counts, const std::string& accountDir) const {
-    const QString dir = FromAnsi(accountDir);
-    if (counts.stopped)
-        return ToAnsi(tr("相册下载已停止。\n保存 %1 张，跳过 %2 张，失败 %3 张\n图片保存在：\n%4")
-                          .arg(counts.saved)
-                          .arg(counts.skipped)
-                          .arg(counts.failed)
-                          .arg(dir));
-    if (counts.failed > 0)
-        return ToAnsi(tr("相册下载完毕，但有 %1 张图片下载失败。\n保存 %2 张，跳过 %3 张，失败 %4 "
-                         "张\n图片保存在：\n%5")
-                          .arg(counts.failed)
-                          .arg(counts.saved)
-                          .arg(counts.skipped)
-                          .arg(counts.failed)
-                          .arg(dir));
-    return ToAnsi(tr("相册下载完毕，图片保存在：\n%1").arg(dir));
-}

@@ -14,6 +14,5 @@ public:
     std::string SmallPicture() const override;
     std::string FailedPicture() const override;
     std::string ExportDone(const std::string& path) const override;
-    std::string RunEnd(const RunCounts& counts, const std::string& accountDir) const override;
     std::string HistoryWait() const override;
 };

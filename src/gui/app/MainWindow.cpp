@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QScreen>
+#include <QShortcut>
 #include <QThread>
 #include <QUrl>
 #include <memory>
@@ -121,28 +122,60 @@ bool MainWindow::ConfirmClose() {
 }
 
 void MainWindow::BuildMenu() {
-    auto add = [this](QMenu* menu, int id, const QString& text, void (MainWindow::*handler)()) {
+    auto add = [this](QMenu* menu, int id, const QString& text, void (MainWindow::*handler)(),
+                      const QKeySequence& keys = {}) {
         QAction* action = menu ? menu->addAction(text) : m_menuBar->addAction(text);
         action->setData(id);
+        if (!keys.isEmpty()) {
+            action->setShortcut(keys);
+            // The window itself carries the shortcut, so that it works whichever page or
+            // control has the focus and with the menu closed.
+            addAction(action);
+        }
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
         m_commands[id] = action;
     };
-    QMenu* operate = m_menuBar->addMenu(tr("  操作  "));
-    add(operate, ID_START_DOWNLOAD, tr("开始下载"), &MainWindow::OnStartDownload);
-    add(operate, ID_EXPORT_ADDRESSES, tr("导出下载地址用迅雷下载"), &MainWindow::OnExportAddresses);
-    add(operate, ID_PAUSE_DOWNLOAD, tr("暂停下载"), &MainWindow::OnPauseDownload);
-    add(operate, ID_RESUME_DOWNLOAD, tr("继续下载"), &MainWindow::OnResumeDownload);
-    add(operate, ID_STOP_DOWNLOAD, tr("停止下载"), &MainWindow::OnStopDownload);
+    QMenu* operate = m_menuBar->addMenu(tr("操作(&O)"));
+    add(operate, ID_START_DOWNLOAD, tr("开始下载(&S)"), &MainWindow::OnStartDownload);
+    add(operate, ID_EXPORT_ADDRESSES, tr("导出下载地址用迅雷下载(&E)"),
+        &MainWindow::OnExportAddresses);
+    add(operate, ID_PAUSE_DOWNLOAD, tr("暂停下载(&P)"), &MainWindow::OnPauseDownload,
+        QKeySequence(Qt::CTRL | Qt::Key_P));
+    add(operate, ID_RESUME_DOWNLOAD, tr("继续下载(&R)"), &MainWindow::OnResumeDownload,
+        QKeySequence(Qt::CTRL | Qt::Key_R));
+    add(operate, ID_STOP_DOWNLOAD, tr("停止下载(&T)"), &MainWindow::OnStopDownload,
+        QKeySequence(Qt::CTRL | Qt::Key_T));
     operate->addSeparator();
-    add(operate, ID_OPEN_SAVE_DIR, tr("打开图片保存目录"), &MainWindow::OnOpenSaveDir);
-    add(operate, ID_MINIMIZE_TO_TRAY, tr("最小化到托盘"), &MainWindow::OnMinimizeToTray);
-    add(operate, ID_EXIT, tr("退出"), &MainWindow::OnExit);
-    add(nullptr, ID_UPDATE, tr("更新升级"), &MainWindow::OnUpdate);
-    add(nullptr, ID_PROMOTE, tr("参与推广获取佣金"), &MainWindow::OnHelp);
-    QMenu* help = m_menuBar->addMenu(tr("  帮助？  "));
-    add(help, ID_HELP, tr("使用帮助"), &MainWindow::OnHelp);
+    add(operate, ID_OPEN_SAVE_DIR, tr("打开图片保存目录(&F)"), &MainWindow::OnOpenSaveDir);
+    add(operate, ID_MINIMIZE_TO_TRAY, tr("最小化到托盘(&M)"), &MainWindow::OnMinimizeToTray);
+    add(operate, ID_EXIT, tr("退出(&X)"), &MainWindow::OnExit);
+    add(nullptr, ID_UPDATE, tr("更新升级(&U)"), &MainWindow::OnUpdate);
+    add(nullptr, ID_PROMOTE, tr("参与推广获取佣金(&G)"), &MainWindow::OnHelp);
+    QMenu* help = m_menuBar->addMenu(tr("帮助(&H)"));
+    add(help, ID_HELP, tr("使用帮助(&H)"), &MainWindow::OnHelp);
     help->addSeparator();
-    add(help, ID_FORUM, tr("官方论坛（建议反馈）"), &MainWindow::OnForum);
+    add(help, ID_FORUM, tr("官方论坛（建议反馈）(&B)"), &MainWindow::OnForum);
+    // F10 opens the first menu, as in every desktop program with a menu bar.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] {
+        const QList<QAction*> menus = m_menuBar->actions();
+        if (menus.isEmpty()) return;
+        m_menuBar->setFocus(Qt::ShortcutFocusReason);
+        m_menuBar->setActiveAction(menus.first());
+    });
+    UpdateRunCommands();
+}
+
+void MainWindow::UpdateRunCommands() {
+    const AlbumPageBase* page = AlbumPage();
+    const bool running = page && page->IsRunning();
+    if (!running) m_paused = false;
+    auto enable = [this](int id, bool on) {
+        if (QAction* action = CommandAction(id)) action->setEnabled(on);
+    };
+    enable(ID_PAUSE_DOWNLOAD, running && !m_paused);
+    enable(ID_RESUME_DOWNLOAD, running && m_paused);
+    enable(ID_STOP_DOWNLOAD, running);
 }
 
 QAction* MainWindow::CommandAction(int id) const {
@@ -176,6 +209,18 @@ bool MainWindow::OnInitDialog() {
     m_runProgress = new RunProgressPane(m_context.control);
     m_statusBar->SetPaneWidget(1, m_runProgress);
     m_runProgress->Follow(AlbumPage());
+    if (AlbumPageBase* page = AlbumPage()) {
+        connect(page, &AlbumPageBase::RunStarted, this, [this] {
+            m_paused = false;
+            UpdateRunCommands();
+            ShowRunInTray();
+        });
+        connect(page, &AlbumPageBase::RunProgressed, this, &MainWindow::ShowRunInTray);
+        connect(page, &AlbumPageBase::WorkerFinished, this, [this] {
+            UpdateRunCommands();
+            ShowRunInTray();
+        });
+    }
 
     // Only now that the status bar exists: from here on workers reach the window.
     InstallServices();
@@ -300,6 +345,9 @@ void MainWindow::ShowPendingStatus() {
             if (pending[pane]) texts[pane] = std::move(m_status->text[pane]);
         }
     }
+    // A held run's pictures under way still end and say so; pane 2 keeps saying that the
+    // run is paused.
+    if (m_paused) pending[2] = false;
     for (int pane = 0; pane < 3; ++pane)
         if (pending[pane]) SetStatusText(texts[pane], pane);
 }
@@ -397,14 +445,50 @@ void MainWindow::AddTrayIcon() {
     m_tray = new QSystemTrayIcon(m_icon, this);
     m_tray->setToolTip(ProgramTitle());
     connect(m_tray, &QSystemTrayIcon::activated, this, &MainWindow::OnTrayActivated);
+    m_tray->setContextMenu(TrayMenu());
     m_tray->show();
+}
+
+QMenu* MainWindow::TrayMenu() {
+    if (m_trayMenu) return m_trayMenu;
+    m_trayMenu = new QMenu(this);
+    QAction* show = m_trayMenu->addAction(tr("显示主界面(&S)"));
+    connect(show, &QAction::triggered, this, &MainWindow::ShowFromTray);
+    m_trayMenu->addSeparator();
+    // The menu's own commands, so that they are enabled and disabled together.
+    for (int id : {ID_PAUSE_DOWNLOAD, ID_RESUME_DOWNLOAD, ID_STOP_DOWNLOAD})
+        m_trayMenu->addAction(CommandAction(id));
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(CommandAction(ID_EXIT));
+    return m_trayMenu;
+}
+
+QString MainWindow::TrayToolTip() const {
+    const AlbumPageBase* page = AlbumPage();
+    if (!page || !page->IsRunning() || !m_runProgress || !m_runProgress->ShowsRun())
+        return ProgramTitle();
+    const RunTally::Counts counts = page->Tally().Snapshot();
+    const int total = std::max(counts.expected, counts.Done());
+    const int percent = total > 0 ? counts.Done() * 100 / total : 0;
+    QString tip = ProgramTitle() + QLatin1Char('\n') +
+                  tr("已下载 %1/%2 张（%3%）").arg(counts.Done()).arg(total).arg(percent);
+    if (m_paused) tip += QLatin1Char('\n') + tr("已暂停");
+    return tip;
+}
+
+void MainWindow::ShowRunInTray() {
+    if (m_tray) m_tray->setToolTip(TrayToolTip());
+}
+
+void MainWindow::ShowFromTray() {
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
     if (reason != QSystemTrayIcon::DoubleClick) return;
-    show();
-    raise();
-    activateWindow();
+    ShowFromTray();
 }
 
 int MainWindow::DoModal() {
@@ -490,19 +574,33 @@ void MainWindow::OnExportAddresses() {
 
 void MainWindow::OnPauseDownload() {
     m_context.control.Pause();
+    SetPaused(true);
     SetStatusText(tr("暂停下载"), 2);
-    if (m_runProgress) m_runProgress->Refresh();
 }
 
 void MainWindow::OnResumeDownload() {
     m_context.control.Resume();
+    SetPaused(false);
     SetStatusText(tr("继续下载"), 2);
-    if (m_runProgress) m_runProgress->Refresh();
 }
 
 void MainWindow::OnStopDownload() {
     m_context.control.Stop();
+    SetPaused(false);
     SetStatusText(tr("停止下载"), 2);
+}
+
+void MainWindow::SetPaused(bool paused) {
+    const bool running = AlbumPage() && AlbumPage()->IsRunning();
+    m_paused = paused && running;
+    if (AlbumPageBase* page = AlbumPage()) page->SetPaused(paused);
+    // What the pictures under way said during the pause is older than the text set now.
+    {
+        std::lock_guard lock(m_status->mutex);
+        m_status->pending[2] = false;
+    }
+    UpdateRunCommands();
+    ShowRunInTray();
     if (m_runProgress) m_runProgress->Refresh();
 }
 

@@ -25,6 +25,7 @@ class TabSheet;
 struct RunContext;
 struct UpdateUi;
 class QAction;
+class QMenu;
 class QMenuBar;
 class RunProgressPane;
 class StatusBar;
@@ -100,6 +101,10 @@ public:
     QMenuBar* MenuBar() const { return m_menuBar; }
     QWidget* ClientArea() const { return m_client; }
     bool HasTray() const { return m_tray != nullptr; }
+    // The tray icon's menu (made on first use, with or without a tray) and its tip: the
+    // program's title, and while a run is on its progress.
+    QMenu* TrayMenu();
+    QString TrayToolTip() const;
 
     // The menu commands.
     void OnStartDownload();
@@ -143,6 +148,12 @@ private:
     void LayOutFrame();
     void OnSize();
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void ShowFromTray();
+    // Pause, continue and stop are enabled only while a run is on, and only the one of
+    // pause and continue that applies.
+    void UpdateRunCommands();
+    void SetPaused(bool paused);
+    void ShowRunInTray();
     // The album page's "开始下载" button (control 1004) decides whether the start and
     // export commands may run.
     bool AlbumStartEnabled() const;
@@ -171,6 +182,9 @@ private:
     std::atomic<bool> m_closing{false};
     bool m_joiningUpdate = false;
     QPointer<QSystemTrayIcon> m_tray;
+    QMenu* m_trayMenu = nullptr;
+    // The user paused the run under way.
+    bool m_paused = false;
     std::unique_ptr<QWidget> m_browserPage;
     QIcon m_icon;
     std::unique_ptr<QWidget> m_optionsPage;

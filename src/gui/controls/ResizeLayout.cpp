@@ -60,6 +60,17 @@ bool ResizeLayout::SetItemWindow(QWidget* child, uint32_t hFlags, uint32_t vFlag
     return false;
 }
 
+bool ResizeLayout::ReplaceWindow(QWidget* child, QWidget* replacement) {
+    if (!child || !replacement) return false;
+    for (Item& item : m_items) {
+        if (item.window == child) {
+            item.window = replacement;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ResizeLayout::SetItem(int controlId, uint32_t hFlags, uint32_t vFlags) {
     return SetItemWindow(GetDlgItem(m_parent, controlId), hFlags, vFlags);
 }

@@ -26,6 +26,9 @@ public:
 
     void Init(QWidget* parent);
     bool SetItemWindow(QWidget* child, uint32_t hFlags, uint32_t vFlags);
+    // `replacement` takes the place of `child`: its rectangle at the reference size and
+    // its flags; false when `child` is not laid out here.
+    bool ReplaceWindow(QWidget* child, QWidget* replacement);
     bool SetItem(int controlId, uint32_t hFlags, uint32_t vFlags);
     void SetAll(uint32_t hFlags, uint32_t vFlags);
     void Apply();

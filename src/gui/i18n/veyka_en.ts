@@ -64,22 +64,6 @@
         <translation>Showing album %1/%2…</translation>
     </message>
     <message>
-        <source>Veyka账号：</source>
-        <translation>Veyka account:</translation>
-    </message>
-    <message>
-        <source>获取相册</source>
-        <translation>Get albums</translation>
-    </message>
-    <message>
-        <source>开始下载</source>
-        <translation>Download</translation>
-    </message>
-    <message>
-        <source>全选</source>
-        <translation>All</translation>
-    </message>
-    <message>
         <source>如果未能获取到相册信息，请检查输入的账号是否有误<byte value="xd"/>
 或者通过查看帮助网页获取正确的使用方法</source>
         <translation>No album information could be fetched: check that the account is right,<byte value="xd"/>
@@ -120,6 +104,26 @@ or see the help page for how to use the program</translation>
     <message>
         <source>选中部分反选</source>
         <translation>Invert selected</translation>
+    </message>
+    <message>
+        <source>Veyka账号(&amp;N)：</source>
+        <translation>Veyka ac&amp;count:</translation>
+    </message>
+    <message>
+        <source>获取相册(&amp;F)</source>
+        <translation>&amp;Get albums</translation>
+    </message>
+    <message>
+        <source>开始下载(&amp;D)</source>
+        <translation>&amp;Download</translation>
+    </message>
+    <message>
+        <source>全选(&amp;A)</source>
+        <translation>A&amp;ll</translation>
+    </message>
+    <message>
+        <source>无法连接到相册网站 %1：%2</source>
+        <translation>Could not reach the album site %1: %2</translation>
     </message>
 </context>
 <context>
@@ -243,18 +247,6 @@ can not be created. Please double check.</translation>
 <context>
     <name>MainWindow</name>
     <message>
-        <source>  操作  </source>
-        <translation>  Actions  </translation>
-    </message>
-    <message>
-        <source>开始下载</source>
-        <translation>Start download</translation>
-    </message>
-    <message>
-        <source>导出下载地址用迅雷下载</source>
-        <translation>Export the addresses for a download manager</translation>
-    </message>
-    <message>
         <source>暂停下载</source>
         <translation>Pause download</translation>
     </message>
@@ -265,38 +257,6 @@ can not be created. Please double check.</translation>
     <message>
         <source>停止下载</source>
         <translation>Stop download</translation>
-    </message>
-    <message>
-        <source>打开图片保存目录</source>
-        <translation>Open the save folder</translation>
-    </message>
-    <message>
-        <source>最小化到托盘</source>
-        <translation>Minimize to tray</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>Exit</translation>
-    </message>
-    <message>
-        <source>更新升级</source>
-        <translation>Update</translation>
-    </message>
-    <message>
-        <source>参与推广获取佣金</source>
-        <translation>Promote and earn</translation>
-    </message>
-    <message>
-        <source>  帮助？  </source>
-        <translation>  Help  </translation>
-    </message>
-    <message>
-        <source>使用帮助</source>
-        <translation>Help</translation>
-    </message>
-    <message>
-        <source>官方论坛（建议反馈）</source>
-        <translation>Forum (feedback)</translation>
     </message>
     <message>
         <source>我的Veyka</source>
@@ -321,6 +281,74 @@ can not be created. Please double check.</translation>
     <message>
         <source>正在下载图片，确定要停止下载并退出吗？</source>
         <translation>Pictures are being downloaded. Stop the download and quit?</translation>
+    </message>
+    <message>
+        <source>操作(&amp;O)</source>
+        <translation>Acti&amp;ons</translation>
+    </message>
+    <message>
+        <source>开始下载(&amp;S)</source>
+        <translation>&amp;Start download</translation>
+    </message>
+    <message>
+        <source>导出下载地址用迅雷下载(&amp;E)</source>
+        <translation>&amp;Export the addresses for a download manager</translation>
+    </message>
+    <message>
+        <source>暂停下载(&amp;P)</source>
+        <translation>&amp;Pause download</translation>
+    </message>
+    <message>
+        <source>继续下载(&amp;R)</source>
+        <translation>&amp;Resume download</translation>
+    </message>
+    <message>
+        <source>停止下载(&amp;T)</source>
+        <translation>S&amp;top download</translation>
+    </message>
+    <message>
+        <source>打开图片保存目录(&amp;F)</source>
+        <translation>Open the save &amp;folder</translation>
+    </message>
+    <message>
+        <source>最小化到托盘(&amp;M)</source>
+        <translation>&amp;Minimize to tray</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>更新升级(&amp;U)</source>
+        <translation>&amp;Update</translation>
+    </message>
+    <message>
+        <source>参与推广获取佣金(&amp;G)</source>
+        <translation>&amp;Promote and earn</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>使用帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>官方论坛（建议反馈）(&amp;B)</source>
+        <translation>&amp;Forum (feedback)</translation>
+    </message>
+    <message>
+        <source>显示主界面(&amp;S)</source>
+        <translation>&amp;Show the window</translation>
+    </message>
+    <message>
+        <source>已下载 %1/%2 张（%3%）</source>
+        <translation>%1/%2 pictures downloaded (%3%)</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
     </message>
 </context>
 <context>
@@ -493,11 +521,129 @@ can not be created. Please double check.</translation>
     </message>
 </context>
 <context>
-    <name>RunProgressPane</name>
-    <message>
-        <source>保存 %1 张，跳过 %2 张，失败 %3 张</source>
-        <translation>%1 saved, %2 skipped, %3 failed</translation>
+    <name>RunEndReport</name>
+    <message numerus="yes">
+        <source>保存 %n 张</source>
+        <translation>
+            <numerusform>%n picture saved</numerusform>
+            <numerusform>%n pictures saved</numerusform>
+        </translation>
     </message>
+    <message numerus="yes">
+        <source>跳过 %n 张</source>
+        <translation>
+            <numerusform>%n skipped</numerusform>
+            <numerusform>%n skipped</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>失败 %n 张</source>
+        <translation>
+            <numerusform>%n failed</numerusform>
+            <numerusform>%n failed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>未下载 %n 张</source>
+        <translation>
+            <numerusform>%n not downloaded</numerusform>
+            <numerusform>%n not downloaded</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>服务器返回 %1</source>
+        <translation>the server answered %1</translation>
+    </message>
+    <message>
+        <source>原因不明</source>
+        <translation>reason unknown</translation>
+    </message>
+    <message>
+        <source>相册的图片列表有一页无法读取</source>
+        <translation>a page of the album&apos;s picture list could not be read</translation>
+    </message>
+    <message numerus="yes">
+        <source>最常见的原因：%1（%n 张）</source>
+        <translation>
+            <numerusform>Most common reason: %1 (%n picture)</numerusform>
+            <numerusform>Most common reason: %1 (%n pictures)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>图片保存在：
+%1</source>
+        <translation>The pictures are in:
+%1</translation>
+    </message>
+    <message>
+        <source>[%1] 第 %2 页：%3</source>
+        <translation>[%1] page %2: %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>无法读取，%n 张图片不在列表中</source>
+        <translation>
+            <numerusform>could not be read; %n picture is missing from the list</numerusform>
+            <numerusform>could not be read; %n pictures are missing from the list</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>[%1] %2：%3</source>
+        <translation>[%1] %2: %3</translation>
+    </message>
+    <message>
+        <source>相册下载已停止。</source>
+        <translation>The download was stopped.</translation>
+    </message>
+    <message>
+        <source>所选的相册中没有图片。</source>
+        <translation>The chosen albums hold no pictures.</translation>
+    </message>
+    <message numerus="yes">
+        <source>没有保存任何图片：%n 张图片全部下载失败。</source>
+        <translation>
+            <numerusform>Nothing was saved: the %n picture failed.</numerusform>
+            <numerusform>Nothing was saved: all %n pictures failed.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>这些相册的 %n 张图片之前都已下载过，没有需要下载的图片。</source>
+        <translation>
+            <numerusform>The %n picture of these albums was downloaded before; there was nothing to download.</numerusform>
+            <numerusform>All %n pictures of these albums were downloaded before; there was nothing to download.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>相册下载完毕，但有 %n 张图片下载失败。</source>
+        <translation>
+            <numerusform>The albums are downloaded, but %n picture failed.</numerusform>
+            <numerusform>The albums are downloaded, but %n pictures failed.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>相册下载完毕，图片保存在：
+%1</source>
+        <translation>The albums are downloaded; the pictures are in:
+%1</translation>
+    </message>
+    <message>
+        <source>重试失败的图片</source>
+        <translation>Retry the failed pictures</translation>
+    </message>
+    <message>
+        <source>相册下载已停止：%1</source>
+        <translation>The download was stopped: %1</translation>
+    </message>
+    <message>
+        <source>相册下载完毕：%1</source>
+        <translation>The albums are downloaded: %1</translation>
+    </message>
+</context>
+<context>
+    <name>RunProgressPane</name>
     <message>
         <source>  已暂停</source>
         <translation>  paused</translation>
@@ -637,32 +783,6 @@ Do you want to replace it?</translation>
     <message>
         <source>下载地址导出完毕，详见文件：%1</source>
         <translation>The download addresses are exported, see the file: %1</translation>
-    </message>
-    <message>
-        <source>相册下载已停止。
-保存 %1 张，跳过 %2 张，失败 %3 张
-图片保存在：
-%4</source>
-        <translation>The download was stopped.
-%1 saved, %2 skipped, %3 failed
-The pictures are in:
-%4</translation>
-    </message>
-    <message>
-        <source>相册下载完毕，但有 %1 张图片下载失败。
-保存 %2 张，跳过 %3 张，失败 %4 张
-图片保存在：
-%5</source>
-        <translation>The albums are downloaded, but %1 pictures failed.
-%2 saved, %3 skipped, %4 failed
-The pictures are in:
-%5</translation>
-    </message>
-    <message>
-        <source>相册下载完毕，图片保存在：
-%1</source>
-        <translation>The albums are downloaded; the pictures are in:
-%1</translation>
     </message>
     <message>
         <source>下载历史正被其他程序占用，正在等待写入……</source>

@@ -113,22 +113,6 @@
         <translation>正在显示第 %1/%2 个相册……</translation>
     </message>
     <message>
-        <source>Veyka账号：</source>
-        <translation>Veyka账号：</translation>
-    </message>
-    <message>
-        <source>获取相册</source>
-        <translation>获取相册</translation>
-    </message>
-    <message>
-        <source>开始下载</source>
-        <translation>开始下载</translation>
-    </message>
-    <message>
-        <source>全选</source>
-        <translation>全选</translation>
-    </message>
-    <message>
         <source>如果未能获取到相册信息，请检查输入的账号是否有误<byte value="xd"/>
 或者通过查看帮助网页获取正确的使用方法</source>
         <translation>如果未能获取到相册信息，请检查输入的账号是否有误<byte value="xd"/>
@@ -169,6 +153,26 @@
     <message>
         <source>选中部分反选</source>
         <translation>选中部分反选</translation>
+    </message>
+    <message>
+        <source>Veyka账号(&amp;N)：</source>
+        <translation>Veyka账号(&amp;N)：</translation>
+    </message>
+    <message>
+        <source>获取相册(&amp;F)</source>
+        <translation>获取相册(&amp;F)</translation>
+    </message>
+    <message>
+        <source>开始下载(&amp;D)</source>
+        <translation>开始下载(&amp;D)</translation>
+    </message>
+    <message>
+        <source>全选(&amp;A)</source>
+        <translation>全选(&amp;A)</translation>
+    </message>
+    <message>
+        <source>无法连接到相册网站 %1：%2</source>
+        <translation>无法连接到相册网站 %1：%2</translation>
     </message>
 </context>
 <context>
@@ -292,18 +296,6 @@ can not be created. Please double check.</source>
 <context>
     <name>MainWindow</name>
     <message>
-        <source>  操作  </source>
-        <translation>  操作  </translation>
-    </message>
-    <message>
-        <source>开始下载</source>
-        <translation>开始下载</translation>
-    </message>
-    <message>
-        <source>导出下载地址用迅雷下载</source>
-        <translation>导出下载地址用迅雷下载</translation>
-    </message>
-    <message>
         <source>暂停下载</source>
         <translation>暂停下载</translation>
     </message>
@@ -314,38 +306,6 @@ can not be created. Please double check.</source>
     <message>
         <source>停止下载</source>
         <translation>停止下载</translation>
-    </message>
-    <message>
-        <source>打开图片保存目录</source>
-        <translation>打开图片保存目录</translation>
-    </message>
-    <message>
-        <source>最小化到托盘</source>
-        <translation>最小化到托盘</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>退出</translation>
-    </message>
-    <message>
-        <source>更新升级</source>
-        <translation>更新升级</translation>
-    </message>
-    <message>
-        <source>参与推广获取佣金</source>
-        <translation>参与推广获取佣金</translation>
-    </message>
-    <message>
-        <source>  帮助？  </source>
-        <translation>  帮助？  </translation>
-    </message>
-    <message>
-        <source>使用帮助</source>
-        <translation>使用帮助</translation>
-    </message>
-    <message>
-        <source>官方论坛（建议反馈）</source>
-        <translation>官方论坛（建议反馈）</translation>
     </message>
     <message>
         <source>我的Veyka</source>
@@ -370,6 +330,74 @@ can not be created. Please double check.</source>
     <message>
         <source>正在下载图片，确定要停止下载并退出吗？</source>
         <translation>正在下载图片，确定要停止下载并退出吗？</translation>
+    </message>
+    <message>
+        <source>操作(&amp;O)</source>
+        <translation>操作(&amp;O)</translation>
+    </message>
+    <message>
+        <source>开始下载(&amp;S)</source>
+        <translation>开始下载(&amp;S)</translation>
+    </message>
+    <message>
+        <source>导出下载地址用迅雷下载(&amp;E)</source>
+        <translation>导出下载地址用迅雷下载(&amp;E)</translation>
+    </message>
+    <message>
+        <source>暂停下载(&amp;P)</source>
+        <translation>暂停下载(&amp;P)</translation>
+    </message>
+    <message>
+        <source>继续下载(&amp;R)</source>
+        <translation>继续下载(&amp;R)</translation>
+    </message>
+    <message>
+        <source>停止下载(&amp;T)</source>
+        <translation>停止下载(&amp;T)</translation>
+    </message>
+    <message>
+        <source>打开图片保存目录(&amp;F)</source>
+        <translation>打开图片保存目录(&amp;F)</translation>
+    </message>
+    <message>
+        <source>最小化到托盘(&amp;M)</source>
+        <translation>最小化到托盘(&amp;M)</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>退出(&amp;X)</translation>
+    </message>
+    <message>
+        <source>更新升级(&amp;U)</source>
+        <translation>更新升级(&amp;U)</translation>
+    </message>
+    <message>
+        <source>参与推广获取佣金(&amp;G)</source>
+        <translation>参与推广获取佣金(&amp;G)</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>帮助(&amp;H)</translation>
+    </message>
+    <message>
+        <source>使用帮助(&amp;H)</source>
+        <translation>使用帮助(&amp;H)</translation>
+    </message>
+    <message>
+        <source>官方论坛（建议反馈）(&amp;B)</source>
+        <translation>官方论坛（建议反馈）(&amp;B)</translation>
+    </message>
+    <message>
+        <source>显示主界面(&amp;S)</source>
+        <translation>显示主界面(&amp;S)</translation>
+    </message>
+    <message>
+        <source>已下载 %1/%2 张（%3%）</source>
+        <translation>已下载 %1/%2 张（%3%）</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>已暂停</translation>
     </message>
 </context>
 <context>
@@ -542,11 +570,120 @@ can not be created. Please double check.</source>
     </message>
 </context>
 <context>
-    <name>RunProgressPane</name>
-    <message>
-        <source>保存 %1 张，跳过 %2 张，失败 %3 张</source>
-        <translation>保存 %1 张，跳过 %2 张，失败 %3 张</translation>
+    <name>RunEndReport</name>
+    <message numerus="yes">
+        <source>保存 %n 张</source>
+        <translation>
+            <numerusform>保存 %n 张</numerusform>
+        </translation>
     </message>
+    <message numerus="yes">
+        <source>跳过 %n 张</source>
+        <translation>
+            <numerusform>跳过 %n 张</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>失败 %n 张</source>
+        <translation>
+            <numerusform>失败 %n 张</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>未下载 %n 张</source>
+        <translation>
+            <numerusform>未下载 %n 张</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>，</translation>
+    </message>
+    <message>
+        <source>服务器返回 %1</source>
+        <translation>服务器返回 %1</translation>
+    </message>
+    <message>
+        <source>原因不明</source>
+        <translation>原因不明</translation>
+    </message>
+    <message>
+        <source>相册的图片列表有一页无法读取</source>
+        <translation>相册的图片列表有一页无法读取</translation>
+    </message>
+    <message numerus="yes">
+        <source>最常见的原因：%1（%n 张）</source>
+        <translation>
+            <numerusform>最常见的原因：%1（%n 张）</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>图片保存在：
+%1</source>
+        <translation>图片保存在：
+%1</translation>
+    </message>
+    <message>
+        <source>[%1] 第 %2 页：%3</source>
+        <translation>[%1] 第 %2 页：%3</translation>
+    </message>
+    <message numerus="yes">
+        <source>无法读取，%n 张图片不在列表中</source>
+        <translation>
+            <numerusform>无法读取，%n 张图片不在列表中</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>[%1] %2：%3</source>
+        <translation>[%1] %2：%3</translation>
+    </message>
+    <message>
+        <source>相册下载已停止。</source>
+        <translation>相册下载已停止。</translation>
+    </message>
+    <message>
+        <source>所选的相册中没有图片。</source>
+        <translation>所选的相册中没有图片。</translation>
+    </message>
+    <message numerus="yes">
+        <source>没有保存任何图片：%n 张图片全部下载失败。</source>
+        <translation>
+            <numerusform>没有保存任何图片：%n 张图片全部下载失败。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>这些相册的 %n 张图片之前都已下载过，没有需要下载的图片。</source>
+        <translation>
+            <numerusform>这些相册的 %n 张图片之前都已下载过，没有需要下载的图片。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>相册下载完毕，但有 %n 张图片下载失败。</source>
+        <translation>
+            <numerusform>相册下载完毕，但有 %n 张图片下载失败。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>相册下载完毕，图片保存在：
+%1</source>
+        <translation>相册下载完毕，图片保存在：
+%1</translation>
+    </message>
+    <message>
+        <source>重试失败的图片</source>
+        <translation>重试失败的图片</translation>
+    </message>
+    <message>
+        <source>相册下载已停止：%1</source>
+        <translation>相册下载已停止：%1</translation>
+    </message>
+    <message>
+        <source>相册下载完毕：%1</source>
+        <translation>相册下载完毕：%1</translation>
+    </message>
+</context>
+<context>
+    <name>RunProgressPane</name>
     <message>
         <source>  已暂停</source>
         <translation>  已暂停</translation>
@@ -686,32 +823,6 @@ Do you want to replace it?</source>
     <message>
         <source>下载地址导出完毕，详见文件：%1</source>
         <translation>下载地址导出完毕，详见文件：%1</translation>
-    </message>
-    <message>
-        <source>相册下载已停止。
-保存 %1 张，跳过 %2 张，失败 %3 张
-图片保存在：
-%4</source>
-        <translation>相册下载已停止。
-保存 %1 张，跳过 %2 张，失败 %3 张
-图片保存在：
-%4</translation>
-    </message>
-    <message>
-        <source>相册下载完毕，但有 %1 张图片下载失败。
-保存 %2 张，跳过 %3 张，失败 %4 张
-图片保存在：
-%5</source>
-        <translation>相册下载完毕，但有 %1 张图片下载失败。
-保存 %2 张，跳过 %3 张，失败 %4 张
-图片保存在：
-%5</translation>
-    </message>
-    <message>
-        <source>相册下载完毕，图片保存在：
-%1</source>
-        <translation>相册下载完毕，图片保存在：
-%1</translation>
     </message>
     <message>
         <source>下载历史正被其他程序占用，正在等待写入……</source>
