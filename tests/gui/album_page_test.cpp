@@ -137,6 +137,8 @@ private slots:
     void RetryRunsJustTheFailedPictures();
     void SiteDownFetchBlamesTheSite();
     void BarNeverGoesBackWhenAnAlbumGrows();
+    void ScrollBarShowsWhereTheListIs_data();
+    void ScrollBarShowsWhereTheListIs();
     void ClickAnywhereOnRowTogglesOnce();
     void SelectAllFollowsTheCheckBox();
     void SpaceTicksTheSelectedRows();
@@ -364,6 +366,8 @@ void AlbumPageTest::ControlsStandWhereTheTemplatePutsThem() {
     const int grow = std::max(0, label->sizeHint().width() - du.X(35));
     if (id == AlbumPageBase::IDC_ACCOUNT_LABEL)
         expected.setWidth(expected.width() + grow);
+    else if (id == AlbumPageBase::IDC_SELECT_ALL)
+        expected.setLeft(expected.left() - std::max(0, control->sizeHint().width() - du.X(33)));
     else if (dialogUnits.y() < 10 && id != AlbumPageBase::IDC_SELECT_ALL)
         expected.translate(grow, 0);
     QCOMPARE(control->geometry(), expected);
@@ -1328,6 +1332,44 @@ void AlbumPageTest::BarNeverGoesBackWhenAnAlbumGrows() {
     QCOMPARE(maximum, 30);
     QCOMPARE(tally.Snapshot().listed, 30);
     QVERIFY2(pane.Text().startsWith(Q("30/30")), qPrintable(pane.Text()));
+}
+
+void AlbumPageTest::ScrollBarShowsWhereTheListIs_data() {
+    QTest::addColumn<int>("viewstyle");
+    QTest::newRow("icons") << 0;
+    QTest::newRow("details") << 1;
+}
+
+void AlbumPageTest::ScrollBarShowsWhereTheListIs() {
+    // A short list (the placeholders) that scrolls a little: the handle is most of the
+    // bar, and must still stand out from its groove, at the top at the list's top and at
+    // the bottom at its end.
+    QFETCH(int, viewstyle);
+    auto page = MakePage(viewstyle);
+    QVERIFY(page);
+    page->resize(page->width(), viewstyle == 0 ? 500 : 190);
+    QTest::qWait(50);
+    QScrollBar* bar = page->ListView()->verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->maximum() > 0);
+    // The mean lightness of the bar's upper and lower thirds; the handle is the darker.
+    auto thirds = [bar] {
+        const QImage image = bar->grab().toImage();
+        auto mean = [&](int from, int to) {
+            double sum = 0;
+            for (int y = from; y < to; ++y)
+                sum += QColor(image.pixel(image.width() / 2, y)).lightness();
+            return sum / (to - from);
+        };
+        const int h = image.height();
+        return std::pair{mean(h / 8, h / 3), mean(2 * h / 3, 7 * h / 8)};
+    };
+    bar->setValue(0);
+    auto [top, bottom] = thirds();
+    QVERIFY2(top + 20 < bottom, qPrintable(QStringLiteral("%1 %2").arg(top).arg(bottom)));
+    bar->setValue(bar->maximum());
+    std::tie(top, bottom) = thirds();
+    QVERIFY2(bottom + 20 < top, qPrintable(QStringLiteral("%1 %2").arg(top).arg(bottom)));
 }
 
 QTEST_MAIN(AlbumPageTest)

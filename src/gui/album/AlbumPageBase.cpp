@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
@@ -40,6 +41,20 @@ Q_LOGGING_CATEGORY(lcAlbumPage, "veyka.album", QtWarningMsg)
 namespace {
 
 constexpr int kPlaceholderRows = 8;
+// The list's scroll bars: a handle clearly darker than its groove. The default style draws
+// a light handle in a darker groove, which on a short list (a handle of most of the bar)
+// reads the wrong way round: the groove looks like the handle.
+const char* const kScrollBarStyle = R"(
+QScrollBar:vertical { background: palette(window); width: 14px; margin: 0px; }
+QScrollBar:horizontal { background: palette(window); height: 14px; margin: 0px; }
+QScrollBar::handle { background: palette(mid); border-radius: 4px; margin: 2px; }
+QScrollBar::handle:hover, QScrollBar::handle:pressed { background: palette(dark); }
+QScrollBar::handle:vertical { min-height: 24px; }
+QScrollBar::handle:horizontal { min-width: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+)";
+
 // Column widths of the detail list; column 1 takes what the others leave of the list.
 constexpr int kColumnWidths[AlbumListModel::kColumnCount] = {80, 0, 80, 120, 80, 120};
 constexpr int kOtherColumnsWidth = 480;
@@ -114,6 +129,10 @@ AlbumPageBase::AlbumPageBase(RunContext& context, AppSettings& settings, QWidget
     m_selectAll = new QCheckBox(tr("全选(&A)"), this);
     SetControlId(m_selectAll, IDC_SELECT_ALL);
     m_selectAll->setGeometry(du.Rect(492, 9, 33, 10));
+    // Its text with its key may be wider than the template's box: it grows to the left,
+    // keeping its right edge at the list's.
+    if (const int grow = WidenToText(m_selectAll))
+        m_selectAll->move(m_selectAll->x() - grow, m_selectAll->y());
 
     m_model = new AlbumListModel(this);
     // The template's list is an icon view; the set-up may turn it into the detail list.
@@ -277,6 +296,8 @@ void AlbumPageBase::ChooseView() {
         m_list->setGeometry(geometry);
     }
     SetControlId(m_list, IDC_ALBUM_LIST);
+    for (QScrollBar* bar : {m_list->verticalScrollBar(), m_list->horizontalScrollBar()})
+        bar->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
     m_layout.ReplaceWindow(old, m_list);
     delete old;
     m_model->SetReportView(report);

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QTextDocument>
 
-int WidenToText(QLabel* label) {
+int WidenToText(QWidget* label) {
     if (!label) return 0;
     const int needed = label->sizeHint().width();
     const int grow = needed - label->width();
