@@ -472,6 +472,16 @@ void MainWindowTest::PauseResumeStopReachTheEngine() {
         return std::vector<bool>{pause->isEnabled(), resume->isEnabled(), stop->isEnabled()};
     };
     QCOMPARE(enabled(), (std::vector<bool>{false, false, false}));
+    // The tray's menu: the window, the run's three commands (the menu's own, enabled with
+    // them) and quit.
+    QStringList trayItems;
+    for (QAction* item : dlg->TrayMenu()->actions())
+        trayItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    QCOMPARE(trayItems, (QStringList{QStringLiteral("显示主界面(&S)"), QStringLiteral("-"),
+                                     pause->text(), resume->text(), stop->text(),
+                                     QStringLiteral("-"), QStringLiteral("退出(&X)")}));
+    QVERIFY(dlg->TrayMenu()->actions().contains(pause));
+    QCOMPARE(dlg->TrayToolTip(), ProgramTitle());
     // Ctrl+P with nothing running holds nothing.
     QTest::keyClick(dlg.get(), Qt::Key_P, Qt::ControlModifier);
     QVERIFY(m_context.control.State() != DOWNLOAD_PAUSED);
@@ -499,8 +509,12 @@ void MainWindowTest::PauseResumeStopReachTheEngine() {
     QCOMPARE(enabled(), (std::vector<bool>{true, false, true}));
     QTRY_VERIFY_WITH_TIMEOUT(page->Tally().Snapshot().saved >= 2, 30000);
 
+    QTRY_VERIFY(dlg->TrayToolTip().startsWith(ProgramTitle() + QStringLiteral("\n已下载 ")));
+    QVERIFY2(dlg->TrayToolTip().contains(QStringLiteral("/30 张（")),
+             qPrintable(dlg->TrayToolTip()));
     QTest::keyClick(dlg.get(), Qt::Key_P, Qt::ControlModifier);
     QCOMPARE(static_cast<int32_t>(m_context.control.State()), DOWNLOAD_PAUSED);
+    QVERIFY(dlg->TrayToolTip().endsWith(QStringLiteral("已暂停")));
     QCOMPARE(enabled(), (std::vector<bool>{false, true, true}));
     // The pictures under way end during the pause; what they say does not replace it.
     QTest::qWait(600);
@@ -515,6 +529,7 @@ void MainWindowTest::PauseResumeStopReachTheEngine() {
     QTest::keyClick(dlg.get(), Qt::Key_T, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
     QCOMPARE(enabled(), (std::vector<bool>{false, false, false}));
+    QCOMPARE(dlg->TrayToolTip(), ProgramTitle());
     QTRY_VERIFY(!boxes.seen.empty());
     const RunTally::Counts counts = page->Tally().Snapshot();
     QVERIFY(counts.stopped);

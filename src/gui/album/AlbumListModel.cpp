@@ -36,7 +36,7 @@ QString AlbumListModel::RowText(int row, int column) const {
     if (!m_report) {
         if (column != 0) return {};
         if (r.count == -1) return FromAnsi(r.title);
-        return FromAnsi(r.title) + tr("\n共%1张").arg(r.count);
+        return FromAnsi(r.title) + tr("\n共%n张", nullptr, r.count);
     }
     switch (column) {
         case 0:

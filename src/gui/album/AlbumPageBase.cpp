@@ -425,8 +425,8 @@ void AlbumPageBase::OnCatalogLoaded() {
     } else if (m_catalog.empty()) {
         Status(EmptyCatalogText());
     } else {
-        Status(tr("共检测到 %1 个相册，勾选需要的相册开始下载")
-                   .arg(static_cast<int>(m_catalog.size())));
+        Status(tr("共检测到 %n 个相册，勾选需要的相册开始下载", nullptr,
+                  static_cast<int>(m_catalog.size())));
     }
     EnableButtons(true, m_albumList.GetItemCount() > 0);
     m_fetching = false;

@@ -133,9 +133,9 @@ void AlbumPageWorker::FetchBody(const FetchRequest& request) {
     Post([this, fetch, catalog] { emit CatalogRead(fetch, catalog); });
     if (!request.thumbnails || albums.empty() || m_cancel) return;
 
-    StatusOf(m_context, AlbumPage::tr("%1 共有 %2 个相册，正在获取预览图……")
-                            .arg(FromAnsi(request.account))
-                            .arg(albums.size()));
+    StatusOf(m_context, AlbumPage::tr("%1 共有 %n 个相册，正在获取预览图……", nullptr,
+                                      static_cast<int>(albums.size()))
+                            .arg(FromAnsi(request.account)));
     StatusOf(m_context, AlbumPageBase::tr("正在显示相册，请稍等……"), true);
     MakeThumbnails(loop, request, albums);
     if (!m_cancel)

@@ -401,7 +401,12 @@ void MainWindow::StartUpdateThread(int (*flow)(const UpdateUi*)) {
     };
     ui->report = [self, closing](UpdateNews news, const std::string& version, int pane) {
         RunOnGuiThread([&] {
-            if (self && !*closing)
+            if (!self || *closing) return;
+            // Pane 0 is narrow and pane 2 says the same at length: pane 0 has the short
+            // form.
+            if (pane == 0 && news == UpdateNews::UpToDate)
+                self->SetStatusText(tr("v%1 已是最新版本").arg(FromAnsi(version)), 0);
+            else
                 self->SetStatusText(NoticeTexts::News(news, FromAnsi(version)), pane);
         });
     };

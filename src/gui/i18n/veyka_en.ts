@@ -27,11 +27,15 @@
         <source>描述信息</source>
         <translation>Description</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>
-共%1张</source>
+共%n张</source>
         <translation>
-%1 pictures</translation>
+            <numerusform>
+%n picture</numerusform>
+            <numerusform>
+%n pictures</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -52,9 +56,12 @@
         <source>获取Veyka账号：点击TA的个人首页，查看浏览器中的地址如%1，则tolen0812就是TA的Veyka账号。</source>
         <translation>Finding a Veyka account: open the person&apos;s home page; if the browser shows the address %1, then tolen0812 is the Veyka account.</translation>
     </message>
-    <message>
-        <source>%1 共有 %2 个相册，正在获取预览图……</source>
-        <translation>%1 has %2 albums; fetching their previews...</translation>
+    <message numerus="yes">
+        <source>%1 共有 %n 个相册，正在获取预览图……</source>
+        <translation>
+            <numerusform>%1 has %n album; fetching its preview...</numerusform>
+            <numerusform>%1 has %n albums; fetching their previews...</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -84,10 +91,6 @@ or see the help page for how to use the program</translation>
     <message>
         <source>相册显示完毕，请选择您要想下载的相册进行下载</source>
         <translation>All albums are shown: tick the albums you want to download</translation>
-    </message>
-    <message>
-        <source>共检测到 %1 个相册，勾选需要的相册开始下载</source>
-        <translation>%1 albums found: tick the ones you want and start the download</translation>
     </message>
     <message>
         <source>全部标记为下载</source>
@@ -124,6 +127,13 @@ or see the help page for how to use the program</translation>
     <message>
         <source>无法连接到相册网站 %1：%2</source>
         <translation>Could not reach the album site %1: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>共检测到 %n 个相册，勾选需要的相册开始下载</source>
+        <translation>
+            <numerusform>%n album found: tick it and start the download</numerusform>
+            <numerusform>%n albums found: tick the ones you want and start the download</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -349,6 +359,10 @@ can not be created. Please double check.</translation>
     <message>
         <source>已暂停</source>
         <translation>Paused</translation>
+    </message>
+    <message>
+        <source>v%1 已是最新版本</source>
+        <translation>v%1 is up to date</translation>
     </message>
 </context>
 <context>

@@ -27,11 +27,13 @@
         <source>描述信息</source>
         <translation>描述信息</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>
-共%1张</source>
+共%n张</source>
         <translation>
-共%1张</translation>
+            <numerusform>
+共%n张</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -52,58 +54,11 @@
         <source>获取Veyka账号：点击TA的个人首页，查看浏览器中的地址如%1，则tolen0812就是TA的Veyka账号。</source>
         <translation>获取Veyka账号：点击TA的个人首页，查看浏览器中的地址如%1，则tolen0812就是TA的Veyka账号。</translation>
     </message>
-    <message>
-        <source>%1 共有 %2 个相册，正在获取预览图……</source>
-        <translation>序号&lt;/source&gt;
-        &lt;translation&gt;序号&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;相册名称&lt;/source&gt;
-        &lt;translation&gt;相册名称&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;图片数量&lt;/source&gt;
-        &lt;translation&gt;图片数量&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;更新日期&lt;/source&gt;
-        &lt;translation&gt;更新日期&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;访问权限&lt;/source&gt;
-        &lt;translation&gt;访问权限&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;描述信息&lt;/source&gt;
-        &lt;translation&gt;描述信息&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;
-共%1张&lt;/source&gt;
-        &lt;translation&gt;
-共%1张&lt;/translation&gt;
-    &lt;/message&gt;
-&lt;/context&gt;
-&lt;context&gt;
-    &lt;name&gt;AlbumPage&lt;/name&gt;
-    &lt;message&gt;
-        &lt;source&gt;友情提示：如何下载Veyka空间相册图片?&lt;/source&gt;
-        &lt;translation&gt;友情提示：如何下载Veyka空间相册图片?&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;  1.输入对方Veyka账号，点击[查看相册]按钮便可预览到相册列表；&lt;/source&gt;
-        &lt;translation&gt;  1.输入对方Veyka账号，点击[查看相册]按钮便可预览到相册列表；&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;  2.选择要下载的相册，点击[开始下载]按钮便可下载图片到本地。&lt;/source&gt;
-        &lt;translation&gt;  2.选择要下载的相册，点击[开始下载]按钮便可下载图片到本地。&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;获取Veyka账号：点击TA的个人首页，查看浏览器中的地址如%1，则tolen0812就是TA的Veyka账号。&lt;/source&gt;
-        &lt;translation&gt;获取Veyka账号：点击TA的个人首页，查看浏览器中的地址如%1，则tolen0812就是TA的Veyka账号。&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;%1 共有 %2 个相册，正在获取预览图……</translation>
+    <message numerus="yes">
+        <source>%1 共有 %n 个相册，正在获取预览图……</source>
+        <translation>
+            <numerusform>%1 共有 %n 个相册，正在获取预览图……</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -133,10 +88,6 @@
     <message>
         <source>相册显示完毕，请选择您要想下载的相册进行下载</source>
         <translation>相册显示完毕，请选择您要想下载的相册进行下载</translation>
-    </message>
-    <message>
-        <source>共检测到 %1 个相册，勾选需要的相册开始下载</source>
-        <translation>共检测到 %1 个相册，勾选需要的相册开始下载</translation>
     </message>
     <message>
         <source>全部标记为下载</source>
@@ -173,6 +124,12 @@
     <message>
         <source>无法连接到相册网站 %1：%2</source>
         <translation>无法连接到相册网站 %1：%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>共检测到 %n 个相册，勾选需要的相册开始下载</source>
+        <translation>
+            <numerusform>共检测到 %n 个相册，勾选需要的相册开始下载</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -398,6 +355,10 @@ can not be created. Please double check.</source>
     <message>
         <source>已暂停</source>
         <translation>已暂停</translation>
+    </message>
+    <message>
+        <source>v%1 已是最新版本</source>
+        <translation>v%1 已是最新版本</translation>
     </message>
 </context>
 <context>
