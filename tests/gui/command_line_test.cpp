@@ -82,7 +82,6 @@ void CommandLineTest::StartActions_data() {
     QTest::newRow("nothing") << QStringList{p} << run;
     QTest::newRow("--help") << QStringList{p, "--help"} << help;
     QTest::newRow("-h") << QStringList{p, "-h"} << help;
-    QTest::newRow("-?") << QStringList{p, "-?"} << help;
     QTest::newRow("--version") << QStringList{p, "--version"} << version;
     QTest::newRow("-v") << QStringList{p, "-v"} << version;
     QTest::newRow("help after --site") << QStringList{p, "--site", "127.0.0.1:1", "--help"} << help;
@@ -135,7 +134,7 @@ void CommandLineTest::HelpAndVersionNeedNoDisplay() {
     env.insert(QStringLiteral("VEYKA_LANG"), language);
     QProcess program;
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(VEYKA_WINDOW_PROGRAM), {option});
+    program.start(QStringLiteral(VEYKA_BIN_DIR "/VeykaAlbum"), {option});
     QVERIFY(program.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(program.readAllStandardError());

@@ -462,6 +462,7 @@ void DownloadDialogTest::EndedUpdateLeavesNoCheckingStatus() {
         const QString checking = NoticeTexts::CheckingForUpdate();
         bool asked = false, cancelled = false;
         QString after;
+        QElapsedTimer sinceEnd;
         QTimer poll;
         poll.setInterval(20);
         connect(&poll, &QTimer::timeout, [&] {
@@ -485,8 +486,11 @@ void DownloadDialogTest::EndedUpdateLeavesNoCheckingStatus() {
                 }
                 return;
             }
-            if (!asked || main.StatusText(2) == checking) return;
-            // Wait until the flow has finished, which also clears a lingering status.
+            if (!asked) return;
+            if (!sinceEnd.isValid()) sinceEnd.start();
+            // A status that never changes would hold the window open for good: after a
+            // generous wait the window closes and the comparison below fails.
+            if (main.StatusText(2) == checking && sinceEnd.elapsed() < 30000) return;
             after = main.StatusText(2);
             poll.stop();
             main.accept();

@@ -2,7 +2,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -61,6 +63,7 @@ void HistoryViewerTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     UseSandboxFiles(m_context, m_settings, m_dir->path().toStdString());
+    m_settings.dupfilter = 0;
 }
 
 void HistoryViewerTest::cleanup() { m_dir.reset(); }
@@ -194,6 +197,9 @@ void HistoryViewerTest::HintWrapsInAnySize() {
     QFETCH(bool, english);
     QFETCH(int, width);
     QVERIFY(InstallTranslations(english ? UiLanguage::English : UiLanguage::Chinese));
+    const auto restore = qScopeGuard([] { InstallTranslations(UiLanguage::Chinese); });
+    // The longest hint: the one that advises the option.
+    m_settings.dupfilter = 0;
     HistoryDialog viewer(m_settings);
     viewer.OnInitDialog();
     if (width) viewer.resize(width, viewer.height());
@@ -213,7 +219,6 @@ void HistoryViewerTest::HintWrapsInAnySize() {
         QVERIFY(layout->lineAt(i).naturalTextWidth() <= edit->viewport()->width());
     if (width) QVERIFY(layout->lineCount() > 1);
     viewer.close();
-    InstallTranslations(UiLanguage::Chinese);
 }
 
 // Rows are not wrapped: a row longer than the window and more rows than it holds are

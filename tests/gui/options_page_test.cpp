@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -429,6 +430,7 @@ void OptionsPageTest::HistoryHintNamesTheCheckBox() {
     QFETCH(bool, ticked);
     QFETCH(QString, name);
     QVERIFY(InstallTranslations(english ? UiLanguage::English : UiLanguage::Chinese));
+    const auto restore = qScopeGuard([] { InstallTranslations(UiLanguage::Chinese); });
     WriteSettings(ticked ? QStringLiteral("dupfilter=1\r\n") : QStringLiteral("dupfilter=0\r\n"));
     auto page = Open();
     QVERIFY(page);
@@ -443,7 +445,6 @@ void OptionsPageTest::HistoryHintNamesTheCheckBox() {
         dialog->close();
     });
     QTest::mouseClick(page->ViewHistoryLink(), Qt::LeftButton);
-    InstallTranslations(UiLanguage::Chinese);
     QVERIFY(!shown.isEmpty());
     const QString quoted = QStringLiteral("“") + name + QStringLiteral("”");
     QVERIFY2(shown.contains(quoted) != ticked, qPrintable(shown));

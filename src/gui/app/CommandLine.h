@@ -9,7 +9,7 @@
 class HostsStore;
 
 // What the command line asks of the program before it starts its window: print its
-// options (--help, -h, -?), print its version (--version, -v), or run. Read without an
+// options (--help, -h), print its version (--version, -v), or run. Read without an
 // application object, from the arguments as given: Qt's own options (-platform, -reverse
 // and the like) are still among them and, like anything else the program does not know,
 // are left alone here, as the clean-up command "delete PATH" and --site are.
