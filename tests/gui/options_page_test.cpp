@@ -446,7 +446,10 @@ void OptionsPageTest::HistoryHintNamesTheCheckBox() {
     });
     QTest::mouseClick(page->ViewHistoryLink(), Qt::LeftButton);
     QVERIFY(!shown.isEmpty());
-    const QString quoted = QStringLiteral("“") + name + QStringLiteral("”");
+    // Chinese quotes in Chinese; English quotes in English, where the dialog's font would
+    // set Chinese ones a full width apart from the words.
+    const QString quoted = english ? QLatin1Char('"') + name + QLatin1Char('"')
+                                   : QStringLiteral("“") + name + QStringLiteral("”");
     QVERIFY2(shown.contains(quoted) != ticked, qPrintable(shown));
 }
 

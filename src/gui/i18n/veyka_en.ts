@@ -261,7 +261,7 @@ can not be created. Please double check.</translation>
     <message>
         <source>没有检索到下载历史记录，您可以勾选配置选项：“%1”，让软件记录您的下载历史记录。<byte value="xd"/>
 </source>
-        <translation>No download history was found. Tick the option “%1” to have the program keep a history of your downloads.<byte value="xd"/>
+        <translation>No download history was found. Tick the option &quot;%1&quot; to have the program keep a history of your downloads.<byte value="xd"/>
 </translation>
     </message>
 </context>
