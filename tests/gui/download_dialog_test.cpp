@@ -23,6 +23,7 @@
 #include "album/RunContext.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/NoticeTexts.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
 #include "controls/DownloadDialog.h"
@@ -63,9 +64,13 @@ private slots:
     void OverwriteWithoutAsking();
     void CredentialsPromptOn401();
     void UpdateCommandTwiceGivesOneDialog();
+    void EndedUpdateLeavesNoCheckingStatus_data();
+    void EndedUpdateLeavesNoCheckingStatus();
 
 private:
     std::string Base() const { return m_files.Base(); }
+    // Sandboxed program files and `sim` as the update host; returns the hosts to put back.
+    SiteHosts UseUpdateSite(const SiteSim& sim);
     std::string Target() const { return m_dir->filePath("out.bin").toStdString(); }
 
     FileServer m_files{kBody, 4000};
@@ -345,6 +350,22 @@ void DownloadDialogTest::CredentialsPromptOn401() {
              QStringLiteral("Failed to receive a valid HTTP response from the server"));
 }
 
+SiteHosts DownloadDialogTest::UseUpdateSite(const SiteSim& sim) {
+    m_settings.cfgPath =
+        UseSandboxFiles(m_context, m_settings, m_dir->path().toStdString()) + "VeykaAlbum.cfg";
+    const SiteHosts saved = m_context.hosts.Current();
+    SiteHosts hosts = saved;
+    hosts.update = sim.HostPort();
+    // The window's pages load the portal and the recommend page at once: a refused
+    // loopback port keeps them on this machine.
+    hosts.portalUrl = "http://127.0.0.1:1/";
+    hosts.recommend = "127.0.0.1:1";
+    hosts.publisher = "127.0.0.1:1";
+    hosts.albumSite = "127.0.0.1:1";
+    m_context.hosts.Set(hosts);
+    return saved;
+}
+
 namespace {
 
 std::vector<DownloadDialog*> OpenDownloadDialogs() {
@@ -360,23 +381,12 @@ std::vector<DownloadDialog*> OpenDownloadDialogs() {
 // The menu command "更新升级" against the demo site announcing another version: the
 // dialog opens once however quickly the command comes twice; cancelling it leaves nothing.
 void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
-    m_settings.cfgPath =
-        UseSandboxFiles(m_context, m_settings, m_dir->path().toStdString()) + "VeykaAlbum.cfg";
     PlaceholderPage albumPage(QStringLiteral("查看下载相册"));
     SiteSim sim;
     sim.SetAnnouncedVersion("2.13");
     sim.SetDownload(Pattern(1 << 20), "");
     QVERIFY(sim.Start() != 0);
-    const SiteHosts saved = m_context.hosts.Current();
-    SiteHosts hosts = saved;
-    hosts.update = sim.HostPort();
-    // The window's pages load the portal and the recommend page at once: a refused
-    // loopback port keeps them on this machine.
-    hosts.portalUrl = "http://127.0.0.1:1/";
-    hosts.recommend = "127.0.0.1:1";
-    hosts.publisher = "127.0.0.1:1";
-    hosts.albumSite = "127.0.0.1:1";
-    m_context.hosts.Set(hosts);
+    const SiteHosts saved = UseUpdateSite(sim);
     {
         MainWindow main(m_context, m_settings, &albumPage);
         main.OnInitDialog();
@@ -419,6 +429,78 @@ void DownloadDialogTest::UpdateCommandTwiceGivesOneDialog() {
         QVERIFY(!fs::exists(m_dir->filePath("VeykaAlbum2.13.exe").toStdString()));
         QCOMPARE(sim.RequestCount("/download"), 1L);
         main.hide();
+    }
+    m_context.services.Install({});
+    m_context.hosts.Set(saved);
+    sim.Stop();
+}
+
+void DownloadDialogTest::EndedUpdateLeavesNoCheckingStatus_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("download cancelled")
+        << "cancel" << QStringLiteral("已取消更新，仍在使用当前版本");
+    QTest::newRow("download failed")
+        << "fail" << QStringLiteral("新版本下载失败，仍在使用当前版本");
+}
+
+// The check at start says "checking" in pane 2 until it reports. Accepting the new version
+// and then cancelling (or failing) its download used to leave those words there for good.
+void DownloadDialogTest::EndedUpdateLeavesNoCheckingStatus() {
+    QFETCH(QString, how);
+    QFETCH(QString, status);
+    PlaceholderPage albumPage(QStringLiteral("查看下载相册"));
+    SiteSim sim;
+    sim.SetAnnouncedVersion("2.13");
+    // Without a download body the site answers 404 for the new version.
+    if (how == "cancel") sim.SetDownload(Pattern(1 << 20), "");
+    QVERIFY(sim.Start() != 0);
+    const SiteHosts saved = UseUpdateSite(sim);
+    {
+        // The modal run is what starts the check.
+        MainWindow main(m_context, m_settings, &albumPage);
+        const QString checking = NoticeTexts::CheckingForUpdate();
+        bool asked = false, cancelled = false;
+        QString after;
+        QElapsedTimer sinceEnd;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
+                if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                    asked = true;
+                    // Slow answers from now on keep the download open until it is cancelled.
+                    if (how == "cancel") sim.Faults().delayMs = 4000;
+                    yes->click();
+                } else {
+                    box->button(QMessageBox::Ok)->click();
+                }
+                return;
+            }
+            const auto open = OpenDownloadDialogs();
+            if (!open.empty()) {
+                if (how == "cancel" && !cancelled) {
+                    cancelled = true;
+                    open[0]->CancelButton()->click();
+                }
+                return;
+            }
+            if (!asked) return;
+            if (!sinceEnd.isValid()) sinceEnd.start();
+            // A status that never changes would hold the window open for good: after a
+            // generous wait the window closes and the comparison below fails.
+            if (main.StatusText(2) == checking && sinceEnd.elapsed() < 30000) return;
+            after = main.StatusText(2);
+            poll.stop();
+            main.accept();
+        });
+        poll.start();
+        main.DoModal();
+        QVERIFY(asked);
+        QCOMPARE(cancelled, how == "cancel");
+        QCOMPARE(after, status);
+        QCOMPARE(main.StatusText(2), status);
     }
     m_context.services.Install({});
     m_context.hosts.Set(saved);

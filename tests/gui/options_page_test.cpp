@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "album/RunContext.h"
+#include "app/InterfaceLanguage.h"
 #include "controls/ControlId.h"
 #include "controls/DialogUnits.h"
 #include "controls/FolderPicker.h"
@@ -46,11 +48,13 @@ private slots:
     void ParallelDownloadsAreSavedAndFollowTheDelay();
     void NonIntegerStoresNothing_data();
     void NonIntegerStoresNothing();
-    void PickerFolderIsSavedAtOnce();
+    void PickerKeepsUnsavedEdits();
     void PickerCancelledChangesNothing();
     void ClearHistoryAsksFirst_data();
     void ClearHistoryAsksFirst();
     void ClearAndViewerDuringRunLeaveItWorking();
+    void HistoryHintNamesTheCheckBox_data();
+    void HistoryHintNamesTheCheckBox();
     void EscapeDoesNothingEnterPressesButtons();
     void RecommendPageAndNewWindows();
     void BrowserFollowsThePage();
@@ -264,21 +268,31 @@ void OptionsPageTest::NonIntegerStoresNothing() {
     QCOMPARE(m_settings.downsleep.load(), 1);
 }
 
-void OptionsPageTest::PickerFolderIsSavedAtOnce() {
-    WriteSettings(QStringLiteral("downsleep=4\r\nsavepath=/nowhere/\r\n"));
+// The picker fills the save folder box only: nothing is stored before "保存配置", and
+// what the user typed or ticked elsewhere on the page stays as it was.
+void OptionsPageTest::PickerKeepsUnsavedEdits() {
+    WriteSettings(
+        QStringLiteral("downsleep=0\r\nneedno=1\r\ndownstyle=1\r\ndowntimeout=5\r\n"
+                       "savepath=/nowhere/\r\n"));
+    const QByteArray before = SettingsFile();
     auto page = Open();
     QVERIFY(page);
     const QString folder = m_dir->filePath(QStringLiteral("图片"));
     QVERIFY(QDir().mkpath(folder));
-    // An unsaved change elsewhere is put back by the browse.
-    page->DownSleepEdit()->setText(QStringLiteral("99"));
+    const QString typedStart = m_dir->path();
+    page->SavePathEdit()->setText(typedStart);
+    page->DownSleepEdit()->setText(QStringLiteral("3"));
+    page->DownTimeoutEdit()->setText(QStringLiteral("12"));
+    page->NeedNoBox()->setChecked(false);
+    page->DupFilterBox()->setChecked(true);
 
     ModalDriver<> driver;
-    QString caption;
+    QString caption, initial;
     driver.actions.push_back([&](QDialog* dialog) {
         auto* picker = qobject_cast<FolderPicker*>(dialog);
         QVERIFY(picker);
         caption = picker->windowTitle();
+        initial = picker->Edit()->text();
         picker->Edit()->setText(folder);
         picker->OkButton()->click();
     });
@@ -288,11 +302,26 @@ void OptionsPageTest::PickerFolderIsSavedAtOnce() {
     browse->click();
 
     QCOMPARE(caption, QStringLiteral("Veyka相册批量下载器"));
+    // It opens where the box pointed, not at the folder last stored.
+    QCOMPARE(QDir::cleanPath(initial), QDir::cleanPath(typedStart));
     QVERIFY(driver.boxes.empty());
     QCOMPARE(page->SavePathEdit()->text(), folder + "/");
-    QCOMPARE(page->DownSleepEdit()->text(), QStringLiteral("4"));
-    QCOMPARE(QString::fromStdString(Stored()->SavePath()), folder + "/");
-    QCOMPARE(Stored()->downsleep.load(), 4);
+    QCOMPARE(page->DownSleepEdit()->text(), QStringLiteral("3"));
+    QCOMPARE(page->DownTimeoutEdit()->text(), QStringLiteral("12"));
+    QVERIFY(!page->NeedNoBox()->isChecked());
+    QVERIFY(page->DupFilterBox()->isChecked());
+    QCOMPARE(SettingsFile(), before);
+    QCOMPARE(QString::fromStdString(m_settings.SavePath()), QStringLiteral("/nowhere/"));
+
+    // "保存配置" then stores the chosen folder together with the other edits.
+    ClickSave(page.get());
+    QCOMPARE(driver.boxes.size(), size_t(1));
+    const auto stored = Stored();
+    QCOMPARE(QString::fromStdString(stored->SavePath()), folder + "/");
+    QCOMPARE(stored->downsleep.load(), 3);
+    QCOMPARE(stored->downtimeout.load(), 12);
+    QCOMPARE(stored->needno.load(), 0);
+    QCOMPARE(stored->dupfilter.load(), 1);
 }
 
 void OptionsPageTest::PickerCancelledChangesNothing() {
@@ -379,6 +408,49 @@ void OptionsPageTest::ClearAndViewerDuringRunLeaveItWorking() {
     QVERIFY(m_settings.ListHistory(rows));
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(QString::fromStdString(rows[0].url), QStringLiteral("http://127.0.0.1/2.jpg"));
+}
+
+void OptionsPageTest::HistoryHintNamesTheCheckBox_data() {
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("name");
+    for (bool ticked : {false, true}) {
+        const char* state = ticked ? "ticked" : "not ticked";
+        QTest::addRow("Chinese, %s", state)
+            << false << ticked << QStringLiteral("以前下载过的图片不再下载");
+        QTest::addRow("English, %s", state)
+            << true << ticked << QStringLiteral("Skip earlier downloads");
+    }
+}
+
+// An empty history advises ticking the option that keeps one, by the words of its check
+// box, and only while it is not ticked.
+void OptionsPageTest::HistoryHintNamesTheCheckBox() {
+    QFETCH(bool, english);
+    QFETCH(bool, ticked);
+    QFETCH(QString, name);
+    QVERIFY(InstallTranslations(english ? UiLanguage::English : UiLanguage::Chinese));
+    const auto restore = qScopeGuard([] { InstallTranslations(UiLanguage::Chinese); });
+    WriteSettings(ticked ? QStringLiteral("dupfilter=1\r\n") : QStringLiteral("dupfilter=0\r\n"));
+    auto page = Open();
+    QVERIFY(page);
+    QCOMPARE(page->DupFilterBox()->isChecked(), ticked);
+    const QString label = page->DupFilterBox()->text();
+    QVERIFY2(label.startsWith(name), qPrintable(label));
+
+    ModalDriver<> driver;
+    QString shown;
+    driver.actions.push_back([&](QDialog* dialog) {
+        if (auto* viewer = qobject_cast<HistoryDialog*>(dialog)) shown = viewer->Text();
+        dialog->close();
+    });
+    QTest::mouseClick(page->ViewHistoryLink(), Qt::LeftButton);
+    QVERIFY(!shown.isEmpty());
+    // Chinese quotes in Chinese; English quotes in English, where the dialog's font would
+    // set Chinese ones a full width apart from the words.
+    const QString quoted = english ? QLatin1Char('"') + name + QLatin1Char('"')
+                                   : QStringLiteral("“") + name + QStringLiteral("”");
+    QVERIFY2(shown.contains(quoted) != ticked, qPrintable(shown));
 }
 
 // Inside a dialog, as the page lives in the main window: Escape in any of its controls

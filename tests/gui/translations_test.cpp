@@ -153,9 +153,10 @@ void TranslationsTest::TransferFiguresInEitherLanguage() {
         uint64_t bytes;
         const char* text;
     };
-    for (const SizeCase& c : {SizeCase{0, "0 Bytes"}, SizeCase{1023, "1023 Bytes"},
-                              SizeCase{1024, "1.0 KB"}, SizeCase{1048575, "1024.0 KB"},
-                              SizeCase{1048576, "1.00 MB"}, SizeCase{1000000, "976.6 KB"}})
+    for (const SizeCase& c :
+         {SizeCase{0, "0 Bytes"}, SizeCase{1, "1 Byte"}, SizeCase{2, "2 Bytes"},
+          SizeCase{1023, "1023 Bytes"}, SizeCase{1024, "1.0 KB"}, SizeCase{1048575, "1024.0 KB"},
+          SizeCase{1048576, "1.00 MB"}, SizeCase{1000000, "976.6 KB"}})
         QCOMPARE(TransferTexts::Size(c.bytes), Q(c.text));
     struct TimeCase {
         uint64_t seconds;
@@ -168,9 +169,9 @@ void TranslationsTest::TransferFiguresInEitherLanguage() {
         double bytesPerMs;
         const char* text;
     };
-    for (const RateCase& c :
-         {RateCase{0.5, "512 Bytes/Sec"}, RateCase{0.0, "0 Bytes/Sec"},
-          RateCase{1.0, "1.00 KB/Sec"}, RateCase{2.5, "2.50 KB/Sec"}, RateCase{12.3, "12 KB/Sec"}})
+    for (const RateCase& c : {RateCase{0.5, "512 Bytes/Sec"}, RateCase{0.0, "0 Bytes/Sec"},
+                              RateCase{1.0 / 1024, "1 Byte/Sec"}, RateCase{1.0, "1.00 KB/Sec"},
+                              RateCase{2.5, "2.50 KB/Sec"}, RateCase{12.3, "12 KB/Sec"}})
         QCOMPARE(TransferTexts::Rate(c.bytesPerMs), Q(c.text));
     const TransferProgress::Update::TimeLeft left{193, 10240, 1000000};
     QCOMPARE(TransferTexts::TimeLeftLine(left), Q("3 min 13 sec (10.0 KB of 976.6 KB copied)"));
@@ -180,6 +181,7 @@ void TranslationsTest::TransferFiguresInEitherLanguage() {
     QCOMPARE(TransferTexts::TimeLeftLine(left), Q("3 分 13 秒（已复制 10.0 KB / 976.6 KB）"));
     QCOMPARE(TransferTexts::Caption({5, "a.exe"}), Q("a.exe 已完成 5%"));
     QCOMPARE(TransferTexts::Rate(2.5), Q("2.50 KB/秒"));
+    QCOMPARE(TransferTexts::Size(1), Q("1 字节"));
 }
 
 void TranslationsTest::TransferTextsOfTheCoreAreTranslated() {

@@ -20,6 +20,7 @@ struct Shown {
     Qt::TextFormat labelFormat = Qt::AutoText;
     bool opensLinks = true;
     int width = 0;
+    QFont font;
 };
 
 // Answers the next message box with `answer` and keeps what it showed.
@@ -39,6 +40,7 @@ void AnswerNextBox(Shown& shown, QMessageBox::StandardButton answer) {
                                (Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         }
         shown.width = box->width();
+        shown.font = box->font();
         box->button(answer)->click();
         timer->deleteLater();
     });
@@ -53,6 +55,8 @@ private slots:
     void NewsIsShownAsPlainText_data();
     void NewsIsShownAsPlainText();
     void AppMessageBoxShowsPlainText();
+    void BoxesShowTheirWholeTitle_data();
+    void BoxesShowTheirWholeTitle();
 };
 
 void UpdateQuestionTest::NewsIsShownAsPlainText_data() {
@@ -96,6 +100,36 @@ void UpdateQuestionTest::AppMessageBoxShowsPlainText() {
     AppMessageBox(nullptr, text, QMessageBox::Ok, QMessageBox::Information);
     QCOMPARE(shown.format, Qt::PlainText);
     QCOMPARE(shown.labelText, text);
+}
+
+void UpdateQuestionTest::BoxesShowTheirWholeTitle_data() {
+    QTest::addColumn<bool>("question");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("standard box, short text") << false << Q("?");
+    QTest::newRow("standard box, Chinese text") << false << Q("请输入一个整数。");
+    QTest::newRow("update question") << true << QString();
+}
+
+// A box sized to a short text used to leave its caption to the title bar's ellipsis: it is
+// now at least as wide as the caption in a bold font, with room for the window's icon and
+// buttons beside it.
+void UpdateQuestionTest::BoxesShowTheirWholeTitle() {
+    QFETCH(bool, question);
+    QFETCH(QString, text);
+    Shown shown;
+    AnswerNextBox(shown, question ? QMessageBox::No : QMessageBox::Ok);
+    if (question)
+        AskToUpdate(nullptr,
+                    Q("发现新版本：2.13，点击“是”自动进行更新，点击“否”到官网手动下载最新版"),
+                    QString());
+    else
+        AppMessageBox(nullptr, text, QMessageBox::Ok, QMessageBox::Information);
+    QVERIFY(!shown.title.isEmpty());
+    QFont bold = shown.font;
+    bold.setBold(true);
+    const int needed = QFontMetrics(bold).horizontalAdvance(shown.title) + 150;
+    QVERIFY2(shown.width >= needed,
+             qPrintable(QStringLiteral("%1 < %2").arg(shown.width).arg(needed)));
 }
 
 QTEST_MAIN(UpdateQuestionTest)

@@ -3,14 +3,14 @@
 # nothing Linux-only creeps into them. Syntax only: Debian has Qt's headers but no Qt built
 # for Windows to link with, and those headers are configured for Linux, so this checks the
 # window's own code, not how Qt itself builds for Windows.
-#   gui_sources_test.sh COMPILER QT_HEADERS SOURCE_DIR VERSION [INCLUDE_DIR...]
+#   gui_sources_test.sh COMPILER QT_HEADERS SOURCE_DIR VERSION APP_ID [INCLUDE_DIR...]
 # The INCLUDE_DIRs are those of the Windows libraries the core's headers name (libcurl).
 set -euo pipefail
-compiler="$1" qt="$2" source="$3" version="$4"
-shift 4
+compiler="$1" qt="$2" source="$3" version="$4" app_id="$5"
+shift 5
 
 flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter -Werror
-    -DUNICODE -D_UNICODE -DNOMINMAX -DWIN32_LEAN_AND_MEAN -DVEYKA_APP_VERSION="\"$version\""
+    -DUNICODE -D_UNICODE -DNOMINMAX -DWIN32_LEAN_AND_MEAN -DVEYKA_APP_VERSION="\"$version\"" -DVEYKA_APP_ID="\"$app_id\""
     -I"$source/src/gui" -I"$source/src/frontend"
     -I"$source/src/core" -isystem "$qt")
 # CMake hands a list over as one word with ";" between its items.

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include "album/AlbumPage.h"
 #include "album/RunContext.h"
@@ -9,6 +10,23 @@
 #include "platform/AppDir.h"
 #include "site/SiteHosts.h"
 #include "update/SoftInfo.h"
+
+QString DesktopFileName() { return QStringLiteral(VEYKA_APP_ID); }
+
+void SetApplicationIdentity() {
+    QCoreApplication::setApplicationName(QStringLiteral("VeykaAlbum"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VEYKA_APP_VERSION));
+    QGuiApplication::setDesktopFileName(DesktopFileName());
+}
+
+QString TurnOffWebSandboxForRoot(bool root) {
+    static const char kVariable[] = "QTWEBENGINE_DISABLE_SANDBOX";
+    if (!root || qEnvironmentVariableIsSet(kVariable)) return {};
+    qputenv(kVariable, "1");
+    return QStringLiteral(
+        "VeykaAlbum: running as root, where the web engine cannot start with its sandbox: "
+        "the sandbox is turned off for this run (QTWEBENGINE_DISABLE_SANDBOX=1)");
+}
 
 Application::Application() {
     m_context.UseFiles(DecideProgramFiles());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -8,6 +9,22 @@
 #include "persistence/AppSettings.h"
 
 class AlbumPageBase;
+
+// The name of the program's desktop entry without ".desktop": the install step puts the
+// entry under this name, and the window gives it to the desktop, which on Wayland matches
+// the window with its menu entry (and icon) by it.
+QString DesktopFileName();
+
+// The names the program shows the desktop and its options: application name, version and
+// desktop file name. Needs no application object.
+void SetApplicationIdentity();
+
+// The web engine will not start as root with its sandbox on, and a fresh machine is often
+// used as root. For `root`, unless QTWEBENGINE_DISABLE_SANDBOX is already set (whatever its
+// value: the user decided), sets it to 1 and returns the one line that tells why on
+// standard error; otherwise changes nothing and returns an empty text. It must run before
+// the web engine starts.
+QString TurnOffWebSandboxForRoot(bool root);
 
 // The one application object: it owns the window program's run context, its settings
 // record and the album page, and runs the main window, handing the context, the settings

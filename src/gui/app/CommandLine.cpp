@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +10,64 @@
 #include <thread>
 
 #include "site/SiteHosts.h"
+
+namespace {
+
+// The program's one description of its command line: what --help prints is what the
+// start-up and --site read.
+struct ProgramOptions {
+    QCommandLineParser parser;
+    QCommandLineOption help;
+    QCommandLineOption version;
+    QCommandLineOption site{
+        QStringLiteral("site"),
+        QCoreApplication::translate("CommandLine",
+                                    "把相册网站、更新检查和官网等所有外部服务指向同一个主机，"
+                                    "只用于本次运行。"),
+        QStringLiteral("HOST[:PORT]")};
+
+    ProgramOptions() : help(parser.addHelpOption()), version(parser.addVersionOption()) {
+        // Single-dash words are Qt's own options (-reverse, -stylesheet): read as compacted
+        // letters they would spell -v or -h.
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.setApplicationDescription(QCoreApplication::translate(
+            "CommandLine", "Veyka相册批量下载器：批量下载Veyka用户的相册。"));
+        parser.addOption(site);
+        parser.addPositionalArgument(
+            QStringLiteral("delete"),
+            QCoreApplication::translate("CommandLine",
+                                        "delete PATH：更新后的新版本启动时删除旧版本的程序文件。"),
+            QStringLiteral("[delete PATH]"));
+    }
+
+    // Unknown options and missing values are no error: the start-up ignored every
+    // command line it did not understand, and Qt takes its own options later.
+    void Parse(const QStringList& arguments) { parser.parse(arguments); }
+};
+
+}  // namespace
+
+StartAction ReadStartAction(const QStringList& arguments) {
+    ProgramOptions options;
+    options.Parse(arguments);
+    if (options.parser.isSet(options.help)) return StartAction::Help;
+    if (options.parser.isSet(options.version)) return StartAction::Version;
+    return StartAction::Run;
+}
+
+QString StartActionText(StartAction action) {
+    ProgramOptions options;
+    switch (action) {
+        case StartAction::Help:
+            return options.parser.helpText();
+        case StartAction::Version:
+            return QCoreApplication::applicationName() + QLatin1Char(' ') +
+                   QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        case StartAction::Run:
+            break;
+    }
+    return {};
+}
 
 void DeleteWhenFree(const std::string& path, std::chrono::milliseconds interval,
                     const std::atomic<bool>* stop) {
@@ -43,19 +103,12 @@ bool CommandLineCleanup::Start(const QStringList& arguments) {
 }
 
 bool ApplySiteFromCommandLine(const QStringList& arguments, HostsStore& hosts) {
-    QString host;
-    bool given = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& arg = arguments.at(i);
-        if (arg == QStringLiteral("--site") && i + 1 < arguments.size()) {
-            host = arguments.at(++i);
-            given = true;
-        } else if (arg.startsWith(QStringLiteral("--site="))) {
-            host = arg.mid(7);
-            given = true;
-        }
-    }
-    if (!given) return false;
+    ProgramOptions options;
+    options.Parse(arguments);
+    // The last one given counts; "--site" with nothing after it has no host.
+    const QStringList given = options.parser.values(options.site);
+    if (given.isEmpty()) return false;
+    const QString host = given.constLast();
     // Only a host with an optional port: the text becomes part of every request address,
     // so nothing may change the path, query or user part of it.
     static const QString kRefused = QStringLiteral("/?#@\\ \t\r\n");

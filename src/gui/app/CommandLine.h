@@ -8,6 +8,18 @@
 
 class HostsStore;
 
+// What the command line asks of the program before it starts its window: print its
+// options (--help, -h), print its version (--version, -v), or run. Read without an
+// application object, from the arguments as given: Qt's own options (-platform, -reverse
+// and the like) are still among them and, like anything else the program does not know,
+// are left alone here, as the clean-up command "delete PATH" and --site are.
+enum class StartAction { Run, Help, Version };
+StartAction ReadStartAction(const QStringList& arguments);
+
+// The text StartAction Help or Version prints on standard output, in the interface's
+// language; needs an application object (a QCoreApplication will do).
+QString StartActionText(StartAction action);
+
 // Deletes `path` as soon as that succeeds: retries every `interval` while the file still
 // exists, ends when it is gone or when `stop` (when given) is set. A freshly updated copy
 // runs it on the copy it replaced.

@@ -419,13 +419,21 @@ void MainWindow::StartUpdateThread(int (*flow)(const UpdateUi*)) {
             dlg.targetPath = target;
             dlg.overwriteWithoutAsking = true;
             complete = dlg.DoModal() == QDialog::Accepted;
+            if (!complete && self)
+                self->SetStatusText(NoticeTexts::UpdateDownloadEnded(dlg.Cancelled()), 2);
         });
         return complete;
     };
     UpdateWorker& worker = m_updateWorkers.emplace_back();
     std::atomic<bool>* done = &worker.done;
-    worker.thread = std::thread([ui, flow, done] {
+    worker.thread = std::thread([ui, flow, done, self, closing] {
         flow(ui.get());
+        // However the flow ended (some ends report nothing), the check is no longer under
+        // way: its words must not stay in the status bar.
+        RunOnGuiThread([&] {
+            if (self && !*closing && self->StatusText(2) == NoticeTexts::CheckingForUpdate())
+                self->SetStatusText(QString(), 2);
+        });
         *done = true;
     });
 }

@@ -3,16 +3,22 @@
 #include <QMessageBox>
 #include <QString>
 
+class QFont;
 class QWidget;
 
 // The program's standard message box: its caption is the executable's name without
 // extension, and a box given no icon gets a warning icon with OK and a question icon
-// with Yes/No.
+// with Yes/No. Like every box of the program it is at least TitleBarWidth of its caption
+// wide, as far as its screen allows.
 int AppMessageBox(QWidget* parent, const QString& text,
                   QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                   QMessageBox::Icon icon = QMessageBox::NoIcon);
 
 QString AppCaption();
+
+// How wide a window must be for the title bar to show `title` whole beside the window's
+// icon and buttons; `font` is the window's own, from which the title bar's is guessed.
+int TitleBarWidth(const QString& title, const QFont& font);
 
 // The program's name as its windows, tray and balloons show it.
 QString ProgramTitle();

@@ -57,3 +57,7 @@ QString NoticeTexts::History(const HistoryProblem& problem) {
 }
 
 QString NoticeTexts::CheckingForUpdate() { return tr("正在检查是否有最新版本……"); }
+
+QString NoticeTexts::UpdateDownloadEnded(bool cancelled) {
+    return cancelled ? tr("已取消更新，仍在使用当前版本") : tr("新版本下载失败，仍在使用当前版本");
+}

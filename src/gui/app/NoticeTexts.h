@@ -20,4 +20,7 @@ public:
     static QString History(const HistoryProblem& problem);
     // Status pane 2 while the version check at start runs.
     static QString CheckingForUpdate();
+    // Status pane 2 when the download of a new version ended without one: stopped by the
+    // user, or failed (the download dialog has shown why).
+    static QString UpdateDownloadEnded(bool cancelled);
 };

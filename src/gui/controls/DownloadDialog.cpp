@@ -269,6 +269,7 @@ void DownloadDialog::DownloadThread() {
 
 void DownloadDialog::OnCancel() {
     if (m_safeToClose) return;
+    m_cancelled = true;
     m_transfer.RequestAbort();
     m_cancel->setEnabled(false);
     m_status->setText(TransferTexts::Aborting());

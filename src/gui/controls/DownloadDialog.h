@@ -58,6 +58,9 @@ public:
     QProgressBar* Progress() const { return m_progress; }
     QPushButton* CancelButton() const { return m_cancel; }
     bool AnimationRunning() const;
+    // After the modal run: true when the user stopped the transfer (Cancel, Return, Escape
+    // or the close box), false when it completed or failed.
+    bool Cancelled() const { return m_cancelled; }
 
 public slots:
     // Cancel, Return (Cancel is the default button) and Escape: ask the worker to stop; the
@@ -89,5 +92,6 @@ private:
     FileTransfer m_transfer;
     TransferMessage m_error;
     bool m_safeToClose = false;
+    bool m_cancelled = false;
     std::thread m_worker;
 };

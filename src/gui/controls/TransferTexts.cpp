@@ -38,7 +38,7 @@ QString Fixed(double value, int decimals) { return QString::number(value, 'f', d
 }  // namespace
 
 QString TransferTexts::Size(uint64_t bytes) {
-    if (bytes < 1024) return tr("%1 Bytes").arg(bytes);
+    if (bytes < 1024) return tr("%n Bytes", nullptr, static_cast<int>(bytes));
     if (bytes < 1048576) return tr("%1 KB").arg(Fixed(static_cast<double>(bytes) / 1024.0, 1));
     return tr("%1 MB").arg(Fixed(static_cast<double>(bytes) / 1048576.0, 2));
 }
@@ -51,7 +51,11 @@ QString TransferTexts::TimeLeft(uint64_t seconds) {
 }
 
 QString TransferTexts::Rate(double bytesPerMs) {
-    if (bytesPerMs < 1) return tr("%1 Bytes/Sec").arg(Fixed(bytesPerMs * 1024, 0));
+    if (bytesPerMs < 1) {
+        // The count as it is shown decides the word: 0.6 bytes a second shows as 1 Byte.
+        const int shown = Fixed(bytesPerMs * 1024, 0).toInt();
+        return tr("%n Bytes/Sec", nullptr, shown);
+    }
     return tr("%1 KB/Sec").arg(Fixed(bytesPerMs, bytesPerMs < 10 ? 2 : 0));
 }
 

@@ -144,6 +144,21 @@ or see the help page for how to use the program</translation>
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>把相册网站、更新检查和官网等所有外部服务指向同一个主机，只用于本次运行。</source>
+        <translation>Point every outside service (album site, update check, publisher pages) at one host, for this run only.</translation>
+    </message>
+    <message>
+        <source>Veyka相册批量下载器：批量下载Veyka用户的相册。</source>
+        <translation>Veyka Album Downloader: downloads the photo albums of a Veyka account in bulk.</translation>
+    </message>
+    <message>
+        <source>delete PATH：更新后的新版本启动时删除旧版本的程序文件。</source>
+        <translation>delete PATH: deletes the old program file; the updated program is started with it.</translation>
+    </message>
+</context>
+<context>
     <name>DownloadDialog</name>
     <message>
         <source>Enter Network Password</source>
@@ -240,17 +255,27 @@ can not be created. Please double check.</translation>
         <translation>Picture download history</translation>
     </message>
     <message>
-        <source>没有检索到下载历史记录，您可以勾选配置选项：“以前下载过的图片不再下载”，让软件记录您的下载历史记录。<byte value="xd"/>
-</source>
-        <translation>No download history was found. Tick the option &quot;Do not download pictures downloaded before&quot; to have the program keep a history of your downloads.<byte value="xd"/>
-</translation>
-    </message>
-    <message>
         <source>编号	图片下载链接	保存文件名	时间<byte value="xd"/>
 <byte value="xd"/>
 </source>
         <translation>No.	Picture address	Saved as	Time<byte value="xd"/>
 <byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>没有检索到下载历史记录。<byte value="xd"/>
+</source>
+        <translation>No download history was found.<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>没有检索到下载历史记录，您可以勾选配置选项：“%1”，让软件记录您的下载历史记录。<byte value="xd"/>
+</source>
+        <translation>No download history was found. Tick the option &quot;%1&quot; to have the program keep a history of your downloads.<byte value="xd"/>
 </translation>
     </message>
 </context>
@@ -423,6 +448,14 @@ can not be created. Please double check.</translation>
         <source>正在检查是否有最新版本……</source>
         <translation>Checking for a new version…</translation>
     </message>
+    <message>
+        <source>已取消更新，仍在使用当前版本</source>
+        <translation>Update cancelled; this version stays in use</translation>
+    </message>
+    <message>
+        <source>新版本下载失败，仍在使用当前版本</source>
+        <translation>The new version could not be downloaded; this version stays in use</translation>
+    </message>
 </context>
 <context>
     <name>OptionsPage</name>
@@ -465,10 +498,6 @@ can not be created. Please double check.</translation>
     <message>
         <source>自动给下载的图片进行编号</source>
         <translation>Number the pictures</translation>
-    </message>
-    <message>
-        <source>以前下载过的图片不再下载（一般用户不建议开启）</source>
-        <translation>Skip earlier downloads (not for most users)</translation>
     </message>
     <message>
         <source>查看下载历史</source>
@@ -525,6 +554,14 @@ can not be created. Please double check.</translation>
     <message>
         <source>请选择你要保存图片的目录</source>
         <translation>Choose the folder to save the pictures in</translation>
+    </message>
+    <message>
+        <source>以前下载过的图片不再下载</source>
+        <translation>Skip earlier downloads</translation>
+    </message>
+    <message>
+        <source>%1（一般用户不建议开启）</source>
+        <translation>%1 (not for most users)</translation>
     </message>
 </context>
 <context>
@@ -714,10 +751,6 @@ can not be created. Please double check.</translation>
         <translation>Retrieving the file</translation>
     </message>
     <message>
-        <source>%1 Bytes</source>
-        <translation>%1 Bytes</translation>
-    </message>
-    <message>
         <source>%1 KB</source>
         <translation>%1 KB</translation>
     </message>
@@ -736,10 +769,6 @@ can not be created. Please double check.</translation>
     <message>
         <source>%1 min</source>
         <translation>%1 min</translation>
-    </message>
-    <message>
-        <source>%1 Bytes/Sec</source>
-        <translation>%1 Bytes/Sec</translation>
     </message>
     <message>
         <source>%1 KB/Sec</source>
@@ -774,6 +803,20 @@ Do you want to replace it?</translation>
     <message>
         <source>Aborting transfer</source>
         <translation>Aborting transfer</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Bytes</source>
+        <translation>
+            <numerusform>%n Byte</numerusform>
+            <numerusform>%n Bytes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Bytes/Sec</source>
+        <translation>
+            <numerusform>%n Byte/Sec</numerusform>
+            <numerusform>%n Bytes/Sec</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -140,6 +140,21 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>把相册网站、更新检查和官网等所有外部服务指向同一个主机，只用于本次运行。</source>
+        <translation>把相册网站、更新检查和官网等所有外部服务指向同一个主机，只用于本次运行。</translation>
+    </message>
+    <message>
+        <source>Veyka相册批量下载器：批量下载Veyka用户的相册。</source>
+        <translation>Veyka相册批量下载器：批量下载Veyka用户的相册。</translation>
+    </message>
+    <message>
+        <source>delete PATH：更新后的新版本启动时删除旧版本的程序文件。</source>
+        <translation>delete PATH：更新后的新版本启动时删除旧版本的程序文件。</translation>
+    </message>
+</context>
+<context>
     <name>DownloadDialog</name>
     <message>
         <source>Enter Network Password</source>
@@ -236,17 +251,27 @@ can not be created. Please double check.</source>
         <translation>图片下载历史记录</translation>
     </message>
     <message>
-        <source>没有检索到下载历史记录，您可以勾选配置选项：“以前下载过的图片不再下载”，让软件记录您的下载历史记录。<byte value="xd"/>
-</source>
-        <translation>没有检索到下载历史记录，您可以勾选配置选项：“以前下载过的图片不再下载”，让软件记录您的下载历史记录。<byte value="xd"/>
-</translation>
-    </message>
-    <message>
         <source>编号	图片下载链接	保存文件名	时间<byte value="xd"/>
 <byte value="xd"/>
 </source>
         <translation>编号	图片下载链接	保存文件名	时间<byte value="xd"/>
 <byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>没有检索到下载历史记录。<byte value="xd"/>
+</source>
+        <translation>没有检索到下载历史记录。<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>没有检索到下载历史记录，您可以勾选配置选项：“%1”，让软件记录您的下载历史记录。<byte value="xd"/>
+</source>
+        <translation>没有检索到下载历史记录，您可以勾选配置选项：“%1”，让软件记录您的下载历史记录。<byte value="xd"/>
 </translation>
     </message>
 </context>
@@ -419,6 +444,14 @@ can not be created. Please double check.</source>
         <source>正在检查是否有最新版本……</source>
         <translation>正在检查是否有最新版本……</translation>
     </message>
+    <message>
+        <source>已取消更新，仍在使用当前版本</source>
+        <translation>已取消更新，仍在使用当前版本</translation>
+    </message>
+    <message>
+        <source>新版本下载失败，仍在使用当前版本</source>
+        <translation>新版本下载失败，仍在使用当前版本</translation>
+    </message>
 </context>
 <context>
     <name>OptionsPage</name>
@@ -461,10 +494,6 @@ can not be created. Please double check.</source>
     <message>
         <source>自动给下载的图片进行编号</source>
         <translation>自动给下载的图片进行编号</translation>
-    </message>
-    <message>
-        <source>以前下载过的图片不再下载（一般用户不建议开启）</source>
-        <translation>以前下载过的图片不再下载（一般用户不建议开启）</translation>
     </message>
     <message>
         <source>查看下载历史</source>
@@ -521,6 +550,14 @@ can not be created. Please double check.</source>
     <message>
         <source>请选择你要保存图片的目录</source>
         <translation>请选择你要保存图片的目录</translation>
+    </message>
+    <message>
+        <source>以前下载过的图片不再下载</source>
+        <translation>以前下载过的图片不再下载</translation>
+    </message>
+    <message>
+        <source>%1（一般用户不建议开启）</source>
+        <translation>%1（一般用户不建议开启）</translation>
     </message>
 </context>
 <context>
@@ -701,10 +738,6 @@ can not be created. Please double check.</source>
         <translation>正在获取文件</translation>
     </message>
     <message>
-        <source>%1 Bytes</source>
-        <translation>%1 字节</translation>
-    </message>
-    <message>
         <source>%1 KB</source>
         <translation>%1 KB</translation>
     </message>
@@ -723,10 +756,6 @@ can not be created. Please double check.</source>
     <message>
         <source>%1 min</source>
         <translation>%1 分</translation>
-    </message>
-    <message>
-        <source>%1 Bytes/Sec</source>
-        <translation>%1 字节/秒</translation>
     </message>
     <message>
         <source>%1 KB/Sec</source>
@@ -761,6 +790,18 @@ Do you want to replace it?</source>
     <message>
         <source>Aborting transfer</source>
         <translation>正在中止传输</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Bytes</source>
+        <translation>
+            <numerusform>%n 字节</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Bytes/Sec</source>
+        <translation>
+            <numerusform>%n 字节/秒</numerusform>
+        </translation>
     </message>
 </context>
 <context>

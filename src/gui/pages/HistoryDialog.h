@@ -7,11 +7,13 @@
 class AppSettings;
 struct HistoryRow;
 class QPlainTextEdit;
+class QPushButton;
 
 // A read-only window with the whole download history as text, one picture per line. It
 // reads the history once, when it is set up, through the settings record's store, so it
 // reads beside a download run that holds the store open without ending the run's use.
-// Return and Escape do not close it; its close box does.
+// It can be resized and scrolled both ways, since a history is as long and as wide as its
+// rows; Escape, its close button and its close box close it, Return does not.
 class HistoryDialog : public QDialog {
     Q_OBJECT
 public:
@@ -27,13 +29,15 @@ public:
     // Reads the history and fills the text; DoModal runs it when nobody did.
     bool OnInitDialog();
 
-    // The text the window shows for a listing: the hint when it failed or found nothing,
+    // The text the window shows for a listing: a hint when it failed or found nothing
+    // (advising to tick the option that keeps a history only while `recording` is off),
     // otherwise the header and one "%s\t%s\t%s\t%s\r\n" line per row.
-    static QString HistoryText(bool listed, const std::vector<HistoryRow>& rows);
+    static QString HistoryText(bool listed, const std::vector<HistoryRow>& rows, bool recording);
 
     // The shown text with its "\r\n" line ends.
     QString Text() const;
     QPlainTextEdit* Edit() const { return m_edit; }
+    QPushButton* CloseButton() const { return m_close; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -41,5 +45,6 @@ protected:
 private:
     AppSettings& m_settings;
     QPlainTextEdit* m_edit;
+    QPushButton* m_close;
     bool m_initialised = false;
 };

@@ -34,6 +34,8 @@ const char* const kSavedText =
 const char* const kNotIntegerText = QT_TRANSLATE_NOOP("OptionsPage", "请输入一个整数。");
 const char* const kClearQuestion = QT_TRANSLATE_NOOP("OptionsPage", "您确定清除下载历史记录吗？");
 const char* const kOneAtATimeText = QT_TRANSLATE_NOOP("OptionsPage", "延迟大于0秒时逐张下载");
+const char* const kSkipDownloadedName =
+    QT_TRANSLATE_NOOP("OptionsPage", "以前下载过的图片不再下载");
 
 // The integer rule of the dialog data exchange: blanks around an optional sign and
 // decimal digits, nothing else, within 32 bits.
@@ -66,6 +68,8 @@ QString OptionsPage::RecommendUrl(const HostsStore& hosts) {
     return QStringLiteral("http://") + FromAnsi(hosts.Current().recommend) +
            QStringLiteral("/svn/trunk/url/recommend.html");
 }
+
+QString OptionsPage::SkipDownloadedName() { return tr(kSkipDownloadedName); }
 
 void OptionsPage::BuildTemplate() {
     // Template 28224: 415 x 291 dialog units.
@@ -107,7 +111,7 @@ void OptionsPage::BuildTemplate() {
     label(1017, tr("秒后下载下一张。"), 164, 158, 65, 8);
     m_needNoBox = new QCheckBox(tr("自动给下载的图片进行编号"), this);
     place(m_needNoBox, kNeedNoId, 18, 66, 112, 10);
-    m_dupFilterBox = new QCheckBox(tr("以前下载过的图片不再下载（一般用户不建议开启）"), this);
+    m_dupFilterBox = new QCheckBox(tr("%1（一般用户不建议开启）").arg(SkipDownloadedName()), this);
     place(m_dupFilterBox, kDupFilterId, 21, 175, 200, 10);
     m_viewHistory = new LinkLabel(tr("查看下载历史"), this);
     place(m_viewHistory, kViewHistoryId, 39, 190, 49, 8);
@@ -243,15 +247,14 @@ void OptionsPage::OnSave() {
 }
 
 void OptionsPage::OnBrowse() {
-    FolderPicker picker(ProgramTitle(), tr("请选择你要保存图片的目录"), FromAnsi(savepath));
+    // The picker starts from the folder the box shows, typed or not, and gives its answer
+    // to that box alone: like any other edit on the page it waits for "保存配置", and the
+    // other controls keep what the user has typed or ticked meanwhile.
+    FolderPicker picker(ProgramTitle(), tr("请选择你要保存图片的目录"), m_savePathEdit->text());
     if (picker.DoModal() != FolderPicker::kConfirmed) return;
     QString path = picker.GetPathName();
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
-    savepath = ToAnsi(path);
-    m_settings.SetSavePath(savepath);
-    m_settings.Save();
-    // Puts every member back, so unsaved edits of the other controls are undone.
-    UpdateData(false);
+    m_savePathEdit->setText(path);
 }
 
 void OptionsPage::OnViewHistory() {

@@ -45,6 +45,9 @@ public:
 
     // The address of the publisher's recommend page.
     static QString RecommendUrl(const HostsStore& hosts);
+    // The name of the option "dupfilter" as its check box says it, for every other text
+    // that tells the user to tick it.
+    static QString SkipDownloadedName();
 
     // The handlers, public so that the main window's tests can drive them.
     void OnSave();
