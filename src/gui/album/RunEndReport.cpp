@@ -7,7 +7,6 @@
 
 #include "app/AnsiText.h"
 #include "app/MessageBoxes.h"
-#include "controls/ScreenFit.h"
 
 QString RunEndReport::Tally(const RunTally::Counts& counts) {
     const int failed = counts.failed + counts.missing;
@@ -108,7 +107,6 @@ bool ShowRunEndBox(QWidget* parent, const RunEndReport& report) {
     if (report.retry)
         retry = box.addButton(RunEndReport::tr("重试失败的图片"), QMessageBox::ActionRole);
     box.setDefaultButton(QMessageBox::Ok);
-    KeepOnScreen(&box);
-    box.exec();
+    ExecWithWholeTitle(box);
     return retry && box.clickedButton() == retry;
 }

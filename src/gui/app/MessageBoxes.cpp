@@ -12,11 +12,8 @@
 #include "controls/ScreenFit.h"
 #include "platform/AppDir.h"
 
-namespace {
-
-// Widens `box` to TitleBarWidth of its caption, as far as the box may grow on its screen,
-// shows it and returns its answer. The box sizes itself to its text when shown; a spacer
-// across its grid is the one thing that sizing keeps.
+// The box sizes itself to its text when shown; a spacer across its grid is the one thing
+// that sizing keeps.
 int ExecWithWholeTitle(QMessageBox& box) {
     int width = TitleBarWidth(box.windowTitle(), box.font());
     const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
@@ -32,8 +29,6 @@ int ExecWithWholeTitle(QMessageBox& box) {
     KeepOnScreen(&box);
     return box.exec();
 }
-
-}  // namespace
 
 QString AppCaption() { return FromAnsi(AppName()); }
 

@@ -16,6 +16,11 @@ int AppMessageBox(QWidget* parent, const QString& text,
 
 QString AppCaption();
 
+// Widens `box` to TitleBarWidth of its caption, as far as the box may grow on its screen,
+// keeps it on the screen, shows it and returns its answer: every box of the program is
+// shown this way.
+int ExecWithWholeTitle(QMessageBox& box);
+
 // How wide a window must be for the title bar to show `title` whole beside the window's
 // icon and buttons; `font` is the window's own, from which the title bar's is guessed.
 int TitleBarWidth(const QString& title, const QFont& font);
