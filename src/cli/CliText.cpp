@@ -162,7 +162,7 @@ const Entry kTexts[CLI_TEXT_COUNT] = {
      "张\n图片保存在：\n%s"},
     {"the download was stopped.\n%d saved, %d skipped, %d failed\nthe pictures are in:\n%s",
      "相册下载已停止。\n保存 %d 张，跳过 %d 张，失败 %d 张\n图片保存在：\n%s"},
-    {"%s has %d albums; fetching their previews...", "%s 共有 %d 个相册，正在获取预览图……"},
+    {"%s has %d albums", "%s 共有 %d 个相册"},
     {"the download history is in use by another program; waiting to write to it...",
      "下载历史正被其他程序占用，正在等待写入……"},
 };

@@ -158,13 +158,12 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
 
     AlbumCatalog catalog;
     TransferLoop catalogLoop(&context.control.CancelFlag());
-    const CatalogFetch fetch = FetchCatalog(
-        context.hosts, account, catalog, DownloadEngine::JobsFor(settings),
-        [&](size_t albums) {
-            context.services.SetStatusText(
-                CliFormat(CLI_CATALOGUE_READ, account.c_str(), static_cast<int>(albums)), 2);
-        },
-        &catalogLoop);
+    // The catalogue alone: the previews are the window's. Each album's first page is asked
+    // by the run, beside the pictures of the albums before it.
+    const CatalogFetch fetch = ReadCatalog(context.hosts, account, catalog, catalogLoop);
+    if (fetch.outcome == CatalogFetch::Catalogue)
+        context.services.SetStatusText(
+            CliFormat(CLI_CATALOGUE_READ, account.c_str(), static_cast<int>(catalog.size())), 2);
     for (size_t i = 0; i < catalog.size(); ++i) catalog[i]->index = static_cast<int32_t>(i);
 
     if (g_stopped) {
