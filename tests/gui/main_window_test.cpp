@@ -87,6 +87,7 @@ private slots:
     void CommandsOpenPages_data();
     void CommandsOpenPages();
     void PauseResumeStopReachTheEngine();
+    void BarGrowsWhenAnAlbumHoldsMoreThanAnnounced();
     void MinimiseWithoutTrayKeepsWindowReachable();
     void ChildrenFollowTheSize();
     void ClosingWritesTheRectangle_data();
@@ -838,6 +839,51 @@ void MainWindowTest::PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause() {
     QCOMPARE(seen.front().maximum, 19);
     QCOMPARE(seen.back().maximum, 15);
     m_context.control.Resume();
+    sim.Stop();
+}
+
+// An album that holds more pictures than the catalogue announced: every one of them is
+// downloaded, the bar's total grows to them, and the bar never goes back.
+void MainWindowTest::BarGrowsWhenAnAlbumHoldsMoreThanAnnounced() {
+    SiteSim sim;
+    SimAccount account;
+    account.albums.push_back(TitledAlbum("51", "more", 30, "5"));
+    sim.SetAccount("more", account);
+    QString save;
+    QVERIFY(UseSite(sim, QStringLiteral("viewstyle=1\r\ndownstyle=1\r\ndownjobs=2\r\n"), save));
+    AlbumPage* page = UseAlbumPage();
+    auto dlg = Open();
+    QVERIFY(dlg);
+    RunProgressPane* pane = dlg->RunProgress();
+    qobject_cast<QLineEdit*>(GetDlgItem(page, AlbumPageBase::IDC_ACCOUNT))
+        ->setText(QStringLiteral("more"));
+    QSignalSpy loaded(page, &AlbumPageBase::CatalogLoaded);
+    qobject_cast<QPushButton*>(GetDlgItem(page, AlbumPageBase::IDC_GET_ALBUMS))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QTRY_VERIFY(!page->IsWorkerRunning());
+
+    std::vector<std::pair<int, int>> seen;
+    connect(page, &AlbumPageBase::RunProgressed, pane, [&] {
+        if (pane->ShowsRun()) seen.emplace_back(pane->Bar()->value(), pane->Bar()->maximum());
+    });
+    BoxCatcher boxes;
+    QSignalSpy finished(page, &AlbumPageBase::WorkerFinished);
+    sim.Faults().delayMs = 10;
+    dlg->OnStartDownload();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QCOMPARE(page->Tally().Snapshot().saved, 30);
+    QVERIFY(!seen.empty());
+    int value = 0, maximum = 0;
+    for (const auto& [v, m] : seen) {
+        QVERIFY2(v >= value, qPrintable(QStringLiteral("%1/%2 after %3").arg(v).arg(m).arg(value)));
+        QVERIFY2(m >= maximum,
+                 qPrintable(QStringLiteral("%1/%2 after /%3").arg(v).arg(m).arg(maximum)));
+        value = v;
+        maximum = m;
+    }
+    QCOMPARE(value, 30);
+    QCOMPARE(maximum, 30);
+    QCOMPARE(pane->Text(), QStringLiteral("保存 30 张，跳过 0 张，失败 0 张"));
     sim.Stop();
 }
 
