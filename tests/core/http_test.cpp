@@ -335,7 +335,8 @@ TEST_F(HttpTest, DownloadModesSucceedOnlyOnTheirStatuses) {
         {"openurl", DownloadOpenUrl, Url("/status/200"), 200, true, kPayload},
         // No request asks for a range: a 206 holds a piece, never a picture.
         {"openurl", DownloadOpenUrl, Url("/status/206"), HTTP_FAILED, false, ""},
-        {"openurl", DownloadOpenUrl, Url("/status/204"), 204, true, ""},
+        // No content is no picture.
+        {"openurl", DownloadOpenUrl, Url("/status/204"), HTTP_FAILED, false, ""},
         {"openurl", DownloadOpenUrl, Url("/status/404"), HTTP_FAILED, false, ""},
         {"openurl", DownloadOpenUrl, Url("/redirect/ok"), 200, true, "line1\nline2"},
         {"openurl", DownloadOpenUrl, Url("/agent"), 200, true, AppName()},
@@ -876,6 +877,20 @@ TEST(HttpAddress, OnlyHttpAndHttpsAreFetched) {
     EXPECT_FALSE(IsHttpAddress("example.invalid/a.jpg"));
     EXPECT_FALSE(IsHttpAddress("http://"));
     EXPECT_FALSE(IsHttpAddress(""));
+}
+
+TEST(HttpAddress, OnlyARedirectFromHttpsToHttpIsADowngrade) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool downgrade;
+    };
+    for (const Case& c : {Case{"https://a.invalid/p.jpg", "http://a.invalid/p.jpg", true},
+                          Case{"HTTPS://a.invalid/p.jpg", "Http://b.invalid/", true},
+                          Case{"https://a.invalid/p.jpg", "https://b.invalid/p.jpg", false},
+                          Case{"http://a.invalid/p.jpg", "https://a.invalid/p.jpg", false},
+                          Case{"http://a.invalid/p.jpg", "http://b.invalid/p.jpg", false}})
+        EXPECT_EQ(IsDowngrade(c.from, c.to), c.downgrade) << c.from << " -> " << c.to;
 }
 
 }  // namespace

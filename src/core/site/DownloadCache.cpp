@@ -254,6 +254,7 @@ bool DownloadCache::MakeEntry(const Copy& copy) const {
         std::lock_guard lock(m_mutex);
         if (copy.saved.size > m_maxBytes) return false;  // would only push out everything else
     }
+    if (copy.saved.size == 0) return false;  // no picture is empty
     const int source = fileops::OpenForReading(copy.source);
     if (source < 0) return false;
     // The file is checked before the copy and after it: one that was replaced or written
@@ -363,8 +364,13 @@ bool DownloadCache::Fetch(const std::string& address, const std::string& path, u
     const int entry = fileops::OpenForReading(dir + key);
     if (entry < 0) return false;
     AtomicFile target(path);
-    const bool copied = target.Open() && target.CopyFrom(entry) && target.Commit();
+    bool copied = target.Open() && target.CopyFrom(entry);
+    // An empty entry (a killed process's, an earlier version's) is no picture: it goes, and
+    // the site is asked.
+    const bool empty = copied && target.Size() == 0;
+    copied = copied && !empty && target.Commit();
     fileops::Close(entry);
+    if (empty) fileops::Remove(dir + key);
     if (!copied) return false;
     if (size) *size = target.Size();
     // The journal keeps the use, so that eviction by age removes what was used least
