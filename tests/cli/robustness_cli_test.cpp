@@ -207,9 +207,8 @@ TEST_F(RobustnessCliTest, KilledRunLeavesWholePicturesAndTheRepeatCompletes) {
                                        " skipped, 0 failed -> " + out + "member/");
 }
 
-// Without numbering a rerun puts the album into a new folder when the old one is there, so
-// the killed run's temporary files lie in a folder the rerun never writes to; they go all
-// the same, with those of any other album folder of the account.
+// Without numbering a rerun goes on in the folder the killed run left, and the temporary
+// files of any other album folder of the account (one the rerun never writes to) go too.
 TEST_F(RobustnessCliTest, RerunWithoutNumberingRemovesLeftoversOfEveryAlbumFolder) {
     constexpr int kPictures = 30;
     Serve(kPictures, 256 * 1024);
@@ -247,11 +246,14 @@ TEST_F(RobustnessCliTest, RerunWithoutNumberingRemovesLeftoversOfEveryAlbumFolde
     CliResult again = RunCli(Dir(), args);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(leftovers().empty()) << leftovers().front();
-    // The rerun wrote a folder of its own beside the killed run's.
+    // The rerun finished the album in the killed run's folder: one copy of every picture.
     int albumFolders = 0;
     for (const auto& entry : fs::directory_iterator(out + "member"))
         albumFolders += entry.is_directory() && entry.path().filename() != "old album";
-    EXPECT_EQ(albumFolders, 2);
+    EXPECT_EQ(albumFolders, 1);
+    int pictures = 0;
+    for (const fs::path& f : Files()) pictures += f.extension() == ".jpg";
+    EXPECT_EQ(pictures, kPictures);
 }
 
 // A cached run killed in the middle leaves only whole entries: the cache's thread copies
