@@ -120,7 +120,9 @@ const Entry kTexts[CLI_TEXT_COUNT] = {
      "\n"},
     {"veyka-album: cannot write %s: %s\n", "veyka-album：无法写入 %s：%s\n"},
     {"no ACCOUNT in %s", "%s 中没有账号"},
-    {"failed: %s (%s)\n", "失败：%s（%s）\n"},
+    {"failed: %s (%s): %s\n", "失败：%s（%s）：%s\n"},
+    {"veyka-album: not exported (not a plain http or https address): %s\n",
+     "veyka-album：未导出（不是普通的 http 或 https 地址）：%s\n"},
     {"unreadable: album %s, page %d (%d pictures missing)\n",
      "无法读取：相册 %s，第 %d 页（缺少 %d 张图片）\n"},
     {"album %d/%d  picture %d/%d  ", "相册 %d/%d  图片 %d/%d  "},
@@ -165,6 +167,8 @@ const Entry kTexts[CLI_TEXT_COUNT] = {
     {"%s has %d albums; fetching their previews...", "%s 共有 %d 个相册，正在获取预览图……"},
     {"the download history is in use by another program; waiting to write to it...",
      "下载历史正被其他程序占用，正在等待写入……"},
+    {"veyka-album: the settings file %s is ignored (%s); the defaults apply\n",
+     "veyka-album：已忽略设置文件 %s（%s），使用默认设置\n"},
 };
 
 std::atomic<UiLanguage> g_language{UiLanguage::English};

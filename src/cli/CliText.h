@@ -20,7 +20,8 @@ enum CliTextId : int {
     CLI_NO_ALBUMS,             // account
     CLI_CANNOT_WRITE,          // path, reason
     CLI_NO_ACCOUNT_IN,         // file
-    CLI_FAILED_PICTURE,        // title, address
+    CLI_FAILED_PICTURE,        // title, address, reason
+    CLI_NOT_EXPORTED,          // address
     CLI_UNREADABLE_PAGE,       // album, page, missing pictures
     CLI_PROGRESS,              // album k, albums, picture k, pictures
     CLI_SAVE_DIR_MISSING,
@@ -52,6 +53,7 @@ enum CliTextId : int {
     CLI_RUN_STOPPED,     // saved, skipped, failed, folder
     CLI_CATALOGUE_READ,  // account, albums
     CLI_HISTORY_WAIT,
+    CLI_SETTINGS_IGNORED,  // path, reason
     CLI_TEXT_COUNT
 };
 

@@ -90,6 +90,10 @@ void RunStatusTexts::OnAddressExported(const std::string& address) {
     if (m_next) m_next->OnAddressExported(address);
 }
 
+void RunStatusTexts::OnAddressNotExported(const std::string& address) {
+    if (m_next) m_next->OnAddressNotExported(address);
+}
+
 void RunStatusTexts::OnExportDone(const std::string& path) {
     m_services.SetStatusText(m_words.ExportDone(path), 2);
     if (m_next) m_next->OnExportDone(path);

@@ -44,6 +44,7 @@ public:
                        PictureOutcome outcome) override;
     void OnPageUnreadable(const AlbumInfo& album, int page, int missing) override;
     void OnAddressExported(const std::string& address) override;
+    void OnAddressNotExported(const std::string& address) override;
     void OnExportDone(const std::string& path) override;
     void OnRunFinished(const RunCounts& counts, const std::string& accountDir) override;
     void OnHistoryWait() override;

@@ -43,6 +43,23 @@ TEST(ForbiddenNameCharsTest, ControlCharactersGoLikeTheOthers) {
     }
 }
 
+// Format characters show nothing: in a name they hide what it is, so they are left out, and a
+// name of nothing else follows the empty name's rule.
+TEST(ForbiddenNameCharsTest, FormatCharactersAreLeftOutOfNames) {
+    const struct {
+        const char* in;
+        const char* name;
+    } cases[] = {
+        {"\u202egpj.exe", "gpj.exe"},
+        {"zero\u200bwidth\u200c\u200d", "zerowidth"},
+        {"\ufeffbom\u2066isolate\u2069", "bomisolate"},
+        {"soft\u00adhyphen", "softhyphen"},
+        {"\u200b\u200e\u200f", ""},
+        {"春\u2060游", "春游"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MakeFileName(c.in), c.name) << c.in;
+}
+
 // A picture named after a device would be written to the device (or hang on the console).
 TEST(DeviceNameTest, NamesTheSystemTakesForDevicesGetALeadingUnderscore) {
     if (!IsDeviceName(U"CON")) GTEST_SKIP() << "this system takes no file name for a device";
@@ -103,4 +120,21 @@ TEST_F(StaleTempFileTest, OnlyFilesNobodyHoldsAreRemoved) {
     EXPECT_FALSE(live.Commit());
     EXPECT_FALSE(fs::exists(live.TempPath()));
     EXPECT_FALSE(fs::exists(dir + "2)p2.jpg"));
+}
+
+// Another process's sweep at the writer's worst moment, right before its rename, finds the
+// file still held: the picture is saved whole.
+TEST_F(StaleTempFileTest, SweepJustBeforeTheRenameLeavesTheFile) {
+    const std::string dir = Dir() + "album/";
+    fs::create_directories(dir);
+    AtomicFile live(dir + "1)p1.jpg");
+    ASSERT_TRUE(live.Open());
+    ASSERT_TRUE(live.Write("whole", 5));
+    int removed = -1;
+    EXPECT_TRUE(live.Commit(false, [&](const std::string&) {
+        removed = AtomicFile::RemoveStaleFiles(dir);
+        return true;
+    }));
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(ReadWholeFile(dir + "1)p1.jpg"), "whole");
 }
