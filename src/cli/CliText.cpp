@@ -154,6 +154,8 @@ const Entry kTexts[CLI_TEXT_COUNT] = {
      "of pictures downloaded before",
      "该图片之前已经下载过此处不再下载，您也可以设置配置选项不过滤重复下载的图片"},
     {"the picture timed out; trying its small picture", "该图片下载超时，正在尝试为您下载小图片"},
+    {"the picture could not be fetched (%s); trying its small picture",
+     "该图片下载失败（%s），正在尝试为您下载小图片"},
     {"the picture could not be read; the other pictures go on",
      "读取图片失败了，请先看看其他照片吧"},
     {"the download addresses are exported, see the file: %s", "下载地址导出完毕，详见文件：%s"},

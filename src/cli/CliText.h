@@ -46,6 +46,7 @@ enum CliTextId : int {
     CLI_PICTURE_START,    // album, picture k, pictures, title
     CLI_SKIPPED_PICTURE,
     CLI_SMALL_PICTURE,
+    CLI_SMALL_PICTURE_AFTER,  // reason
     CLI_PICTURE_NOT_READ,
     CLI_EXPORT_DONE,     // path
     CLI_RUN_DONE,        // folder

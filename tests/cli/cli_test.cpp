@@ -141,6 +141,28 @@ TEST_F(CliTest, ExportWritesOnlyPlainHttpAddressesOneALine) {
     EXPECT_EQ(told, 4u) << r.err;
 }
 
+// A full-size picture the site refuses is no time-out, and a picture that failed says why.
+TEST_F(CliTest, FallbackAndFailureTellTheirReason) {
+    SimTargetFault missing;
+    missing.kind = SimTargetFault::Status;
+    missing.status = 404;
+    sim.SetTargetFault("/pic/member/3/1/", missing);  // both addresses of album 3's first
+    sim.Faults().bigStatus = 404;                     // every other full-size picture
+    CliResult r = RunCli(Dir(), {"--site", sim.HostPort(), "--out", out, "--mode", "direct",
+                                 "--skip-downloaded", "off", "--albums", "3", "member"});
+    sim.Faults().bigStatus = 0;
+    sim.ClearTargetFaults();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("the picture could not be fetched (HTTP 404); trying its small picture"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("timed out"), std::string::npos) << r.out;
+    EXPECT_NE(
+        r.err.find("failed: p1 (http://" + sim.HostPort() + "/pic/member/3/1/b.jpg): HTTP 404"),
+        std::string::npos)
+        << r.err;
+}
+
 // A proxy that cannot be reached is named: the site was never asked.
 TEST_F(CliTest, DeadProxyIsNamed) {
 #ifdef _WIN32

@@ -410,7 +410,7 @@ void DownloadEngine::AddressEnded(const std::shared_ptr<PictureRun>& picture,
         return;
     }
     if (!picture->small) {
-        if (m_observer) m_observer->OnSmallPictureFallback(photo);
+        if (m_observer) m_observer->OnSmallPictureFallback(photo, result.reason, result.timedOut);
         picture->small = true;
         StartAddress(picture);
         return;

@@ -45,8 +45,10 @@ public:
     // (0 when unknown), about every 100 ms and once more when it is whole; always before
     // OnPictureDone of that picture.
     virtual void OnPictureBytes(const PhotoInfo& photo, uint64_t received, uint64_t total) {}
-    // The full-size address failed (not by a stop): the small picture is asked for next.
-    virtual void OnSmallPictureFallback(const PhotoInfo& photo) {}
+    // The full-size address failed (not by a stop), with the transfer's reason and whether
+    // it timed out: the small picture is asked for next.
+    virtual void OnSmallPictureFallback(const PhotoInfo& photo, const std::string& reason,
+                                        bool timedOut) {}
     // Neither address came (not by a stop), with the last transfer's reason; OnPictureDone
     // with the outcome Failed follows.
     virtual void OnPictureFailed(const PhotoInfo& photo, const std::string& reason) {}

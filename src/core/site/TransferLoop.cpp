@@ -594,12 +594,14 @@ void TransferLoop::Finish(Transfer& transfer, CURLcode code) {
         result.reason = "stopped";
     } else if (!transfer.stalled.empty()) {
         result.reason = transfer.stalled;
+        result.timedOut = true;
     } else if (transfer.overflowed) {
         // The server did answer: the caller may want to tell this from a network fault.
         result.tooLarge = true;
         result.reason = "the answer is larger than " + std::to_string(r.textLimit >> 20) + " MB";
     } else if (code != CURLE_OK) {
         result.reason = *transfer.errorText ? transfer.errorText : curl_easy_strerror(code);
+        result.timedOut = code == CURLE_OPERATION_TIMEDOUT;
         // libcurl's text names the machine it tried, which says nothing of a proxy.
         if (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT) {
             char* current = nullptr;

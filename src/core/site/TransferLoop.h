@@ -24,7 +24,8 @@ struct HttpResult {
     // The exchange went through yet left no whole answer: its headers never ended, or a
     // file's body was empty or shorter than its Content-Length. Asked again as a cut body is.
     bool incomplete = false;
-    uint64_t bytes = 0;  // the body's bytes as stored
+    bool timedOut = false;  // ended by the stall rule or a time-out, not by an answer
+    uint64_t bytes = 0;     // the body's bytes as stored
 };
 
 // A progress report: bytes received so far and the announced total (0 when unknown).
