@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "SiteSim.h"
 #include "persistence/AppSettings.h"
@@ -260,6 +261,33 @@ TEST_F(RobustnessCliTest, RerunWithoutNumberingRemovesLeftoversOfEveryAlbumFolde
 // each saved picture beside the downloads and renames the copy into place once whole. What
 // a kill in mid-copy leaves (a temporary file in the cache's folder of entries under way)
 // the next run sweeps, since nobody holds it any more.
+// Two processes on one account without numbering write the same names: one folder, every
+// picture once, whole and full-size, and no temporary file left.
+TEST_F(RobustnessCliTest, TwoProcessesWithoutNumberingLeaveTheTreeOfOneRun) {
+    constexpr int kPictures = 40;
+    Serve(kPictures, 64 * 1024);
+    sim.Faults().delayMs = 10;
+    std::vector<std::string> args = Args("direct", "off");
+    args.insert(args.begin(), {"--numbering", "off", "-j", "4"});
+    CliResult first;
+    std::thread other([&] { first = RunCli(Dir(), args); });
+    CliResult second = RunCli(Dir(), args);
+    other.join();
+    sim.Faults().delayMs = 0;
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    std::map<std::string, std::string> found;
+    for (const fs::path& f : Files())
+        found[fs::relative(f, out).generic_string()] = ReadWholeFile(f.string());
+    ASSERT_EQ(found.size(), static_cast<size_t>(kPictures));
+    for (int i = 1; i <= kPictures; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".jpg";
+        const auto it = found.find("member/album/" + name);
+        ASSERT_NE(it, found.end()) << name;
+        EXPECT_TRUE(it->second == bodies[std::to_string(i) + ")" + name]) << name;
+    }
+}
+
 TEST_F(RobustnessCliTest, KilledCachedRunLeavesWholeEntriesAndNoTemporaryFileAfterTheNextRun) {
     constexpr int kPictures = 40;
     Serve(kPictures, 64 * 1024);
