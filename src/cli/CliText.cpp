@@ -125,6 +125,8 @@ const Entry kTexts[CLI_TEXT_COUNT] = {
      "veyka-album：未导出（不是普通的 http 或 https 地址）：%s\n"},
     {"unreadable: album %s, page %d (%d pictures missing)\n",
      "无法读取：相册 %s，第 %d 页（缺少 %d 张图片）\n"},
+    {"veyka-album: album %s: page %d only repeats earlier pages; its list ends there\n",
+     "veyka-album：相册 %s：第 %d 页只重复了前面的页，图片列表到此为止\n"},
     {"album %d/%d  picture %d/%d  ", "相册 %d/%d  图片 %d/%d  "},
     {"The save folder does not exist; set it again under \"Options\"",
      "图片保存目录不存在，请在“选项设置”中重新设置"},

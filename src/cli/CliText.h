@@ -23,6 +23,7 @@ enum CliTextId : int {
     CLI_FAILED_PICTURE,        // title, address, reason
     CLI_NOT_EXPORTED,          // address
     CLI_UNREADABLE_PAGE,       // album, page, missing pictures
+    CLI_PAGES_REPEAT,          // album, page
     CLI_PROGRESS,              // album k, albums, picture k, pictures
     CLI_SAVE_DIR_MISSING,
     CLI_NOTHING_TICKED,

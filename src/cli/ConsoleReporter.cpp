@@ -174,6 +174,14 @@ void ConsoleReporter::OnPageUnreadable(const AlbumInfo& album, int page, int mis
                stderr);
 }
 
+void ConsoleReporter::OnPagesRepeat(const AlbumInfo& album, int page) {
+    std::lock_guard lock(m_mutex);
+    if (m_lineOpen) std::printf("\n");
+    m_lineOpen = false;
+    std::fflush(stdout);
+    std::fputs(CliFormat(CLI_PAGES_REPEAT, Printable(album.name).c_str(), page).c_str(), stderr);
+}
+
 void ConsoleReporter::DrawLine() {
     m_lastDraw = std::chrono::steady_clock::now();
     double seconds = std::chrono::duration<double>(m_lastDraw - m_start).count();

@@ -33,6 +33,7 @@ public:
     void OnAddressExported(const std::string& address) override;
     void OnAddressNotExported(const std::string& address) override;
     void OnPageUnreadable(const AlbumInfo& album, int page, int missing) override;
+    void OnPagesRepeat(const AlbumInfo& album, int page) override;
 
     int albums() const { return m_albums; }
     int saved() const { return m_saved; }

@@ -90,6 +90,10 @@ void RunStatusTexts::OnPageUnreadable(const AlbumInfo& album, int page, int miss
     if (m_next) m_next->OnPageUnreadable(album, page, missing);
 }
 
+void RunStatusTexts::OnPagesRepeat(const AlbumInfo& album, int page) {
+    if (m_next) m_next->OnPagesRepeat(album, page);
+}
+
 void RunStatusTexts::OnAddressExported(const std::string& address) {
     if (m_next) m_next->OnAddressExported(address);
 }

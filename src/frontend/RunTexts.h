@@ -46,6 +46,7 @@ public:
     void OnPictureDone(const PhotoInfo& photo, const std::string& path,
                        PictureOutcome outcome) override;
     void OnPageUnreadable(const AlbumInfo& album, int page, int missing) override;
+    void OnPagesRepeat(const AlbumInfo& album, int page) override;
     void OnAddressExported(const std::string& address) override;
     void OnAddressNotExported(const std::string& address) override;
     void OnExportDone(const std::string& path) override;

@@ -163,6 +163,29 @@ TEST_F(CliTest, FallbackAndFailureTellTheirReason) {
         << r.err;
 }
 
+// A page list that loops back ends at the first page that repeats, and says so: the
+// pictures are saved once, not once a page up to the cap.
+TEST_F(CliTest, LoopingPageListEndsAndIsTold) {
+    SimAccount account;
+    account.albums = {Album("g1", "loop", 20)};
+    sim.SetAccount("member", account);
+    std::string page = R"({"catalog":[],"list":{"rows":[)";
+    for (int i = 1; i <= 20; ++i)
+        page += std::string(i > 1 ? "," : "") + R"({"id":"x","title":"p","small":"http://)" +
+                sim.HostPort() + "/pic/member/1/" + std::to_string(i) +
+                R"(/s.jpg","big":"http://)" + sim.HostPort() + "/pic/member/1/" +
+                std::to_string(i) + R"(/b.jpg"})";
+    page += "]}}";
+    for (long n = 2; n <= 6; ++n) sim.SetRawAnswer("member", "g1", n, page);
+    CliResult r = Run({"member"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(LastLine(r.out),
+              "done: 1 albums, 20 saved, 0 skipped, 0 failed -> " + out + "member/");
+    EXPECT_NE(r.err.find("album loop: page 2 only repeats earlier pages"), std::string::npos)
+        << r.err;
+    sim.ClearRawAnswers();
+}
+
 // A proxy that cannot be reached is named: the site was never asked.
 TEST_F(CliTest, DeadProxyIsNamed) {
 #ifdef _WIN32

@@ -68,6 +68,14 @@ TEST(MakeFileNameTest, Rules) {
         {". . ", ". ."},
         {"../x", "..x"},
         {"中文名称", "中文名称"},
+        // Format characters show nothing and hide what a name is: they are left out, and a
+        // name of nothing else is empty.
+        {"\u202egpj.exe", "gpj.exe"},
+        {"zero\u200bwidth\u200c\u200d", "zerowidth"},
+        {"\ufeffbom\u2066isolate\u2069", "bomisolate"},
+        {"soft\u00adhyphen", "softhyphen"},
+        {"\u200b\u200e\u200f", ""},
+        {"春\u2060游", "春游"},
     };
     for (const auto& c : cases) EXPECT_EQ(MakeFileName(c.in), c.out) << "input: " << c.in;
 }

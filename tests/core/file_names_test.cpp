@@ -43,23 +43,6 @@ TEST(ForbiddenNameCharsTest, ControlCharactersGoLikeTheOthers) {
     }
 }
 
-// Format characters show nothing: in a name they hide what it is, so they are left out, and a
-// name of nothing else follows the empty name's rule.
-TEST(ForbiddenNameCharsTest, FormatCharactersAreLeftOutOfNames) {
-    const struct {
-        const char* in;
-        const char* name;
-    } cases[] = {
-        {"\u202egpj.exe", "gpj.exe"},
-        {"zero\u200bwidth\u200c\u200d", "zerowidth"},
-        {"\ufeffbom\u2066isolate\u2069", "bomisolate"},
-        {"soft\u00adhyphen", "softhyphen"},
-        {"\u200b\u200e\u200f", ""},
-        {"春\u2060游", "春游"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(MakeFileName(c.in), c.name) << c.in;
-}
-
 // A picture named after a device would be written to the device (or hang on the console).
 TEST(DeviceNameTest, NamesTheSystemTakesForDevicesGetALeadingUnderscore) {
     if (!IsDeviceName(U"CON")) GTEST_SKIP() << "this system takes no file name for a device";

@@ -325,7 +325,9 @@ bool DownloadEngine::StartPictures() {
             if (!pagesIn) return started;
             album.photos = std::move(album.pages->Photos());
             const std::vector<UnreadablePage> unreadable = album.pages->Unreadable();
+            const int repeated = album.pages->RepeatedPage();
             album.pages.reset();
+            if (repeated != 0 && m_observer) m_observer->OnPagesRepeat(*album.album, repeated);
             album.listed = true;
             album.total = static_cast<int>(album.photos.size());
             album.counts.failed += ReportUnreadable(*album.album, unreadable);

@@ -39,6 +39,8 @@ class DownloadObserver {
 public:
     virtual ~DownloadObserver() = default;
     virtual void OnAlbumStart(const AlbumInfo& album, const std::string& dir) {}
+    // Once an album, when its last page is in: `total` is what its pages listed, which may
+    // be more or fewer than the catalogue's count (the pages are read until the album ends).
     virtual void OnPhotosListed(const AlbumInfo& album, int total) {}
     virtual void OnPictureStart(const PhotoInfo& photo, int k, int total) {}
     // Bytes received so far by the picture's transfer under way, and its announced total
@@ -57,6 +59,9 @@ public:
     // A page of the album's picture list could not be read; `missing` is the number of
     // pictures the announced count put on it, none of which is listed.
     virtual void OnPageUnreadable(const AlbumInfo& album, int page, int missing) {}
+    // The album's page `page` listed only pictures of earlier pages (the site's page list
+    // loops back): the list ended there.
+    virtual void OnPagesRepeat(const AlbumInfo& album, int page) {}
     virtual void OnAddressExported(const std::string& address) {}
     // An address the export leaves out: not http or https, or holding a control character
     // (a line break in it would make lines of its own in the file).

@@ -334,6 +334,7 @@ void AlbumPages::Take(int page, const HttpResult& result) {
         // A page of nothing but addresses listed already is the list coming round again.
         if (!anyNew) {
             m_ended = true;
+            m_repeatedPage = taken;
             continue;
         }
         for (auto& photo : listed) m_photos.push_back(std::move(photo));

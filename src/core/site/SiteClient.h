@@ -92,6 +92,8 @@ public:
     // answer, an error status, no catalogue answer, broken JSON or no rows).
     PhotoList& Photos() { return m_photos; }
     const std::vector<UnreadablePage>& Unreadable() const { return m_unreadable; }
+    // The page that listed only addresses listed before and so ended the list; 0 for none.
+    int RepeatedPage() const { return m_repeatedPage; }
 
 private:
     const HostsStore& m_hosts;
@@ -105,6 +107,7 @@ private:
     int m_nextTake = 1;
     bool m_ended = false;  // the list ended (a short, empty or repeated page, a stop)
     std::unordered_set<std::string> m_addresses;  // the full-size addresses listed
+    int m_repeatedPage = 0;
     std::map<int, std::unique_ptr<std::string>> m_texts;
     std::map<int, HttpResult> m_results;  // ended ahead of an earlier page
     PhotoList m_photos;
