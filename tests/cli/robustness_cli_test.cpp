@@ -269,6 +269,9 @@ TEST_F(RobustnessCliTest, TwoProcessesWithoutNumberingLeaveTheTreeOfOneRun) {
     sim.Faults().delayMs = 10;
     std::vector<std::string> args = Args("direct", "off");
     args.insert(args.begin(), {"--numbering", "off", "-j", "4"});
+    // The sandbox's copy of the program is made before the two start: a copy under way
+    // would be the other's to run half-written.
+    ASSERT_EQ(RunCli(Dir(), {"--version"}).status, 0);
     CliResult first;
     std::thread other([&] { first = RunCli(Dir(), args); });
     CliResult second = RunCli(Dir(), args);
