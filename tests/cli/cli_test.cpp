@@ -584,6 +584,32 @@ TEST_F(CliTest, ClosedOutputStopsTheRunInOrder) {
 #endif
 }
 
+// A picture the disk cannot take says why on its failed: line (a file size limit stands for
+// a full disk here).
+TEST_F(CliTest, FailedLinesCarryTheDiskFault) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the file size limit is set with ulimit";
+#else
+    SimAlbum album = Album("g1", "big", 2);
+    for (SimPicture& p : album.pictures) p.bigBody = p.smallBody = std::string(64 * 1024, 'x');
+    SimAccount account;
+    account.albums = {album};
+    sim.SetAccount("member", account);
+    const std::string errors = Dir() + "full-err.txt";
+    const int status = RunScript(
+        Dir(), "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\" >/dev/null 2>\"" + errors + "\"",
+        {"--site", sim.HostPort(), "--out", out, "--mode", "direct", "--skip-downloaded", "off",
+         "-q", "member"});
+    const std::string err = ReadWholeFile(errors);
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(
+        err.find("failed: p1 (http://" + sim.HostPort() + "/pic/member/1/1/b.jpg): cannot write "),
+        std::string::npos)
+        << err;
+    EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
+#endif
+}
+
 // A site whose album pages never end cannot grow the run's memory: each answer past its
 // limit is dropped with what it held, under an address-space limit that one such answer
 // per album kept would exceed many times over, and every other album is saved.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -245,7 +246,8 @@ struct TransferLoop::Transfer {
     bool downgrade = false;  // a redirect from https to http was refused
     bool lengthConflict = false;
     bool aborted = false;
-    std::string stalled;  // why the stall rule ended the transfer
+    std::string stalled;     // why the stall rule ended the transfer
+    std::string writeError;  // why the file could not be written
 
     Transfer() = default;
     Transfer(const Transfer&) = delete;
@@ -260,6 +262,7 @@ struct TransferLoop::Transfer {
         contentLength.clear();
         headersEnded = downgrade = lengthConflict = aborted = false;
         stalled.clear();
+        writeError.clear();
         errorText[0] = '\0';
     }
 
@@ -281,15 +284,21 @@ struct TransferLoop::Transfer {
         }
         if (!file) return false;
         if (unwritten.size() + size > kWriteGather && !WriteGathered()) return false;
-        if (size >= kWriteGather) return file->Write(data, size);
+        if (size >= kWriteGather) return Wrote(file->Write(data, size));
         unwritten.append(data, size);
         return true;
     }
 
     bool WriteGathered() {
-        const bool written = file && file->Write(unwritten.data(), unwritten.size());
+        const bool written = file && Wrote(file->Write(unwritten.data(), unwritten.size()));
         unwritten.clear();
         return written;
+    }
+
+    // Keeps the system's reason of the first failed write (a full disk), for the result.
+    bool Wrote(bool ok) {
+        if (!ok && writeError.empty()) writeError = std::strerror(errno);
+        return ok;
     }
 
     // A new answer begins (redirect, authentication round, retry): forget what came before.
@@ -599,6 +608,8 @@ void TransferLoop::Finish(Transfer& transfer, CURLcode code) {
         // The server did answer: the caller may want to tell this from a network fault.
         result.tooLarge = true;
         result.reason = "the answer is larger than " + std::to_string(r.textLimit >> 20) + " MB";
+    } else if (!transfer.writeError.empty()) {
+        result.reason = "cannot write " + r.file + ": " + transfer.writeError;
     } else if (code != CURLE_OK) {
         result.reason = *transfer.errorText ? transfer.errorText : curl_easy_strerror(code);
         result.timedOut = code == CURLE_OPERATION_TIMEDOUT;
@@ -646,7 +657,9 @@ void TransferLoop::Finish(Transfer& transfer, CURLcode code) {
                 result.ok = true;
                 if (r.progress) r.progress(result.bytes, result.bytes);
             } else {
-                result.reason = "cannot write " + r.file;
+                result.reason =
+                    "cannot write " + r.file + ": " +
+                    (transfer.writeError.empty() ? std::strerror(errno) : transfer.writeError);
             }
         } else {
             result.bytes = r.text ? r.text->size() : transfer.sunk;
