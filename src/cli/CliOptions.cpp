@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +15,40 @@
 #include "platform/Utf8Path.h"
 
 namespace {
+
+// HOST[:PORT]: a name or an IPv4 address, or an IPv6 address in brackets (a bare one leaves
+// open where the port begins), and a port from 1 to 65535.
+bool IsHostAndPort(const std::string& text) {
+    std::string host = text;
+    std::string port;
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string::npos || close == 1) return false;
+        if (text.find_first_not_of("0123456789abcdefABCDEF:.", 1) != close) return false;
+        host.clear();
+        if (close + 1 < text.size()) {
+            if (text[close + 1] != ':') return false;
+            port = text.substr(close + 2);
+            if (port.empty()) return false;
+        }
+    } else {
+        const size_t colon = text.find(':');
+        if (colon != std::string::npos) {
+            host = text.substr(0, colon);
+            port = text.substr(colon + 1);
+            if (port.empty()) return false;
+        }
+        if (host.empty()) return false;
+        for (const char c : host) {
+            const auto u = static_cast<unsigned char>(c);
+            if (!(std::isalnum(u) || c == '-' || c == '.' || c == '_' || u >= 0x80)) return false;
+        }
+    }
+    if (port.empty()) return true;
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long number = std::strtol(port.c_str(), nullptr, 10);
+    return number >= 1 && number <= 65535;
+}
 
 bool ParseInt(const char* text, int& value) {
     if (text == nullptr || *text == '\0') return false;
@@ -162,8 +197,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
                 break;
             case OPT_SITE:
                 options.site = optarg;
-                if (options.site->empty() ||
-                    options.site->find_first_of("/?#@ ") != std::string::npos) {
+                if (!IsHostAndPort(*options.site)) {
                     error = CliFormat(CLI_SITE_FORM, options.site->c_str());
                     return false;
                 }

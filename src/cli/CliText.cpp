@@ -120,9 +120,13 @@ const Entry kTexts[CLI_TEXT_COUNT] = {
      "\n"},
     {"veyka-album: cannot write %s: %s\n", "veyka-album：无法写入 %s：%s\n"},
     {"no ACCOUNT in %s", "%s 中没有账号"},
-    {"failed: %s (%s)\n", "失败：%s（%s）\n"},
+    {"failed: %s (%s): %s\n", "失败：%s（%s）：%s\n"},
+    {"veyka-album: not exported (not a plain http or https address): %s\n",
+     "veyka-album：未导出（不是普通的 http 或 https 地址）：%s\n"},
     {"unreadable: album %s, page %d (%d pictures missing)\n",
      "无法读取：相册 %s，第 %d 页（缺少 %d 张图片）\n"},
+    {"veyka-album: album %s: page %d only repeats earlier pages; its list ends there\n",
+     "veyka-album：相册 %s：第 %d 页只重复了前面的页，图片列表到此为止\n"},
     {"album %d/%d  picture %d/%d  ", "相册 %d/%d  图片 %d/%d  "},
     {"The save folder does not exist; set it again under \"Options\"",
      "图片保存目录不存在，请在“选项设置”中重新设置"},
@@ -152,6 +156,8 @@ const Entry kTexts[CLI_TEXT_COUNT] = {
      "of pictures downloaded before",
      "该图片之前已经下载过此处不再下载，您也可以设置配置选项不过滤重复下载的图片"},
     {"the picture timed out; trying its small picture", "该图片下载超时，正在尝试为您下载小图片"},
+    {"the picture could not be fetched (%s); trying its small picture",
+     "该图片下载失败（%s），正在尝试为您下载小图片"},
     {"the picture could not be read; the other pictures go on",
      "读取图片失败了，请先看看其他照片吧"},
     {"the download addresses are exported, see the file: %s", "下载地址导出完毕，详见文件：%s"},
@@ -165,6 +171,8 @@ const Entry kTexts[CLI_TEXT_COUNT] = {
     {"%s has %d albums", "%s 共有 %d 个相册"},
     {"the download history is in use by another program; waiting to write to it...",
      "下载历史正被其他程序占用，正在等待写入……"},
+    {"veyka-album: the settings file %s is ignored (%s); the defaults apply\n",
+     "veyka-album：已忽略设置文件 %s（%s），使用默认设置\n"},
 };
 
 std::atomic<UiLanguage> g_language{UiLanguage::English};

@@ -20,8 +20,10 @@ enum CliTextId : int {
     CLI_NO_ALBUMS,             // account
     CLI_CANNOT_WRITE,          // path, reason
     CLI_NO_ACCOUNT_IN,         // file
-    CLI_FAILED_PICTURE,        // title, address
+    CLI_FAILED_PICTURE,        // title, address, reason
+    CLI_NOT_EXPORTED,          // address
     CLI_UNREADABLE_PAGE,       // album, page, missing pictures
+    CLI_PAGES_REPEAT,          // album, page
     CLI_PROGRESS,              // album k, albums, picture k, pictures
     CLI_SAVE_DIR_MISSING,
     CLI_NOTHING_TICKED,
@@ -45,6 +47,7 @@ enum CliTextId : int {
     CLI_PICTURE_START,    // album, picture k, pictures, title
     CLI_SKIPPED_PICTURE,
     CLI_SMALL_PICTURE,
+    CLI_SMALL_PICTURE_AFTER,  // reason
     CLI_PICTURE_NOT_READ,
     CLI_EXPORT_DONE,     // path
     CLI_RUN_DONE,        // folder
@@ -52,6 +55,7 @@ enum CliTextId : int {
     CLI_RUN_STOPPED,     // saved, skipped, failed, folder
     CLI_CATALOGUE_READ,  // account, albums
     CLI_HISTORY_WAIT,
+    CLI_SETTINGS_IGNORED,  // path, reason
     CLI_TEXT_COUNT
 };
 

@@ -1,5 +1,6 @@
 #include "ConsoleReporter.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "CliText.h"
@@ -49,6 +50,14 @@ void ConsoleReporter::OnStatusText(const std::string& text) {
     // On a terminal the progress line carries the same news; picture-start texts repeat it.
     if (m_quiet || m_terminal) return;
     std::printf("%s\n", Printable(text).c_str());
+    CheckOutput();
+}
+
+void ConsoleReporter::CheckOutput() {
+    if (!std::ferror(stdout) || errno != EPIPE || !m_outputClosed) return;
+    auto closed = std::move(m_outputClosed);
+    m_outputClosed = nullptr;
+    closed();
 }
 
 void ConsoleReporter::OnNotice(int code, const std::string& text) {
@@ -65,6 +74,7 @@ void ConsoleReporter::OnNotice(int code, const std::string& text) {
         std::printf("%s\n", shown.c_str());
     }
     std::fflush(stdout);
+    CheckOutput();
 }
 
 void ConsoleReporter::FinishLine() {
@@ -118,16 +128,35 @@ void ConsoleReporter::OnPictureDone(const PhotoInfo& photo, const std::string& p
         case PictureOutcome::Skipped:
             ++m_skipped;
             break;
-        case PictureOutcome::Failed:
+        case PictureOutcome::Failed: {
             ++m_failed;
             if (m_lineOpen) std::printf("\n");
             m_lineOpen = false;
+            std::string reason = "stopped";  // the one failure that is not told first
+            if (const auto it = m_reasons.find(&photo); it != m_reasons.end()) {
+                reason = std::move(it->second);
+                m_reasons.erase(it);
+            }
             std::fputs(CliFormat(CLI_FAILED_PICTURE, Printable(photo.title).c_str(),
-                                 Printable(photo.bigUrl).c_str())
+                                 Printable(photo.bigUrl).c_str(), Printable(reason).c_str())
                            .c_str(),
                        stderr);
             break;
+        }
     }
+}
+
+void ConsoleReporter::OnPictureFailed(const PhotoInfo& photo, const std::string& reason) {
+    std::lock_guard lock(m_mutex);
+    m_reasons[&photo] = reason;
+}
+
+void ConsoleReporter::OnAddressNotExported(const std::string& address) {
+    std::lock_guard lock(m_mutex);
+    if (m_lineOpen) std::printf("\n");
+    m_lineOpen = false;
+    std::fflush(stdout);
+    std::fputs(CliFormat(CLI_NOT_EXPORTED, Printable(address).c_str()).c_str(), stderr);
 }
 
 void ConsoleReporter::OnAddressExported(const std::string& address) {
@@ -143,6 +172,14 @@ void ConsoleReporter::OnPageUnreadable(const AlbumInfo& album, int page, int mis
     std::fflush(stdout);
     std::fputs(CliFormat(CLI_UNREADABLE_PAGE, Printable(album.name).c_str(), page, missing).c_str(),
                stderr);
+}
+
+void ConsoleReporter::OnPagesRepeat(const AlbumInfo& album, int page) {
+    std::lock_guard lock(m_mutex);
+    if (m_lineOpen) std::printf("\n");
+    m_lineOpen = false;
+    std::fflush(stdout);
+    std::fputs(CliFormat(CLI_PAGES_REPEAT, Printable(album.name).c_str(), page).c_str(), stderr);
 }
 
 void ConsoleReporter::DrawLine() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,8 +29,11 @@ public:
     void OnPictureBytes(const PhotoInfo& photo, uint64_t received, uint64_t total) override;
     void OnPictureDone(const PhotoInfo& photo, const std::string& path,
                        PictureOutcome outcome) override;
+    void OnPictureFailed(const PhotoInfo& photo, const std::string& reason) override;
     void OnAddressExported(const std::string& address) override;
+    void OnAddressNotExported(const std::string& address) override;
     void OnPageUnreadable(const AlbumInfo& album, int page, int missing) override;
+    void OnPagesRepeat(const AlbumInfo& album, int page) override;
 
     int albums() const { return m_albums; }
     int saved() const { return m_saved; }
@@ -43,8 +47,12 @@ public:
     // The last notice of code 3 or 4 (nothing to do), for the exit status.
     int nothingToDoCode() const { return m_nothingToDo; }
 
+    // Called once when a write to standard output finds its reader gone.
+    std::function<void()> m_outputClosed;
+
 private:
     void DrawLine();
+    void CheckOutput();
     uint64_t BytesDoneLocked() const;
 
     const int m_albumsChosen;
@@ -57,6 +65,8 @@ private:
     uint64_t m_bytes = 0;
     // The bytes of each picture whose transfer is under way.
     std::map<const PhotoInfo*, uint64_t> m_inFlight;
+    // Why each picture that failed failed, until its failed: line is printed.
+    std::map<const PhotoInfo*, std::string> m_reasons;
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastDraw;
     bool m_lineOpen = false;

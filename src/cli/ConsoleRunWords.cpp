@@ -11,6 +11,10 @@ std::string ConsoleRunWords::SkippedPicture() const { return CliText(CLI_SKIPPED
 
 std::string ConsoleRunWords::SmallPicture() const { return CliText(CLI_SMALL_PICTURE); }
 
+std::string ConsoleRunWords::SmallPictureAfter(const std::string& reason) const {
+    return CliFormat(CLI_SMALL_PICTURE_AFTER, reason.c_str());
+}
+
 std::string ConsoleRunWords::FailedPicture() const { return CliText(CLI_PICTURE_NOT_READ); }
 
 std::string ConsoleRunWords::HistoryWait() const { return CliText(CLI_HISTORY_WAIT); }

@@ -5,6 +5,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Console.h"
+#include "platform/TextUtil.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ std::string Printable(const std::string& text, bool keepNewlines) {
         } else if (IsControl(c)) {
             char hex[8];
             std::snprintf(hex, sizeof(hex), "\\x%02x", static_cast<unsigned>(c));
+            for (const char* p = hex; *p; ++p) shown += static_cast<char32_t>(*p);
+        } else if (IsFormatCharacter(c)) {
+            char hex[16];
+            std::snprintf(hex, sizeof(hex), c > 0xFFFF ? "\\U%08x" : "\\u%04x",
+                          static_cast<unsigned>(c));
             for (const char* p = hex; *p; ++p) shown += static_cast<char32_t>(*p);
         } else {
             shown += c;

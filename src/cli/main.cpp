@@ -41,6 +41,7 @@ enum ExitStatus {
     EXIT_SITE_UNREACHABLE = 4,
     EXIT_SAVE_FOLDER = 5,
     EXIT_STOPPED = 130,
+    EXIT_OUTPUT_CLOSED = 141,
 };
 
 // Of two statuses of a run over several accounts, the one to report: a stop above all,
@@ -92,6 +93,28 @@ public:
     InterruptScope(const InterruptScope&) = delete;
     InterruptScope& operator=(const InterruptScope&) = delete;
 };
+
+// The reader of standard output went away (`| head`): the run stops as at SIGTERM, its
+// transfers cancelled, their temporary files removed and the rows of the pictures saved
+// kept, and ends with the status a shell gives a pipe's writer killed by SIGPIPE.
+std::atomic<bool> g_outputClosed{false};
+
+void OnOutputClosed() {
+    if (g_outputClosed.exchange(true)) return;
+    g_stopped = true;
+    std::lock_guard lock(g_interruptTarget.mutex);
+    if (RunControl* control = g_interruptTarget.control) {
+        control->CancelTransfers();
+        control->Stop();
+    }
+}
+
+// After a write to standard output: whether it found the reader gone.
+void CheckOutput() {
+    if (std::ferror(stdout) && errno == EPIPE) OnOutputClosed();
+}
+
+int StoppedStatus() { return g_outputClosed ? EXIT_OUTPUT_CLOSED : EXIT_STOPPED; }
 
 // Ctrl-C, SIGTERM and SIGHUP (a closed terminal) stop the run from the first moment: the
 // transfers under way are cancelled (their temporary files go with them), no page or picture
@@ -153,6 +176,7 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
     if (!options.quiet && !options.list)
         fetchHandlers.statusText = [](const std::string& text, int) {
             std::printf("%s\n", Printable(text).c_str());
+            CheckOutput();
         };
     context.services.Install(fetchHandlers);
 
@@ -172,7 +196,7 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
         DownloadEngine folder(context, settings);
         PrintSummary(nothing, options.exportFile ? ExportPath(context, options)
                                                  : folder.AccountDir(account));
-        return EXIT_STOPPED;
+        return StoppedStatus();
     }
     if (fetch.outcome == CatalogFetch::NoAnswer) {
         std::fputs(CliFormat(CLI_SITE_UNREACHABLE, Printable(context.hosts.AlbumSite()).c_str(),
@@ -210,6 +234,7 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
     }
 
     ConsoleReporter counts(chosen, options.quiet);
+    counts.m_outputClosed = OnOutputClosed;
     ServiceHandlers runHandlers;
     runHandlers.statusText = [&counts](const std::string& text, int) { counts.OnStatusText(text); };
     runHandlers.notice = [&counts](int code, const std::string& text) {
@@ -238,7 +263,7 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
         std::printf("done: %d albums, %d addresses -> %s\n", counts.albums(), counts.addresses(),
                     Printable(ExportPath(context, options)).c_str());
         std::fflush(stdout);
-        if (g_stopped) return EXIT_STOPPED;
+        if (g_stopped) return StoppedStatus();
         if (engine.m_exportFailed) {
             std::fputs(CliFormat(CLI_CANNOT_WRITE, Printable(ExportPath(context, options)).c_str(),
                                  engine.m_exportError.c_str())
@@ -257,7 +282,7 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
         return SaveFolderUnusable(settings.SavePath());
     if (counts.nothingToDoCode() != 0) return EXIT_NOTHING_TO_DO;
     PrintSummary(counts, engine.AccountDir(account));
-    if (g_stopped) return EXIT_STOPPED;
+    if (g_stopped) return StoppedStatus();
     return counts.failed() > 0 || historyLost ? EXIT_SOME_FAILED : EXIT_OK;
 }
 
@@ -275,6 +300,10 @@ int main(int argc, char** argv) {
     // Before any thread starts, and at once, so that no stop waits for the first request
     // to end.
     WatchInterrupts(OnInterrupt);
+    // A closed standard output is found by the write that fails, and stops the run in order.
+    IgnoreBrokenPipes();
+    // The lines a script reads come as they are written, also through a pipe.
+    if (!StdoutIsTerminal()) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     AppSettings settings;
 
     CliOptions options;
@@ -302,6 +331,11 @@ int main(int argc, char** argv) {
     context.UseFiles(DecideProgramFiles());
     settings.UseProgramFiles(context.files);
     settings.Load(&context.hosts);
+    if (!settings.LoadProblem().empty())
+        std::fputs(CliFormat(CLI_SETTINGS_IGNORED, Printable(settings.SettingsPath()).c_str(),
+                             settings.LoadProblem().c_str())
+                       .c_str(),
+                   stderr);
     settings.SetHistoryProblemHandler(ReportHistoryProblem);
     // Options override the settings for this run only; the settings file is never saved.
     if (options.outDir) settings.SetSavePath(*options.outDir);
@@ -334,7 +368,7 @@ int main(int argc, char** argv) {
     bool exported = false;
     for (const std::string& account : options.accounts) {
         status = Worse(status, RunAccount(context, settings, account, options, exported));
-        if (g_stopped) return EXIT_STOPPED;
+        if (g_stopped) return StoppedStatus();
     }
     return status;
 }

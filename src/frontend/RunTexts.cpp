@@ -17,6 +17,8 @@ std::string RunWords::SkippedPicture() const {
 
 std::string RunWords::SmallPicture() const { return "该图片下载超时，正在尝试为您下载小图片"; }
 
+std::string RunWords::SmallPictureAfter(const std::string&) const { return SmallPicture(); }
+
 std::string RunWords::FailedPicture() const { return "读取图片失败了，请先看看其他照片吧"; }
 
 std::string RunWords::ExportDone(const std::string& path) const {
@@ -66,9 +68,11 @@ void RunStatusTexts::OnPictureBytes(const PhotoInfo& photo, uint64_t received, u
     if (m_next) m_next->OnPictureBytes(photo, received, total);
 }
 
-void RunStatusTexts::OnSmallPictureFallback(const PhotoInfo& photo) {
-    m_services.SetStatusText(m_words.SmallPicture(), 2);
-    if (m_next) m_next->OnSmallPictureFallback(photo);
+void RunStatusTexts::OnSmallPictureFallback(const PhotoInfo& photo, const std::string& reason,
+                                            bool timedOut) {
+    m_services.SetStatusText(timedOut ? m_words.SmallPicture() : m_words.SmallPictureAfter(reason),
+                             2);
+    if (m_next) m_next->OnSmallPictureFallback(photo, reason, timedOut);
 }
 
 void RunStatusTexts::OnPictureFailed(const PhotoInfo& photo, const std::string& reason) {
@@ -86,8 +90,16 @@ void RunStatusTexts::OnPageUnreadable(const AlbumInfo& album, int page, int miss
     if (m_next) m_next->OnPageUnreadable(album, page, missing);
 }
 
+void RunStatusTexts::OnPagesRepeat(const AlbumInfo& album, int page) {
+    if (m_next) m_next->OnPagesRepeat(album, page);
+}
+
 void RunStatusTexts::OnAddressExported(const std::string& address) {
     if (m_next) m_next->OnAddressExported(address);
+}
+
+void RunStatusTexts::OnAddressNotExported(const std::string& address) {
+    if (m_next) m_next->OnAddressNotExported(address);
 }
 
 void RunStatusTexts::OnExportDone(const std::string& path) {

@@ -14,6 +14,8 @@ public:
                                      const std::string& title) const;
     virtual std::string SkippedPicture() const;
     virtual std::string SmallPicture() const;
+    // The same after a failure that was no time-out; by default the text above.
+    virtual std::string SmallPictureAfter(const std::string& reason) const;
     virtual std::string FailedPicture() const;
     virtual std::string ExportDone(const std::string& path) const;
     // The text that ends a run that reached an album: where the pictures are, and how many
@@ -38,12 +40,15 @@ public:
     void OnPhotosListed(const AlbumInfo& album, int total) override;
     void OnPictureStart(const PhotoInfo& photo, int k, int total) override;
     void OnPictureBytes(const PhotoInfo& photo, uint64_t received, uint64_t total) override;
-    void OnSmallPictureFallback(const PhotoInfo& photo) override;
+    void OnSmallPictureFallback(const PhotoInfo& photo, const std::string& reason,
+                                bool timedOut) override;
     void OnPictureFailed(const PhotoInfo& photo, const std::string& reason) override;
     void OnPictureDone(const PhotoInfo& photo, const std::string& path,
                        PictureOutcome outcome) override;
     void OnPageUnreadable(const AlbumInfo& album, int page, int missing) override;
+    void OnPagesRepeat(const AlbumInfo& album, int page) override;
     void OnAddressExported(const std::string& address) override;
+    void OnAddressNotExported(const std::string& address) override;
     void OnExportDone(const std::string& path) override;
     void OnRunFinished(const RunCounts& counts, const std::string& accountDir) override;
     void OnHistoryWait() override;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -114,6 +115,91 @@ TEST_F(CliTest, ExportWritesAddressesInsteadOfPictures) {
     }
 }
 
+TEST_F(CliTest, ExportWritesOnlyPlainHttpAddressesOneALine) {
+    // Album 3's page: one good address beside addresses that would make lines of their own
+    // or that a download manager should never be handed.
+    const std::string good = "http://127.0.0.1:1/good.jpg";
+    sim.SetRawAnswer(
+        "member", "g3", 1,
+        R"j({"catalog":[],"list":{"rows":[)j"
+        R"j({"id":"1","title":"a","small":"s","big":")j" +
+            good +
+            R"j("},)j"
+            R"j({"id":"2","title":"b","small":"s","big":"http://x.invalid/a\r\nfile:///etc/shadow"},)j"
+            R"j({"id":"3","title":"c","small":"s","big":"javascript:alert(1)"},)j"
+            R"j({"id":"4","title":"d","small":"s","big":"file:///etc/passwd"},)j"
+            R"j({"id":"5","title":"e","small":"s","big":"http://x.invalid/\u001b[2J"}]}})j");
+    const std::string file = Dir() + "addresses.txt";
+    CliResult r = Run({"-e", file, "--albums", "3", "member"});
+    EXPECT_EQ(ReadWholeFile(file), good + "\n");
+    EXPECT_EQ(LastLine(r.out), "done: 1 albums, 1 addresses -> " + file);
+    for (const char* left : {"javascript:alert(1)", "file:///etc/passwd"})
+        EXPECT_NE(r.err.find(std::string("address): ") + left), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << "a line break reached the terminal";
+    size_t told = 0;
+    for (size_t at = 0; (at = r.err.find("not exported", at)) != std::string::npos; ++at) ++told;
+    EXPECT_EQ(told, 4u) << r.err;
+}
+
+// A full-size picture the site refuses is no time-out, and a picture that failed says why.
+TEST_F(CliTest, FallbackAndFailureTellTheirReason) {
+    SimTargetFault missing;
+    missing.kind = SimTargetFault::Status;
+    missing.status = 404;
+    sim.SetTargetFault("/pic/member/3/1/", missing);  // both addresses of album 3's first
+    sim.Faults().bigStatus = 404;                     // every other full-size picture
+    CliResult r = RunCli(Dir(), {"--site", sim.HostPort(), "--out", out, "--mode", "direct",
+                                 "--skip-downloaded", "off", "--albums", "3", "member"});
+    sim.Faults().bigStatus = 0;
+    sim.ClearTargetFaults();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("the picture could not be fetched (HTTP 404); trying its small picture"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("timed out"), std::string::npos) << r.out;
+    EXPECT_NE(
+        r.err.find("failed: p1 (http://" + sim.HostPort() + "/pic/member/3/1/b.jpg): HTTP 404"),
+        std::string::npos)
+        << r.err;
+}
+
+// A page list that loops back ends at the first page that repeats, and says so: the
+// pictures are saved once, not once a page up to the cap.
+TEST_F(CliTest, LoopingPageListEndsAndIsTold) {
+    SimAccount account;
+    account.albums = {Album("g1", "loop", 20)};
+    sim.SetAccount("member", account);
+    std::string page = R"({"catalog":[],"list":{"rows":[)";
+    for (int i = 1; i <= 20; ++i)
+        page += std::string(i > 1 ? "," : "") + R"({"id":"x","title":"p","small":"http://)" +
+                sim.HostPort() + "/pic/member/1/" + std::to_string(i) +
+                R"(/s.jpg","big":"http://)" + sim.HostPort() + "/pic/member/1/" +
+                std::to_string(i) + R"(/b.jpg"})";
+    page += "]}}";
+    for (long n = 2; n <= 6; ++n) sim.SetRawAnswer("member", "g1", n, page);
+    CliResult r = Run({"member"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(LastLine(r.out),
+              "done: 1 albums, 20 saved, 0 skipped, 0 failed -> " + out + "member/");
+    EXPECT_NE(r.err.find("album loop: page 2 only repeats earlier pages"), std::string::npos)
+        << r.err;
+    sim.ClearRawAnswers();
+}
+
+// A proxy that cannot be reached is named: the site was never asked.
+TEST_F(CliTest, DeadProxyIsNamed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the proxy is set in the child's environment by the POSIX runner";
+#else
+    CliResult r = RunCli(Dir(), {"--site", sim.HostPort(), "--out", out, "member"}, {}, {},
+                         {"VEYKA_LANG=en", "http_proxy=http://127.0.0.1:1",
+                          "no_proxy=", "NO_PROXY=", "all_proxy=", "ALL_PROXY="});
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.err.find("the proxy http://127.0.0.1:1 could not be reached"), std::string::npos)
+        << r.err;
+#endif
+}
+
 TEST_F(CliTest, ExportThatCannotBeWrittenSaysWhy) {
     // A folder where the file should be: the open fails.
     CliResult r = Run({"-e", out, "member"});
@@ -164,6 +250,8 @@ TEST_F(CliTest, ExitStatuses) {
         {{"member", "a/b"}, 2, "ACCOUNT 'a/b' is a path"},
         {{"mem\x1b[2Jber"}, 2, "ACCOUNT holds a control character"},
         {{"--site", "127.0.0.1:1", "member"}, 4, "album site 127.0.0.1:1 could not be reached"},
+        {{"--site", "::1:8080", "member"}, 2, "--site takes HOST[:PORT], not '::1:8080'"},
+        {{"--site", "127.0.0.1:99999", "member"}, 2, "--site takes HOST[:PORT]"},
         {{"broken"},
          4,
          "the site's answer is not an album catalogue: the answer holds no catalogue"},
@@ -439,4 +527,117 @@ TEST_F(CliTest, TwoRunsShareOneHistory) {
     EXPECT_EQ(again.out, "done: 1 albums, 0 saved, 30 skipped, 0 failed -> " + out +
                              "first/\ndone: 1 albums, 0 saved, 30 skipped, 0 failed -> " + out +
                              "second/\n");
+}
+
+#ifndef _WIN32
+// Runs `script` with bash, the sandbox's copy of veyka-album as $0 and `args` after it, in
+// English; returns the script's exit status (-1 when it did not exit).
+int RunScript(const std::string& dir, const std::string& script,
+              const std::vector<std::string>& programArgs) {
+    const std::string exe = dir + "veyka-album";
+    if (!fs::exists(exe)) fs::copy_file(std::string(VEYKA_BIN_DIR) + "/veyka-album", exe);
+    std::vector<std::string> args = {"bash", "-c", "export VEYKA_LANG=en; " + script, exe};
+    args.insert(args.end(), programArgs.begin(), programArgs.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        execv("/bin/bash", argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+#endif
+
+// Standard output closed under a run (`| head`): the run stops in order and says so with
+// 141; no temporary file stays, and every picture it saved is in the history.
+TEST_F(CliTest, ClosedOutputStopsTheRunInOrder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a pipe's reader going away is a POSIX signal";
+#else
+    SimAccount account;
+    account.albums = {Album("g1", "piped", 120)};
+    sim.SetAccount("member", account);
+    sim.Faults().pictureDelayMs = 20;
+    const std::string errors = Dir() + "piped-err.txt";
+    const int status = RunScript(
+        Dir(), "\"$0\" \"$@\" 2>\"" + errors + "\" | head -n 3 >/dev/null; exit ${PIPESTATUS[0]}",
+        {"--site", sim.HostPort(), "--out", out, "--mode", "direct", "-j", "4", "--skip-downloaded",
+         "on", "member"});
+    sim.Faults().pictureDelayMs = 0;
+    EXPECT_EQ(status, 141) << ReadWholeFile(errors);
+    EXPECT_TRUE(PartFiles(out).empty());
+    size_t saved = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out + "member"))
+        if (e.is_regular_file()) ++saved;
+    EXPECT_LT(saved, 120u);
+    // A rerun skips exactly the pictures the stopped run saved: their rows were written.
+    CliResult again = Run({"--skip-downloaded", "on", "member"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(LastLine(again.out), "done: 1 albums, " + std::to_string(120 - saved) + " saved, " +
+                                       std::to_string(saved) + " skipped, 0 failed -> " + out +
+                                       "member/");
+#endif
+}
+
+// A picture the disk cannot take says why on its failed: line (a file size limit stands for
+// a full disk here).
+TEST_F(CliTest, FailedLinesCarryTheDiskFault) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the file size limit is set with ulimit";
+#else
+    SimAlbum album = Album("g1", "big", 2);
+    for (SimPicture& p : album.pictures) p.bigBody = p.smallBody = std::string(64 * 1024, 'x');
+    SimAccount account;
+    account.albums = {album};
+    sim.SetAccount("member", account);
+    const std::string errors = Dir() + "full-err.txt";
+    const int status = RunScript(
+        Dir(), "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\" >/dev/null 2>\"" + errors + "\"",
+        {"--site", sim.HostPort(), "--out", out, "--mode", "direct", "--skip-downloaded", "off",
+         "-q", "member"});
+    const std::string err = ReadWholeFile(errors);
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(
+        err.find("failed: p1 (http://" + sim.HostPort() + "/pic/member/1/1/b.jpg): cannot write "),
+        std::string::npos)
+        << err;
+    EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
+#endif
+}
+
+// A site whose album pages never end cannot grow the run's memory: each answer past its
+// limit is dropped with what it held, under an address-space limit that one such answer
+// per album kept would exceed many times over, and every other album is saved.
+TEST_F(CliTest, EndlessPagesKeepTheRunWithinItsMemory) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the memory limit is set with ulimit";
+#else
+    constexpr int kAlbums = 400;
+    SimAccount account;
+    for (int i = 0; i < kAlbums; ++i)
+        account.albums.push_back(Album("f" + std::to_string(i), "a" + std::to_string(i), 1));
+    sim.SetAccount("member", account);
+    SimTargetFault flood;
+    flood.kind = SimTargetFault::Flood;
+    flood.bytes = 1L << 30;
+    for (int i = 1; i < kAlbums; i += 2)
+        sim.SetTargetFault("/?u=member&c=photo&a=getdata&gid=f" + std::to_string(i) + "&", flood);
+    const std::string output = Dir() + "flood-out.txt";
+    const std::string errors = Dir() + "flood-err.txt";
+    const int status = RunScript(
+        Dir(), "ulimit -v 1048576; exec \"$0\" \"$@\" >\"" + output + "\" 2>\"" + errors + "\"",
+        {"--site", sim.HostPort(), "--out", out, "--mode", "direct", "-j", "16",
+         "--skip-downloaded", "off", "-q", "member"});
+    sim.ClearTargetFaults();
+    EXPECT_EQ(status, 1) << ReadWholeFile(errors).substr(0, 2000);
+    EXPECT_EQ(LastLine(ReadWholeFile(output)),
+              "done: " + std::to_string(kAlbums) + " albums, " + std::to_string(kAlbums / 2) +
+                  " saved, 0 skipped, " + std::to_string(kAlbums / 2) + " failed -> " + out +
+                  "member/");
+#endif
 }

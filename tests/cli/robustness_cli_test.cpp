@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "SiteSim.h"
 #include "persistence/AppSettings.h"
@@ -207,9 +208,8 @@ TEST_F(RobustnessCliTest, KilledRunLeavesWholePicturesAndTheRepeatCompletes) {
                                        " skipped, 0 failed -> " + out + "member/");
 }
 
-// Without numbering a rerun puts the album into a new folder when the old one is there, so
-// the killed run's temporary files lie in a folder the rerun never writes to; they go all
-// the same, with those of any other album folder of the account.
+// Without numbering a rerun goes on in the folder the killed run left, and the temporary
+// files of any other album folder of the account (one the rerun never writes to) go too.
 TEST_F(RobustnessCliTest, RerunWithoutNumberingRemovesLeftoversOfEveryAlbumFolder) {
     constexpr int kPictures = 30;
     Serve(kPictures, 256 * 1024);
@@ -247,17 +247,50 @@ TEST_F(RobustnessCliTest, RerunWithoutNumberingRemovesLeftoversOfEveryAlbumFolde
     CliResult again = RunCli(Dir(), args);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(leftovers().empty()) << leftovers().front();
-    // The rerun wrote a folder of its own beside the killed run's.
+    // The rerun finished the album in the killed run's folder: one copy of every picture.
     int albumFolders = 0;
     for (const auto& entry : fs::directory_iterator(out + "member"))
         albumFolders += entry.is_directory() && entry.path().filename() != "old album";
-    EXPECT_EQ(albumFolders, 2);
+    EXPECT_EQ(albumFolders, 1);
+    int pictures = 0;
+    for (const fs::path& f : Files()) pictures += f.extension() == ".jpg";
+    EXPECT_EQ(pictures, kPictures);
 }
 
 // A cached run killed in the middle leaves only whole entries: the cache's thread copies
 // each saved picture beside the downloads and renames the copy into place once whole. What
 // a kill in mid-copy leaves (a temporary file in the cache's folder of entries under way)
 // the next run sweeps, since nobody holds it any more.
+// Two processes on one account without numbering write the same names: one folder, every
+// picture once, whole and full-size, and no temporary file left.
+TEST_F(RobustnessCliTest, TwoProcessesWithoutNumberingLeaveTheTreeOfOneRun) {
+    constexpr int kPictures = 40;
+    Serve(kPictures, 64 * 1024);
+    sim.Faults().delayMs = 10;
+    std::vector<std::string> args = Args("direct", "off");
+    args.insert(args.begin(), {"--numbering", "off", "-j", "4"});
+    // The sandbox's copy of the program is made before the two start: a copy under way
+    // would be the other's to run half-written.
+    ASSERT_EQ(RunCli(Dir(), {"--version"}).status, 0);
+    CliResult first;
+    std::thread other([&] { first = RunCli(Dir(), args); });
+    CliResult second = RunCli(Dir(), args);
+    other.join();
+    sim.Faults().delayMs = 0;
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    std::map<std::string, std::string> found;
+    for (const fs::path& f : Files())
+        found[fs::relative(f, out).generic_string()] = ReadWholeFile(f.string());
+    ASSERT_EQ(found.size(), static_cast<size_t>(kPictures));
+    for (int i = 1; i <= kPictures; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".jpg";
+        const auto it = found.find("member/album/" + name);
+        ASSERT_NE(it, found.end()) << name;
+        EXPECT_TRUE(it->second == bodies[std::to_string(i) + ")" + name]) << name;
+    }
+}
+
 TEST_F(RobustnessCliTest, KilledCachedRunLeavesWholeEntriesAndNoTemporaryFileAfterTheNextRun) {
     constexpr int kPictures = 40;
     Serve(kPictures, 64 * 1024);

@@ -18,6 +18,10 @@ TEST(TerminalTextTest, ControlCharactersBecomeVisible) {
         {"csi\xc2\x9b"
          "31m",
          "csi\\x9b31m"},  // the one-character CSI of the C1 set
+        // Format characters that would turn the text around or hide in it.
+        {"\u202egpj.exe", "\\u202egpj.exe"},
+        {"a\u200bb\u200dc\ufeff", "a\\u200bb\\u200dc\\ufeff"},
+        {"tag\U000e0041", "tag\\U000e0041"},
     };
     for (const Case& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
     EXPECT_EQ(Printable("two\r\nlines\x1b", true), "two\nlines\\x1b");
@@ -42,6 +46,40 @@ TEST(TerminalTextTest, LinesAreCutToTheColumns) {
     for (const Case& c : cases) EXPECT_EQ(FitColumns(c.in, c.columns), c.out) << c.in;
     EXPECT_EQ(CharacterColumns(U'中'), 2);
     EXPECT_EQ(CharacterColumns(U'a'), 1);
+}
+
+TEST(CliOptionsTest, SiteIsAHostAndAPortInRange) {
+    const struct {
+        const char* site;
+        bool ok;
+    } cases[] = {
+        {"127.0.0.1:8080", true},
+        {"album.example", true},
+        {"[::1]:8080", true},
+        {"[::1]", true},
+        {"site-1.example:65535", true},
+        {"::1:8080", false},
+        {"127.0.0.1:99999", false},
+        {"127.0.0.1:0", false},
+        {"127.0.0.1:", false},
+        {":80", false},
+        {"a.example:8x", false},
+        {"a/b", false},
+        {"user@host", false},
+        {"[::1]x", false},
+        {"", false},
+        {"[]:80", false},
+    };
+    for (const auto& c : cases) {
+        std::string site = c.site;
+        std::vector<std::string> args = {"veyka-album", "--site", site, "member"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        CliOptions options;
+        std::string error;
+        EXPECT_EQ(ParseCliOptions(static_cast<int>(argv.size()), argv.data(), options, error), c.ok)
+            << c.site << ": " << error;
+    }
 }
 
 TEST(CliOptionsTest, AccountsExportAndAlbumListForm) {

@@ -68,6 +68,14 @@ TEST(MakeFileNameTest, Rules) {
         {". . ", ". ."},
         {"../x", "..x"},
         {"中文名称", "中文名称"},
+        // Format characters show nothing and hide what a name is: they are left out, and a
+        // name of nothing else is empty.
+        {"\u202egpj.exe", "gpj.exe"},
+        {"zero\u200bwidth\u200c\u200d", "zerowidth"},
+        {"\ufeffbom\u2066isolate\u2069", "bomisolate"},
+        {"soft\u00adhyphen", "softhyphen"},
+        {"\u200b\u200e\u200f", ""},
+        {"春\u2060游", "春游"},
     };
     for (const auto& c : cases) EXPECT_EQ(MakeFileName(c.in), c.out) << "input: " << c.in;
 }
@@ -101,7 +109,9 @@ TEST_F(DownloadEngineTest, NumberingOffUsesBareNames) {
     EXPECT_EQ(FilesUnderAccount(), std::vector<std::string>{"春游2010/ab.jpg"});
 }
 
-TEST_F(DownloadEngineTest, SecondRunReplacesWithNumberingAndTakesGuidFolderWithout) {
+// A rerun writes over what the first run left, with numbering and without it: no second
+// folder, no copies.
+TEST_F(DownloadEngineTest, SecondRunReplacesInTheSameFolderWithAndWithoutNumbering) {
     Serve({TextAlbum("a1", "trip", {"one", "two"})});
     Run();
     Run();
@@ -112,48 +122,42 @@ TEST_F(DownloadEngineTest, SecondRunReplacesWithNumberingAndTakesGuidFolderWitho
     settings->needno = 0;
     Run();
     Run();
-    auto files = FilesUnderAccount();
-    ASSERT_EQ(files.size(), 4u);
-    int inGuidFolder = 0;
-    for (const auto& f : files) {
-        auto folder = f.substr(0, f.find('/'));
-        if (folder == "trip") continue;
-        EXPECT_TRUE(IsGuid(folder)) << f;
-        ++inGuidFolder;
-    }
-    EXPECT_EQ(inGuidFolder, 2);
+    EXPECT_EQ(FilesUnderAccount(), (std::vector<std::string>{"trip/one.jpg", "trip/two.jpg"}));
 }
 
-TEST_F(DownloadEngineTest, EqualTitlesWithoutNumberingGetGuidFile) {
+// Without numbering, names that meet within one run are told apart by a suffix made from
+// the id, the first in catalogue order keeping the plain name: the same on every run.
+TEST_F(DownloadEngineTest, EqualNamesWithoutNumberingGetAStableSuffix) {
     settings->needno = 0;
-    Serve({TextAlbum("a1", "same", {"dup", "dup"})});
+    Serve({TextAlbum("a1", "same", {"dup", "dup", "dup"}), TextAlbum("a2", "same", {"x"}),
+           TextAlbum("a3", "...", {"***"})});
     Run();
-    auto files = FilesUnderAccount();
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[0].substr(0, 5), "same/");
-    int guids = 0;
-    for (const auto& f : files) {
-        std::string stem = fs::path(f).stem().string();
-        if (stem == "dup") continue;
-        EXPECT_TRUE(IsGuid(stem)) << f;
-        ++guids;
+    const auto first = FilesUnderAccount();
+    ASSERT_EQ(first.size(), 5u);
+    EXPECT_EQ(std::count(first.begin(), first.end(), "same/dup.jpg"), 1);
+    std::set<std::string> folders, stems;
+    for (const auto& f : first) {
+        folders.insert(f.substr(0, f.find('/')));
+        stems.insert(fs::path(f).stem().string());
+        EXPECT_FALSE(IsGuid(f.substr(0, 36))) << f;
     }
-    EXPECT_EQ(guids, 1);
+    // "same", "same~xxxxxxxx", and a name made of the id alone for "...".
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_TRUE(folders.count("same"));
+    for (const auto& folder : folders)
+        EXPECT_TRUE(folder == "same" || (folder.size() == 13 && folder.rfind("same~", 0) == 0) ||
+                    (folder.size() == 9 && folder[0] == '~'))
+            << folder;
+    EXPECT_EQ(stems.count("dup"), 1u);
+    Run();
+    EXPECT_EQ(FilesUnderAccount(), first);
 }
 
-TEST_F(DownloadEngineTest, NamesOfDotsOrRemovedCharacters) {
+TEST_F(DownloadEngineTest, NamesOfDotsOrRemovedCharactersWithNumbering) {
     Serve({TextAlbum("a1", "x", {}), TextAlbum("a2", "y", {}), TextAlbum("a3", "...", {"***"})});
     list.ticks = {false, false, true};
     Run();
     EXPECT_EQ(FilesUnderAccount(), std::vector<std::string>{"3)/1).jpg"});
-
-    fs::remove_all(saveRoot + kAccount);
-    settings->needno = 0;
-    Run();
-    auto files = FilesUnderAccount();
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(IsGuid(files[0].substr(0, 36))) << files[0];
-    EXPECT_TRUE(IsGuid(fs::path(files[0]).stem().string())) << files[0];
 }
 
 TEST_F(DownloadEngineTest, HostileAccountAndUnterminatedSavePath) {
@@ -225,12 +229,10 @@ TEST_F(DownloadEngineTest, LongCjkNamesFitAndARerunFindsTheSameFolder) {
         for (auto& e : fs::directory_iterator(AccountDir()))
             folders.push_back(e.path().filename().string());
         std::sort(folders.begin(), folders.end());
-        // With numbering the rerun replaces the files in the same folder; without, an
-        // existing folder means a new one, as it always did.
-        ASSERT_EQ(folders.size(), c.needno ? 1u : 2u);
+        // The rerun replaces the files in the same folder.
+        ASSERT_EQ(folders.size(), 1u);
         const std::string prefix = c.needno ? "1)" : "";
-        const std::string first =
-            c.needno ? folders[0] : (IsGuid(folders[0]) ? folders[1] : folders[0]);
+        const std::string first = folders[0];
         if (c.keepsName) {
             EXPECT_EQ(first, prefix + name);
         } else {
@@ -243,7 +245,7 @@ TEST_F(DownloadEngineTest, LongCjkNamesFitAndARerunFindsTheSameFolder) {
             // Cut at a character boundary: the name converts back whole.
             EXPECT_EQ(WideToAnsi(AnsiToWide(component)), component);
         }
-        EXPECT_EQ(FilesUnderAccount().size(), c.needno ? 2u : 4u);
+        EXPECT_EQ(FilesUnderAccount().size(), 2u);
     }
 }
 

@@ -104,3 +104,20 @@ TEST_F(StaleTempFileTest, OnlyFilesNobodyHoldsAreRemoved) {
     EXPECT_FALSE(fs::exists(live.TempPath()));
     EXPECT_FALSE(fs::exists(dir + "2)p2.jpg"));
 }
+
+// Another process's sweep at the writer's worst moment, right before its rename, finds the
+// file still held: the picture is saved whole.
+TEST_F(StaleTempFileTest, SweepJustBeforeTheRenameLeavesTheFile) {
+    const std::string dir = Dir() + "album/";
+    fs::create_directories(dir);
+    AtomicFile live(dir + "1)p1.jpg");
+    ASSERT_TRUE(live.Open());
+    ASSERT_TRUE(live.Write("whole", 5));
+    int removed = -1;
+    EXPECT_TRUE(live.Commit(false, [&](const std::string&) {
+        removed = AtomicFile::RemoveStaleFiles(dir);
+        return true;
+    }));
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(ReadWholeFile(dir + "1)p1.jpg"), "whole");
+}

@@ -265,7 +265,7 @@ TEST_F(HostileSiteTest, PagesAnswering503AreAskedAgain) {
         const Result result = RunInto("pages" + std::to_string(failures), 4);
         EXPECT_EQ(result.counts.at(PictureOutcome::Saved), failures < 0 ? 25 : 45);
         // Two 503s and the rows, or a 503 at every try.
-        EXPECT_EQ(sim.RequestCount(page + "&page=2"), kTransferTries);
+        EXPECT_EQ(sim.RequestCount(page + "&page=2&"), kTransferTries);
     }
     sim.ClearTargetFaults();
 }

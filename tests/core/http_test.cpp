@@ -335,7 +335,8 @@ TEST_F(HttpTest, DownloadModesSucceedOnlyOnTheirStatuses) {
         {"openurl", DownloadOpenUrl, Url("/status/200"), 200, true, kPayload},
         // No request asks for a range: a 206 holds a piece, never a picture.
         {"openurl", DownloadOpenUrl, Url("/status/206"), HTTP_FAILED, false, ""},
-        {"openurl", DownloadOpenUrl, Url("/status/204"), 204, true, ""},
+        // No content is no picture.
+        {"openurl", DownloadOpenUrl, Url("/status/204"), HTTP_FAILED, false, ""},
         {"openurl", DownloadOpenUrl, Url("/status/404"), HTTP_FAILED, false, ""},
         {"openurl", DownloadOpenUrl, Url("/redirect/ok"), 200, true, "line1\nline2"},
         {"openurl", DownloadOpenUrl, Url("/agent"), 200, true, AppName()},
@@ -565,6 +566,43 @@ TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
         if (entry.is_regular_file() && entry.path().filename() != "index")
             total += entry.file_size();
     EXPECT_LE(total, 2500u);
+}
+
+// A run into a full cache leaves it within its limit even when the process ends before the
+// cache's thread has applied its notes: every entry makes its room before it is made.
+TEST_F(HttpTest, CacheStaysWithinItsLimitWhenTheProcessEndsEarly) {
+    const std::string dir = Dir() + "tmp/full/";
+    constexpr uint64_t kLimit = 10 * 1000;
+    auto entries = [&] {
+        std::map<std::string, uint64_t> sizes;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.is_regular_file() && entry.path().filename() != "index")
+                sizes[entry.path().filename().string()] = entry.file_size();
+        return sizes;
+    };
+    auto picture = [&](int i) {
+        const std::string path = Path("full" + std::to_string(i) + ".jpg");
+        WriteWholeFile(path, std::string(1000, static_cast<char>('a' + i % 26)));
+        return path;
+    };
+    {
+        DownloadCache cache;
+        cache.Configure(dir, kLimit);
+        for (int i = 0; i < 10; ++i)
+            cache.Store("http://x.invalid/" + std::to_string(i), picture(i));
+        cache.WaitIdle();
+        ASSERT_EQ(entries().size(), 10u);
+        for (int i = 10; i < 20; ++i)
+            cache.StoreSaved("http://x.invalid/" + std::to_string(i), picture(i), 1000);
+        // The end of the process comes once the copies are made, before their notes are
+        // applied (they are gathered for a while first).
+        ASSERT_TRUE(WaitFor(
+            [&] { return entries().count(DownloadCache::KeyOf("http://x.invalid/19")) == 1; }));
+    }
+    uint64_t total = 0;
+    for (const auto& [name, size] : entries()) total += size;
+    EXPECT_LE(total, kLimit);
+    EXPECT_EQ(entries().count(DownloadCache::KeyOf("http://x.invalid/19")), 1u);
 }
 
 // What a killed run left in the cache folder goes with the next use of the cache, by the
@@ -876,6 +914,20 @@ TEST(HttpAddress, OnlyHttpAndHttpsAreFetched) {
     EXPECT_FALSE(IsHttpAddress("example.invalid/a.jpg"));
     EXPECT_FALSE(IsHttpAddress("http://"));
     EXPECT_FALSE(IsHttpAddress(""));
+}
+
+TEST(HttpAddress, OnlyARedirectFromHttpsToHttpIsADowngrade) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool downgrade;
+    };
+    for (const Case& c : {Case{"https://a.invalid/p.jpg", "http://a.invalid/p.jpg", true},
+                          Case{"HTTPS://a.invalid/p.jpg", "Http://b.invalid/", true},
+                          Case{"https://a.invalid/p.jpg", "https://b.invalid/p.jpg", false},
+                          Case{"http://a.invalid/p.jpg", "https://a.invalid/p.jpg", false},
+                          Case{"http://a.invalid/p.jpg", "http://b.invalid/p.jpg", false}})
+        EXPECT_EQ(IsDowngrade(c.from, c.to), c.downgrade) << c.from << " -> " << c.to;
 }
 
 }  // namespace

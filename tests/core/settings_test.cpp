@@ -1,10 +1,12 @@
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -360,3 +362,48 @@ TEST_F(SettingsTest, NewKeyGoesBeforeTheBlankLinesThatEndItsSection) {
 }
 
 }  // namespace
+
+// A settings file that is a pipe, a device or huge is no settings file: the defaults apply at
+// once, the reason is told, and a save leaves the thing alone.
+TEST_F(SettingsTest, OnlyASmallRegularFileIsRead) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"a link to /dev/zero",
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "not a regular file"},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+         "not a regular file"},
+        {"over the size limit",
+         [](const std::string& p) {
+             WriteWholeFile(
+                 p, "[main]\ndowntimeout=9\n" + std::string(IniDocument::kMaxFileBytes, ';'));
+         },
+         "larger than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Cfg());
+        c.make(Cfg());
+        auto loaded = std::make_unique<AppSettings>(SandboxFiles());
+        loaded->downtimeout = 77;
+        loaded->Load();
+        EXPECT_EQ(loaded->downtimeout, 5);  // the default
+        EXPECT_NE(loaded->LoadProblem().find(c.reason), std::string::npos) << loaded->LoadProblem();
+        EXPECT_FALSE(loaded->Save());
+    }
+    std::filesystem::remove_all(Cfg());
+    // A file just within the limit is read, and a missing one is no problem.
+    WriteWholeFile(Cfg(), "[main]\ndowntimeout=9\n");
+    settings->Load();
+    EXPECT_EQ(settings->downtimeout, 9);
+    EXPECT_EQ(settings->LoadProblem(), "");
+    std::filesystem::remove(Cfg());
+    settings->Load();
+    EXPECT_EQ(settings->LoadProblem(), "");
+}

@@ -125,7 +125,8 @@ TEST_F(SiteClientTest, PagesFollowTheCount) {
         int pictures;
         int requests;
     };
-    const Case cases[] = {{"0", 0, 0},   {"1", 1, 1},  {"20", 20, 1}, {"21", 21, 2}, {"40", 40, 2},
+    // A full last page is followed by one more, which comes back empty and ends the list.
+    const Case cases[] = {{"0", 0, 0},   {"1", 1, 1},  {"20", 20, 2}, {"21", 21, 2}, {"40", 40, 3},
                           {"41", 41, 3}, {"-1", 3, 1}, {"-20", 3, 0}, {"abc", 3, 0}};
     SimAccount account;
     for (const Case& c : cases)
@@ -164,6 +165,53 @@ TEST_F(SiteClientTest, PagesFollowTheCount) {
                       1);
         }
     }
+}
+
+// The list ends where the album ends, not where its count says: a short or empty page, or
+// a page of addresses listed already (a page list that loops back).
+TEST_F(SiteClientTest, PagesGoOnUntilTheAlbumEnds) {
+    std::string loopPage = R"({"catalog":[],"list":{"rows":[)";
+    for (int i = 1; i <= 20; ++i)
+        loopPage += std::string(i > 1 ? "," : "") + R"({"id":")" + std::to_string(i) +
+                    R"(","title":"t","small":"http://127.0.0.1:1/s)" + std::to_string(i) +
+                    R"(","big":"http://127.0.0.1:1/b)" + std::to_string(i) + R"("})";
+    loopPage += "]}}";
+    struct Case {
+        const char* name;
+        int announced;
+        int real;
+        bool loops;
+        size_t listed;
+        long requests;
+    };
+    const Case cases[] = {
+        {"count lower than the pictures", 5, 30, false, 30, 2},
+        {"count far lower, pages full", 1, 65, false, 65, 4},
+        {"count higher than the pictures", 60, 30, false, 30, 2},
+        {"every page the same, count lower", 5, 0, true, 20, 2},
+        {"every page the same, count higher", 100, 0, true, 20, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAccount account;
+        account.albums.push_back(TitledAlbum("7", "seven", c.real));
+        m_sim.SetAccount(kAccount, account);
+        m_sim.ClearRawAnswers();
+        if (c.loops)
+            for (long page = 1; page <= 10; ++page)
+                m_sim.SetRawAnswer(kAccount, "7", page, loopPage);
+        m_sim.ResetCounters();
+        PhotoList photos;
+        const auto unreadable =
+            FetchPhotos(m_hosts, kAccount, AlbumFor("7", c.announced), photos, {}, 1);
+        EXPECT_EQ(photos.size(), c.listed);
+        EXPECT_TRUE(unreadable.empty());
+        EXPECT_EQ(m_sim.RequestCount("/"), c.requests);
+        if (!c.loops && !photos.empty()) {
+            EXPECT_EQ(photos.back()->title, "seven " + std::to_string(c.real));
+        }
+    }
+    m_sim.ClearRawAnswers();
 }
 
 TEST_F(SiteClientTest, BrokenPageIsSkippedAndLaterPagesAreStillAsked) {
@@ -244,7 +292,7 @@ TEST_F(SiteClientTest, HugeCountIsCappedAndTheStopIsHeardBetweenPages) {
     PhotoList photos;
     EXPECT_TRUE(FetchPhotos(m_hosts, kAccount, AlbumFor("5", 2147483647), photos).empty());
     EXPECT_EQ(photos.size(), 50u);
-    EXPECT_EQ(m_sim.RequestCount("/"), 4) << "three pages and the first empty one";
+    EXPECT_EQ(m_sim.RequestCount("/"), 3) << "three pages, the last one short";
 
     // A stop once the first page is asked for: no further page is, and the page it cut
     // short is not reported unreadable.

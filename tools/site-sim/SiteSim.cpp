@@ -347,7 +347,9 @@ std::optional<SimTargetFault> SiteSim::Impl::TakeTargetFault(const std::string& 
     std::lock_guard lock(mutex);
     for (auto& [prefix, fault] : targetFaults) {
         if (target.compare(0, prefix.size(), prefix) != 0) continue;
-        if ((fault.kind != SimTargetFault::Status) != body) continue;
+        const bool needsBody =
+            fault.kind != SimTargetFault::Status && fault.kind != SimTargetFault::Flood;
+        if (needsBody != body) continue;
         if (fault.count == 0) continue;
         if (fault.count > 0) --fault.count;
         return fault;
@@ -398,6 +400,7 @@ void SiteSim::Impl::AnswerWithFault(const httplib::Request& req, httplib::Respon
             return;
         }
         case SimTargetFault::Status:
+        case SimTargetFault::Flood:
             break;
     }
 }
@@ -643,6 +646,16 @@ void SiteSim::Impl::Install() {
         DelayAnswer();
         Delay(targetDelay);
         if (const auto fault = TakeTargetFault(req.target, false)) {
+            if (fault->kind == SimTargetFault::Flood) {
+                const auto blanks = std::make_shared<std::string>(64 * 1024, ' ');
+                res.set_content_provider(
+                    static_cast<size_t>(std::max(0L, fault->bytes)), "text/plain",
+                    [this, blanks](size_t, size_t length, httplib::DataSink& sink) {
+                        if (Stopping()) return false;
+                        return sink.write(blanks->data(), std::min(length, blanks->size()));
+                    });
+                return httplib::Server::HandlerResponse::Handled;
+            }
             res.status = fault->status;
             if (fault->retryAfter >= 0)
                 res.set_header("Retry-After", std::to_string(fault->retryAfter));

@@ -136,6 +136,7 @@ struct SimTargetFault {
         Reset,    // the same, but the connection reset (RST) instead of closed
         Partial,  // a picture: 206 with the first `bytes` bytes, although no range was asked
         Trickle,  // a picture: the full length announced, then `bytes` bytes a second
+        Flood,    // any answer: 200 with `bytes` blanks, made as they are sent (never held)
     };
     Kind kind = Status;
     int status = 503;

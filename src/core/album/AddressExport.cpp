@@ -10,11 +10,20 @@
 #include "platform/FileOps.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Services.h"
+#include "site/Http.h"
 
 namespace {
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
+
+// A download manager reads the file a line an address: only an address it can fetch as it
+// reads it, on one line, goes in.
+bool Exportable(const std::string& address) {
+    for (const char c : address)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return IsHttpAddress(address);
+}
 }  // namespace
 
 void DownloadEngine::ExportAddresses() {
@@ -44,6 +53,10 @@ void DownloadEngine::ExportAddresses() {
             if (m_observer) m_observer->OnPhotosListed(*album, static_cast<int>(photos.size()));
             for (const auto& p : photos) {
                 if (!m_control.PassCheckpoint()) break;
+                if (!Exportable(p->bigUrl)) {
+                    if (m_observer) m_observer->OnAddressNotExported(p->bigUrl);
+                    continue;
+                }
                 std::fputs(p->bigUrl.c_str(), file.get());
                 std::fputc('\n', file.get());
                 if (m_observer) m_observer->OnAddressExported(p->bigUrl);

@@ -26,8 +26,7 @@ bool IsDirectory(const std::string& path) { return fileops::IsFolder(path); }
 void MakeOneFolder(const std::string& dir) { fileops::MakeFolder(dir); }
 
 // What killed runs left in the account folder and every album folder of it, also those
-// this run does not write to: a run without numbering gives its albums new folders when the
-// old ones are there. Temporary files of a run still under way are locked and stay.
+// this run does not write to. Temporary files of a run still under way are locked and stay.
 void RemoveStaleFilesOfAccount(const std::string& accountDir) {
     AtomicFile::RemoveStaleFiles(accountDir);
     std::error_code ec;
@@ -57,6 +56,7 @@ struct DownloadEngine::AlbumRun {
     std::string dir;
     bool madeHere = false;
     PhotoList photos;
+    std::set<std::string> pictureNames;  // the pictures' paths named so far
     int total = 0;
     int next = 0;  // the next picture to start
     // The pictures the run takes, when the request names some (null: all of them).
@@ -168,33 +168,35 @@ int DownloadEngine::JobsFor(int jobs, int sleepSeconds) {
 }
 
 std::string DownloadEngine::NamedPath(const std::string& base, int number, const std::string& text,
-                                      const std::string& tail) {
-    // With numbering the number keeps paths apart, so only the length is checked; without
-    // it an empty name or an existing path would mix two albums or overwrite a picture.
+                                      const std::string& tail, const std::string& key,
+                                      std::set<std::string>& used) {
+    // With numbering the number keeps paths apart, so only the length is checked.
     const bool numbering = m_request.numbering;
     const std::string prefix = numbering ? Numbered(number) : std::string();
-    std::string name = MakeFileName(text);
-    std::string path = base + prefix + name + tail;
     // The name's own component: a folder's tail is only its separator.
     const std::string ending =
         !tail.empty() && tail.back() == '/' ? tail.substr(0, tail.size() - 1) : tail;
-    if (LegacyPathBytes(path) > kMaxEnginePathBytes ||
-        prefix.size() + name.size() + ending.size() > kMaxNameComponentBytes) {
-        const size_t fixedLegacy = LegacyPathBytes(base + prefix + tail);
-        const size_t fixedBytes = prefix.size() + ending.size();
-        name = ShortenedName(
-            name, fixedLegacy < kMaxEnginePathBytes ? kMaxEnginePathBytes - fixedLegacy : 0,
-            fixedBytes < kMaxNameComponentBytes ? kMaxNameComponentBytes - fixedBytes : 0);
-        path = base + prefix + name + tail;
-    }
-    // A name held by a transfer still under way is only taken if that transfer succeeds,
-    // as a run of one job would find it: its end is waited for (rare: names seldom clash).
-    if (!numbering)
-        while (m_loop && m_reserved.count(path) && !Exists(path)) m_loop->Step();
-    if (!numbering && (name.empty() || Exists(path) || m_reserved.count(path))) {
-        NewGuidName(name);
-        path = base + prefix + name + tail;
-    }
+    auto fitted = [&](std::string name) {
+        std::string path = base + prefix + name + tail;
+        if (LegacyPathBytes(path) > kMaxEnginePathBytes ||
+            prefix.size() + name.size() + ending.size() > kMaxNameComponentBytes) {
+            const size_t fixedLegacy = LegacyPathBytes(base + prefix + tail);
+            const size_t fixedBytes = prefix.size() + ending.size();
+            name = ShortenedName(
+                name, fixedLegacy < kMaxEnginePathBytes ? kMaxEnginePathBytes - fixedLegacy : 0,
+                fixedBytes < kMaxNameComponentBytes ? kMaxNameComponentBytes - fixedBytes : 0);
+            path = base + prefix + name + tail;
+        }
+        return path;
+    };
+    const std::string name = MakeFileName(text);
+    if (numbering) return fitted(name);
+    std::string path = fitted(name.empty() ? StableNameSuffix(key) : name);
+    // Two of one run with the same name (or the same id besides): the later in catalogue
+    // order takes a suffix, the same on every run.
+    for (int n = 1; used.count(path) != 0; ++n)
+        path = fitted(name + StableNameSuffix(n == 1 ? key : key + "#" + std::to_string(n)));
+    used.insert(path);
     return path;
 }
 
@@ -216,7 +218,7 @@ void DownloadEngine::DownloadTicked() {
     TransferLoop& loop = RunLoop(own);
     if (m_sleep) loop.m_retryPause = m_sleep;
     m_loop = &loop;
-    m_reserved.clear();
+    m_albumPaths.clear();
     m_inFlight.clear();
     m_albums.clear();
     m_current = m_nextPages = 0;
@@ -251,7 +253,7 @@ void DownloadEngine::DownloadTicked() {
         if (album->entered && !album->left) LeaveAlbum(*album);
     m_albums.clear();
     m_loop = nullptr;
-    m_reserved.clear();
+    m_albumPaths.clear();
     m_inFlight.clear();
 
     if (anyAlbum) {
@@ -269,6 +271,12 @@ bool DownloadEngine::StartPages() {
         // Not too far ahead: the lists of pictures read ahead are held until their turn.
         if (m_nextPages > m_current + jobs * kPagesAheadPerJob) break;
         AlbumRun& album = *m_albums[m_nextPages];
+        // Listed already: its pages are all in (the last one may have been the one that
+        // told the list had ended).
+        if (album.listed) {
+            ++m_nextPages;
+            continue;
+        }
         if (!album.pages)
             album.pages = std::make_unique<AlbumPages>(m_context.hosts, m_request.account,
                                                        *album.album, StopCheck());
@@ -295,7 +303,8 @@ bool DownloadEngine::StartPages() {
 
 void DownloadEngine::EnterAlbum(AlbumRun& album) {
     album.entered = true;
-    album.dir = NamedPath(m_accountDir, album.album->index + 1, album.album->name, "/");
+    album.dir = NamedPath(m_accountDir, album.album->index + 1, album.album->name, "/",
+                          album.album->id, m_albumPaths);
     album.madeHere = !Exists(album.dir);
     MakeOneFolder(album.dir);
     if (m_observer) m_observer->OnAlbumStart(*album.album, album.dir);
@@ -318,7 +327,9 @@ bool DownloadEngine::StartPictures() {
             if (!pagesIn) return started;
             album.photos = std::move(album.pages->Photos());
             const std::vector<UnreadablePage> unreadable = album.pages->Unreadable();
+            const int repeated = album.pages->RepeatedPage();
             album.pages.reset();
+            if (repeated != 0 && m_observer) m_observer->OnPagesRepeat(*album.album, repeated);
             album.listed = true;
             album.total = static_cast<int>(album.photos.size());
             album.counts.failed += ReportUnreadable(*album.album, unreadable);
@@ -350,8 +361,8 @@ bool DownloadEngine::StartPictures() {
             picture->album = &album;
             picture->photo = &p;
             ++album.picturesUnderWay;
-            picture->path = NamedPath(album.dir, k + 1, p.title, ".jpg");
-            m_reserved.insert(picture->path);
+            picture->path = NamedPath(album.dir, k + 1, p.title, ".jpg",
+                                      p.id.empty() ? p.bigUrl : p.id, album.pictureNames);
             m_inFlight.insert(p.bigUrl);
             m_inFlight.insert(p.smallUrl);
             StartAddress(std::move(picture));
@@ -415,7 +426,7 @@ void DownloadEngine::AddressEnded(const std::shared_ptr<PictureRun>& picture,
         return;
     }
     if (!picture->small) {
-        if (m_observer) m_observer->OnSmallPictureFallback(photo);
+        if (m_observer) m_observer->OnSmallPictureFallback(photo, result.reason, result.timedOut);
         picture->small = true;
         StartAddress(picture);
         return;
@@ -429,9 +440,6 @@ void DownloadEngine::PictureEnded(PictureRun& picture, PictureOutcome outcome) {
     AlbumRun& album = *picture.album;
     m_inFlight.erase(m_inFlight.find(photo.bigUrl));
     m_inFlight.erase(m_inFlight.find(photo.smallUrl));
-    // The name is no longer held: a saved picture's file now takes it, a failed or skipped
-    // one leaves it free, as it leaves no file there.
-    m_reserved.erase(picture.path);
     --album.picturesUnderWay;
     // A transfer ended by a stop is no failure of the site's: it is not reported, and the
     // picture counts as not downloaded.
@@ -459,6 +467,7 @@ void DownloadEngine::LeaveAlbum(AlbumRun& album) {
         std::filesystem::remove(Utf8Path(album.dir), notEmpty);
     }
     FreePhotoList(album.photos);
+    album.pictureNames.clear();
 }
 
 void RunCounts::Count(PictureOutcome outcome) {

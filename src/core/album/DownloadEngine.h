@@ -40,14 +40,18 @@ class DownloadObserver {
 public:
     virtual ~DownloadObserver() = default;
     virtual void OnAlbumStart(const AlbumInfo& album, const std::string& dir) {}
+    // Once an album, when its last page is in: `total` is what its pages listed, which may
+    // be more or fewer than the catalogue's count (the pages are read until the album ends).
     virtual void OnPhotosListed(const AlbumInfo& album, int total) {}
     virtual void OnPictureStart(const PhotoInfo& photo, int k, int total) {}
     // Bytes received so far by the picture's transfer under way, and its announced total
     // (0 when unknown), about every 100 ms and once more when it is whole; always before
     // OnPictureDone of that picture.
     virtual void OnPictureBytes(const PhotoInfo& photo, uint64_t received, uint64_t total) {}
-    // The full-size address failed (not by a stop): the small picture is asked for next.
-    virtual void OnSmallPictureFallback(const PhotoInfo& photo) {}
+    // The full-size address failed (not by a stop), with the transfer's reason and whether
+    // it timed out: the small picture is asked for next.
+    virtual void OnSmallPictureFallback(const PhotoInfo& photo, const std::string& reason,
+                                        bool timedOut) {}
     // Neither address came (not by a stop), with the last transfer's reason; OnPictureDone
     // with the outcome Failed follows.
     virtual void OnPictureFailed(const PhotoInfo& photo, const std::string& reason) {}
@@ -56,7 +60,13 @@ public:
     // A page of the album's picture list could not be read; `missing` is the number of
     // pictures the announced count put on it, none of which is listed.
     virtual void OnPageUnreadable(const AlbumInfo& album, int page, int missing) {}
+    // The album's page `page` listed only pictures of earlier pages (the site's page list
+    // loops back): the list ended there.
+    virtual void OnPagesRepeat(const AlbumInfo& album, int page) {}
     virtual void OnAddressExported(const std::string& address) {}
+    // An address the export leaves out: not http or https, or holding a control character
+    // (a line break in it would make lines of its own in the file).
+    virtual void OnAddressNotExported(const std::string& address) {}
     // The export of the addresses ended; its file is `path`.
     virtual void OnExportDone(const std::string& path) {}
     // A download run that reached an album ended, with its counts and the account's folder.
@@ -152,11 +162,15 @@ private:
 
     // base + "N)" (with numbering) + the safe name + tail. A path or name too long for its
     // limit keeps as much of the name as fits, followed by a suffix made from the whole
-    // name, so that a rerun comes to the same path. Without numbering a name that is empty
-    // or taken (on disk, or reserved by an earlier picture of a parallel run whose
-    // transfer has not ended yet) becomes a GUID.
+    // name, so that a rerun comes to the same path. Without numbering the name alone tells
+    // paths apart, and it is the same on every run, so that a rerun writes over what an
+    // earlier one left instead of scattering copies: a name that is empty becomes a suffix
+    // made from `key` (the album's or the picture's id), and a path `used` already in this
+    // run (an earlier album or picture of the same name in catalogue order) takes that
+    // suffix after the name.
     std::string NamedPath(const std::string& base, int number, const std::string& text,
-                          const std::string& tail);
+                          const std::string& tail, const std::string& key,
+                          std::set<std::string>& used);
     // Pages of an album's list that could not be read: counted with the failures and told
     // to the observer; returns the pictures missing from them.
     int ReportUnreadable(const AlbumInfo& album, const std::vector<UnreadablePage>& pages);
@@ -174,11 +188,8 @@ private:
     void LeaveAlbum(AlbumRun& album);
     void ReportDone(const PhotoInfo& photo, const std::string& path, PictureOutcome outcome);
 
-    // Paths handed to transfers under way, so that later names count them as taken until
-    // their transfer has ended; a name that got no file is free again. The names are those
-    // of one job whichever transfer ends first: a later name that meets a reserved one
-    // waits for that transfer's end.
-    std::set<std::string> m_reserved;
+    // The album folders named in this run (their pictures' names are each album's own).
+    std::set<std::string> m_albumPaths;
     RunCounts m_run;
     // Both addresses of every picture under way.
     std::multiset<std::string> m_inFlight;

@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 #include "platform/Guid.h"
 #include "platform/SystemPaths.h"
+#include "platform/TextUtil.h"
 
 namespace {
 
@@ -19,11 +20,13 @@ std::u32string WithoutForbidden(const std::string& text) {
     std::u32string kept;
     kept.reserve(wide.size());
     for (char32_t c : wide)
-        if (!IsForbiddenNameChar(c)) kept.push_back(c);
+        if (!IsForbiddenNameChar(c) && !IsFormatCharacter(c)) kept.push_back(c);
     return kept;
 }
 
 size_t LegacyCharBytes(char32_t c) { return c < 0x80 ? 1 : 2; }
+
+}  // namespace
 
 // "~" and 32 bits of a hash of the whole name: short, and the same on every run and every
 // machine, unlike a GUID.
@@ -35,8 +38,6 @@ std::string StableNameSuffix(const std::string& name) {
     std::snprintf(text, sizeof(text), "~%02x%02x%02x%02x", hash[0], hash[1], hash[2], hash[3]);
     return text;
 }
-
-}  // namespace
 
 bool IsForbiddenNameChar(char32_t c) {
     if (c < 0x20 || c == 0x7F) return true;

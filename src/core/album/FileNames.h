@@ -39,3 +39,6 @@ size_t LegacyPathBytes(const std::string& text);
 // LegacyPathBytes counts and at most `byteRoom` bytes as stored. The same name always
 // gives the same result, so a later run finds the folder an earlier one made.
 std::string ShortenedName(const std::string& name, size_t legacyRoom, size_t byteRoom);
+
+// "~" and eight hexadecimal digits made from `text`: the same on every run and machine.
+std::string StableNameSuffix(const std::string& text);

@@ -62,7 +62,8 @@ std::string AppSettings::SettingsPath() const {
 void AppSettings::Load(HostsStore* hosts) {
     // One read of the file serves every key; a file that cannot be read counts as missing.
     IniDocument doc;
-    if (!doc.Load(SettingsPath())) doc = IniDocument();
+    m_loadProblem.clear();
+    if (!doc.Load(SettingsPath(), &m_loadProblem)) doc = IniDocument();
     auto readInt = [&](const IntKey& k) {
         auto value = doc.Get(k.section, k.key);
         (this->*k.field) = value ? ParseIniInt(CutIniValue(*value)) : k.defaultValue;

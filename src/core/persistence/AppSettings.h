@@ -38,6 +38,9 @@ public:
     // Reads the twelve keys (missing ones take their defaults) and, into `hosts` when
     // given, the hosts of the outside services from the read-only section "hosts".
     void Load(HostsStore* hosts = nullptr);
+    // Why the last Load ignored the settings file (it is no regular file, too large or
+    // unreadable) and took the defaults; empty when it read the file or found none.
+    const std::string& LoadProblem() const { return m_loadProblem; }
     // Writes the twelve keys and "downjobs" in one atomic rewrite of the file that keeps every
     // other line; false when the file could not be written (the record keeps its values).
     bool Save();
@@ -85,6 +88,7 @@ private:
     std::string PreparedHistoryPath() const;
 
     ProgramFiles m_files;
+    std::string m_loadProblem;
     IniBeforeRenameHook m_beforeRename;
     mutable std::mutex m_savepathLock;
     std::string m_savepath;

@@ -41,16 +41,16 @@ std::string ResolveTarget(const std::string& path) { return fileops::LinkTarget(
 
 }  // namespace
 
-bool IniDocument::Load(const std::string& path) {
+bool IniDocument::Load(const std::string& path, std::string* why) {
     m_lines.clear();
-    std::ifstream in(Utf8Path(path), std::ios::binary);
-    if (!in) {
-        return fileops::IsMissing(path);
+    std::string text;
+    std::string problem;
+    if (!fileops::ReadSmallRegularFile(path, kMaxFileBytes, text, problem)) {
+        if (problem.empty()) return true;  // missing
+        if (why) *why = problem;
+        return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return false;
-    Parse(text.str());
+    Parse(text);
     return true;
 }
 

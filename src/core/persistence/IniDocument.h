@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,9 +25,13 @@ using IniBeforeRenameHook = std::function<bool(const std::string& tempPath)>;
 
 class IniDocument {
 public:
-    // Reads `path`. A missing file gives an empty document and true; false only when the
-    // file exists but cannot be read.
-    bool Load(const std::string& path);
+    // A settings file is a few lines: anything larger is not one.
+    static constexpr uintmax_t kMaxFileBytes = 1u << 20;
+
+    // Reads `path`. A missing file gives an empty document and true; false when the file
+    // exists but cannot be read, or is no regular file (a pipe, a device) or is larger than
+    // kMaxFileBytes, with the reason in `why` when given.
+    bool Load(const std::string& path, std::string* why = nullptr);
     void Parse(const std::string& text);
 
     // The value of section/key, or nothing when the section or the key is missing.

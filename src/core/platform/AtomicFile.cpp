@@ -133,14 +133,20 @@ bool AtomicFile::Commit(bool durable,
         Discard();
         return false;
     }
-    int fd = std::exchange(m_fd, -1);
-    if (!fileops::Close(fd) || (beforeRename && !beforeRename(m_temp)) ||
-        !fileops::Replace(m_temp, m_target)) {
+    // Renamed while still open and locked: closed first, the file would be free for
+    // another process's sweep of stale temporary files to take before the rename.
+    if ((beforeRename && !beforeRename(m_temp)) || !fileops::Replace(m_temp, m_target)) {
         Discard();
         return false;
     }
     Forget();
     m_committed = true;
+    if (!fileops::Close(std::exchange(m_fd, -1))) {
+        // A write the system only now reports lost: no cut file stays under the target's
+        // name (a durable file's bytes are already on the disk).
+        if (!durable) fileops::Remove(m_target);
+        return false;
+    }
     if (durable) fileops::FlushFolderOf(m_target);
     return true;
 }

@@ -17,6 +17,15 @@ std::FILE* OpenStream(const std::string& path, const char* mode);
 // as it stays open; -1 when it could not, with `exists` telling that the name was taken.
 int CreateLocked(const std::string& path, bool& exists);
 int OpenForReading(const std::string& path);
+// Opens `path` for reading only when it is a regular file (after links), never waiting on a
+// pipe or a device: -1 with `regular` false when it is something else, -1 with errno set
+// when it could not be opened. `size` gets its size.
+int OpenRegularForReading(const std::string& path, bool& regular, uint64_t& size);
+// The whole of a small regular file into `text`. False with `why` empty when nothing has
+// the name; false with the reason in `why` when it is no regular file, is larger than
+// `maxBytes` or cannot be read.
+bool ReadSmallRegularFile(const std::string& path, uint64_t maxBytes, std::string& text,
+                          std::string& why);
 // The bytes read, 0 at the end, -1 on an error.
 long long Read(int fd, char* buffer, size_t size);
 bool WriteAll(int fd, const char* data, size_t size);

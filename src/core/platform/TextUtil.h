@@ -12,3 +12,9 @@ std::string Trim(const std::string& text);
 
 std::string ToLowerAscii(std::string text);
 bool EqualsIgnoreCase(const std::string& a, const std::string& b);
+
+// Unicode's format characters (general category Cf): bidi controls, zero-width spaces and
+// joiners, the byte order mark and their like. They show nothing yet change how the text
+// around them reads (a right-to-left override turns "gpj.exe" into what looks like
+// "exe.jpg"), so no name or terminal line takes them raw.
+bool IsFormatCharacter(char32_t c);

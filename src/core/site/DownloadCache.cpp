@@ -220,9 +220,39 @@ std::deque<DownloadCache::Note> DownloadCache::MakeTakenLocked(const std::deque<
     for (const Copy& copy : copies) {
         if (m_quitting) break;
         if (m_beforeCopy) m_beforeCopy(copy.source);
-        if (MakeEntry(copy)) made.push_back(Note{copy.dir, copy.key, copy.saved.size, true});
+        if (MakeEntryLocked(copy)) made.push_back(Note{copy.dir, copy.key, copy.saved.size, true});
     }
     return made;
+}
+
+bool DownloadCache::MakeEntryLocked(const Copy& copy) {
+    MakeRoomLocked(copy.dir, copy.saved.size);
+    if (!MakeEntry(copy)) return false;
+    // Counted at once, so that the room of the next entry counts this one; its note, applied
+    // later, only marks the use.
+    if (m_indexedDir == copy.dir)
+        if (const auto key = ToIndexKey(copy.key)) TouchLocked(*key, copy.saved.size);
+    return true;
+}
+
+void DownloadCache::MakeRoomLocked(const std::string& dir, uint64_t size) {
+    uint64_t maxBytes;
+    {
+        std::lock_guard lock(m_mutex);
+        maxBytes = m_maxBytes;
+    }
+    if (m_indexedDir != dir || size > maxBytes || m_total + m_heldBytes + size <= maxBytes) return;
+    std::vector<Victim> victims;
+    EvictLocked(maxBytes - size, victims);
+    std::string journal;
+    for (const Victim& victim : victims) {
+        const std::string_view name = NameOf(victim.key);
+        const std::string path = m_indexedDir + std::string(name);
+        if (fileops::Remove(path) || fileops::IsMissing(path))
+            cachejournal::AddLine(journal, name, cachejournal::kRemoved);
+    }
+    if (!journal.empty() && cachejournal::Append(m_indexedDir + cachejournal::kFileName, journal))
+        m_journalLines += victims.size();
 }
 
 void DownloadCache::HandMadeLocked(std::deque<Note>& made) {
@@ -254,6 +284,7 @@ bool DownloadCache::MakeEntry(const Copy& copy) const {
         std::lock_guard lock(m_mutex);
         if (copy.saved.size > m_maxBytes) return false;  // would only push out everything else
     }
+    if (copy.saved.size == 0) return false;  // no picture is empty
     const int source = fileops::OpenForReading(copy.source);
     if (source < 0) return false;
     // The file is checked before the copy and after it: one that was replaced or written
@@ -363,8 +394,13 @@ bool DownloadCache::Fetch(const std::string& address, const std::string& path, u
     const int entry = fileops::OpenForReading(dir + key);
     if (entry < 0) return false;
     AtomicFile target(path);
-    const bool copied = target.Open() && target.CopyFrom(entry) && target.Commit();
+    bool copied = target.Open() && target.CopyFrom(entry);
+    // An empty entry (a killed process's, an earlier version's) is no picture: it goes, and
+    // the site is asked.
+    const bool empty = copied && target.Size() == 0;
+    copied = copied && !empty && target.Commit();
     fileops::Close(entry);
+    if (empty) fileops::Remove(dir + key);
     if (!copied) return false;
     if (size) *size = target.Size();
     // The journal keeps the use, so that eviction by age removes what was used least
@@ -376,7 +412,12 @@ bool DownloadCache::Fetch(const std::string& address, const std::string& path, u
 void DownloadCache::Store(const std::string& address, const std::string& file) {
     Copy copy{Dir(), KeyOf(address), file, {}};
     if (copy.dir.empty() || !fileops::IdentityOf(file, copy.saved)) return;
-    if (MakeEntry(copy)) Hand(Note{copy.dir, copy.key, copy.saved.size, true});
+    // Room is made only when the thread is not at the index: the caller never waits for a
+    // reading of the folder.
+    std::unique_lock index(m_indexMutex, std::try_to_lock);
+    const bool made = index ? MakeEntryLocked(copy) : MakeEntry(copy);
+    if (index) index.unlock();
+    if (made) Hand(Note{copy.dir, copy.key, copy.saved.size, true});
 }
 
 void DownloadCache::StoreSaved(const std::string& address, const std::string& file, uint64_t size) {
@@ -395,7 +436,10 @@ void DownloadCache::StoreSaved(const std::string& address, const std::string& fi
             return;
         }
     }
-    if (MakeEntry(copy)) Hand(Note{copy.dir, copy.key, size, true});
+    std::unique_lock index(m_indexMutex, std::try_to_lock);
+    const bool made = index ? MakeEntryLocked(copy) : MakeEntry(copy);
+    if (index) index.unlock();
+    if (made) Hand(Note{copy.dir, copy.key, size, true});
 }
 
 bool DownloadCache::LoadIndexLocked(const std::string& dir, bool readFolder) {

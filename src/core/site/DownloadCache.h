@@ -30,9 +30,10 @@
 // reading the folder's index and evicting (an unlink costs more than a small picture's whole
 // download from a near server). The index comes from the cache's journal (CacheJournal) and
 // one listing of the folder's names, not from a stat per entry. A download's store or a hit
-// only hands the thread a note; the folder may thus pass its limit by the entries of the
-// last moments until the thread has caught up, or until the next process has: the process
-// does not wait for that work when it ends, and drops the copies not made by then.
+// only hands the thread a note; the entries make their room before they are made, once the
+// folder's index has been read, so that the folder stays within its limit even when the
+// process ends before the notes are applied. The process does not wait for that work when
+// it ends, and drops the copies not made by then.
 class DownloadCache {
 public:
     static constexpr uint64_t kDefaultLimit = 512ull << 20;
@@ -126,6 +127,13 @@ private:
     // Makes the copies taken from the list (under m_indexMutex, for the sweep of a folder's
     // killed runs at its first copy); returns the notes of those made.
     std::deque<Note> MakeTakenLocked(const std::deque<Copy>& copies);
+    // Before an entry of `size` bytes is made in `dir`: evicts the least recently used until
+    // it fits within the limit, so that the folder never passes its limit, not even by the
+    // entries of a process that ends before its notes are applied. Only once the index of
+    // `dir` has been read (the first notes read it).
+    void MakeRoomLocked(const std::string& dir, uint64_t size);
+    // MakeEntry after MakeRoomLocked, the entry counted in the index at once.
+    bool MakeEntryLocked(const Copy& copy);
     // Adds the notes of copies made to those waiting (under m_notesMutex).
     void HandMadeLocked(std::deque<Note>& made);
     // Between the steps of a long reading of the index (the journal's lines, the folder's

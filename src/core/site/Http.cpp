@@ -67,12 +67,13 @@ HttpRequest TextRequest(const std::string& address, std::string& text, int32_t s
 
 uint32_t TakeTextAnswer(const HttpResult& result, std::string& text) {
     // A cut or oversized answer is no answer: a half text must not pass for a whole one.
+    // The memory of a failed answer goes with it (clear() would keep it).
     if (!result.answered) {
-        text.clear();
+        std::string().swap(text);
         return HTTP_FAILED;
     }
     if (!result.ok)
-        text.clear();
+        std::string().swap(text);
     else if (!text.empty() && text.back() != '\n')
         text += '\n';
     return 0;

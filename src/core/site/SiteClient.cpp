@@ -110,7 +110,7 @@ Answer ParseAnswer(const HttpResult& info, std::string& text, Json::Value& root,
 // A page's request: asked again like a picture when its answer is worth asking again.
 HttpRequest PageRequest(const std::string& address, std::string& text,
                         const TransferAbortCheck& abort) {
-    HttpRequest request = TextRequest(address, text, kRequestSeconds);
+    HttpRequest request = TextRequest(address, text, kRequestSeconds, kPageTextLimit);
     request.tries = kTransferTries;
     request.abort = abort;
     return request;
@@ -189,7 +189,7 @@ void TakePreview(AlbumInfo& album, const HttpResult& ended) {
     Json::Value pageRoot;
     const Json::Value* rows = PageRowsOf(ended, page, pageRoot);
     if (!rows || rows->empty()) {
-        album.firstPageAnswer.clear();
+        std::string().swap(album.firstPageAnswer);
         return;
     }
     album.previewUrl = Leaf((*rows)[0], "small");
@@ -252,11 +252,12 @@ AlbumPages::AlbumPages(const HostsStore& hosts, std::string account, const Album
     : m_hosts(hosts), m_account(std::move(account)), m_album(album), m_stopped(std::move(stopped)) {
     // A count beyond the cap is not believed; the pages past what the site really holds
     // then come back empty, and the first such page ends the requests.
-    m_countBelieved = album.count <= kMaxAlbumPictures;
-    m_count = m_countBelieved ? album.count : kMaxAlbumPictures;
+    const bool believed = album.count <= kMaxAlbumPictures;
+    m_count = believed ? album.count : kMaxAlbumPictures;
     // Truncating division plus one for a remainder: a count of -1 to -19 (an album whose
     // size the site does not know) still asks for its first page.
     m_pages = m_count / PHOTO_PAGE_SIZE + (m_count % PHOTO_PAGE_SIZE != 0 ? 1 : 0);
+    m_maxPages = m_pages >= 1 ? kMaxAlbumPictures / PHOTO_PAGE_SIZE : 0;
     if (m_pages >= 1 && !album.firstPageAnswer.empty()) {
         HttpResult kept;
         kept.answered = kept.ok = true;
@@ -271,10 +272,12 @@ AlbumPages::~AlbumPages() = default;
 
 bool AlbumPages::MoreToAsk() {
     if (!m_ended && m_stopped && m_stopped()) m_ended = true;
-    return !m_ended && m_nextRequest <= m_pages;
+    return !m_ended && m_nextRequest <= m_maxPages;
 }
 
 bool AlbumPages::NextRequest(HttpRequest& request, int& page, int window) {
+    // Past the announced pages, a page is asked only once every page before it is in.
+    if (m_nextRequest > m_pages) window = 1;
     if (!MoreToAsk() || m_nextRequest >= m_nextTake + window) return false;
     page = m_nextRequest++;
     auto& text = m_texts[page];
@@ -307,27 +310,40 @@ void AlbumPages::Take(int page, const HttpResult& result) {
             const int announced =
                 std::min(PHOTO_PAGE_SIZE, std::max(m_count - (taken - 1) * PHOTO_PAGE_SIZE, 0));
             m_unreadable.push_back(UnreadablePage{taken, announced});
+            // Past the announced pages, nothing says the list goes on.
+            if (taken >= m_pages) m_ended = true;
             continue;
         }
-        if (rows->empty() && !m_countBelieved) {
+        if (rows->empty()) {
             m_ended = true;
             continue;
         }
+        PhotoList listed;
+        bool anyNew = false;
         for (const Json::Value& row : *rows) {
-            if (m_photos.size() >= static_cast<size_t>(kMaxAlbumPictures)) break;
+            if (m_photos.size() + listed.size() >= static_cast<size_t>(kMaxAlbumPictures)) break;
             auto photo = std::make_unique<PhotoInfo>();
             photo->id = Leaf(row, "id");
             photo->title = Leaf(row, "title");
             Utf8ToAnsi(photo->title);
             photo->smallUrl = Leaf(row, "small");
             photo->bigUrl = Leaf(row, "big");
-            m_photos.push_back(std::move(photo));
+            anyNew = m_addresses.insert(photo->bigUrl).second || anyNew;
+            listed.push_back(std::move(photo));
         }
+        // A page of nothing but addresses listed already is the list coming round again.
+        if (!anyNew) {
+            m_ended = true;
+            m_repeatedPage = taken;
+            continue;
+        }
+        for (auto& photo : listed) m_photos.push_back(std::move(photo));
+        if (rows->size() < static_cast<size_t>(PHOTO_PAGE_SIZE)) m_ended = true;
     }
 }
 
 bool AlbumPages::Done() const {
-    return (m_ended || m_nextRequest > m_pages) && m_nextTake >= m_nextRequest;
+    return (m_ended || m_nextRequest > m_maxPages) && m_nextTake >= m_nextRequest;
 }
 
 std::vector<UnreadablePage> FetchPhotos(const HostsStore& hosts, const std::string& account,

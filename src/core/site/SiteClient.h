@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "site/AlbumRecords.h"
@@ -14,6 +16,10 @@
 // read from the hosts given when each request is made.
 
 constexpr int PHOTO_PAGE_SIZE = 20;
+// A page of twenty pictures is a few kilobytes; a larger answer is no page. The limit keeps
+// a run's memory bounded whatever the site sends: each album may keep its first page from
+// the catalogue's previews, and up to two pages a job are read ahead.
+constexpr size_t kPageTextLimit = size_t{2} << 20;
 // The most pictures one album is trusted to hold, whatever count the site announces: a
 // count near 2^31 must not make the client ask for millions of pages or hold their rows.
 constexpr int kMaxAlbumPictures = 100000;
@@ -59,6 +65,11 @@ struct UnreadablePage {
 // their answers taken in page order. `stopped`, when given, is asked before every page and
 // ends the requests in flight: once it says true no further page is requested (and none
 // is reported unreadable). The album's kept first page (firstPageAnswer) is not asked again.
+// The announced count says which pages are asked side by side; the list ends only at a
+// page that comes back short or empty, so that pictures past a count that is too low are
+// not missed: past the announced pages, one page at a time is asked, up to the cap of
+// kMaxAlbumPictures. A page that adds no address not listed before (a page list that loops
+// back) ends the list too.
 class AlbumPages {
 public:
     AlbumPages(const HostsStore& hosts, std::string account, const AlbumInfo& album,
@@ -81,18 +92,22 @@ public:
     // answer, an error status, no catalogue answer, broken JSON or no rows).
     PhotoList& Photos() { return m_photos; }
     const std::vector<UnreadablePage>& Unreadable() const { return m_unreadable; }
+    // The page that listed only addresses listed before and so ended the list; 0 for none.
+    int RepeatedPage() const { return m_repeatedPage; }
 
 private:
     const HostsStore& m_hosts;
     std::string m_account;
     const AlbumInfo& m_album;
     TransferAbortCheck m_stopped;
-    bool m_countBelieved = true;
     int m_count = 0;
-    int m_pages = 0;
+    int m_pages = 0;     // announced: asked side by side
+    int m_maxPages = 0;  // the cap, or 0 for an album announced empty
     int m_nextRequest = 1;
     int m_nextTake = 1;
-    bool m_ended = false;  // the list ended early (an empty page past a doubtful count, a stop)
+    bool m_ended = false;  // the list ended (a short, empty or repeated page, a stop)
+    std::unordered_set<std::string> m_addresses;  // the full-size addresses listed
+    int m_repeatedPage = 0;
     std::map<int, std::unique_ptr<std::string>> m_texts;
     std::map<int, HttpResult> m_results;  // ended ahead of an earlier page
     PhotoList m_photos;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -127,6 +130,48 @@ std::string RedirectTarget(CURL* handle) {
     return UrlPart(url.get(), CURLUPART_URL);
 }
 
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The proxy libcurl takes from the environment for `address`, read as libcurl reads it
+// (plain http only from the lower-case name, then the upper-case one for other schemes,
+// then all_proxy; no_proxy's hosts and their subdomains go direct); empty for none. Only
+// for telling the user which machine could not be reached.
+std::string ProxyFromEnvironment(const std::string& address) {
+    CurlUrlPtr url(curl_url(), curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return {};
+    const std::string scheme = UrlPart(url.get(), CURLUPART_SCHEME);
+    const std::string host = UrlPart(url.get(), CURLUPART_HOST);
+    std::string noProxy = Environment("no_proxy");
+    if (noProxy.empty()) noProxy = Environment("NO_PROXY");
+    for (size_t begin = 0; begin <= noProxy.size();) {
+        size_t end = noProxy.find(',', begin);
+        if (end == std::string::npos) end = noProxy.size();
+        std::string pattern = noProxy.substr(begin, end - begin);
+        pattern.erase(0, pattern.find_first_not_of(" \t"));
+        pattern.erase(pattern.find_last_not_of(" \t") + 1);
+        if (!pattern.empty() && pattern.front() == '.') pattern.erase(0, 1);
+        if (pattern == "*") return {};
+        if (!pattern.empty() &&
+            (strcasecmp(host.c_str(), pattern.c_str()) == 0 ||
+             (host.size() > pattern.size() && host[host.size() - pattern.size() - 1] == '.' &&
+              strcasecmp(host.c_str() + host.size() - pattern.size(), pattern.c_str()) == 0)))
+            return {};
+        begin = end + 1;
+    }
+    std::string proxy = Environment((scheme + "_proxy").c_str());
+    if (proxy.empty() && scheme != "http") {
+        std::string upper = scheme + "_PROXY";
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        proxy = Environment(upper.c_str());
+    }
+    if (proxy.empty()) proxy = Environment("all_proxy");
+    if (proxy.empty()) proxy = Environment("ALL_PROXY");
+    return proxy;
+}
+
 void WipeText(std::string& text) {
     sodium_memzero(text.data(), text.size());
     text.clear();
@@ -134,10 +179,17 @@ void WipeText(std::string& text) {
 
 }  // namespace
 
+bool IsDowngrade(const std::string& from, const std::string& to) {
+    return strncasecmp(from.c_str(), "https:", 6) == 0 && strncasecmp(to.c_str(), "http:", 5) == 0;
+}
+
 void SetCommonOptions(CURL* handle, const std::string& address, const std::string& userAgent) {
     curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // An https address stays https through its redirects; a transfer also refuses a
+    // downgrade after an upgrade (OnHeader), with its reason.
+    const bool secure = strncasecmp(address.c_str(), "https:", 6) == 0;
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
@@ -188,9 +240,14 @@ struct TransferLoop::Transfer {
     curl_off_t spanReceived = 0;
     // The Content-Length of the answer being read, and whether a second one disagreed.
     std::string contentLength;
+    // The blank line after the answer's headers came: an answer cut inside its headers is
+    // taken by libcurl as one whose body ended with the connection.
+    bool headersEnded = false;
+    bool downgrade = false;  // a redirect from https to http was refused
     bool lengthConflict = false;
     bool aborted = false;
-    std::string stalled;  // why the stall rule ended the transfer
+    std::string stalled;     // why the stall rule ended the transfer
+    std::string writeError;  // why the file could not be written
 
     Transfer() = default;
     Transfer(const Transfer&) = delete;
@@ -203,8 +260,9 @@ struct TransferLoop::Transfer {
         lastArrival = spanStart = Clock::now();
         spanReceived = 0;
         contentLength.clear();
-        lengthConflict = aborted = false;
+        headersEnded = downgrade = lengthConflict = aborted = false;
         stalled.clear();
+        writeError.clear();
         errorText[0] = '\0';
     }
 
@@ -216,6 +274,9 @@ struct TransferLoop::Transfer {
         if (request.text) {
             if (size > request.textLimit - request.text->size()) {
                 overflowed = true;
+                // What it held goes now: a site that answers every request with too much must
+                // not leave the process holding a limit's worth for each.
+                std::string().swap(*request.text);
                 return false;
             }
             request.text->append(data, size);
@@ -223,15 +284,21 @@ struct TransferLoop::Transfer {
         }
         if (!file) return false;
         if (unwritten.size() + size > kWriteGather && !WriteGathered()) return false;
-        if (size >= kWriteGather) return file->Write(data, size);
+        if (size >= kWriteGather) return Wrote(file->Write(data, size));
         unwritten.append(data, size);
         return true;
     }
 
     bool WriteGathered() {
-        const bool written = file && file->Write(unwritten.data(), unwritten.size());
+        const bool written = file && Wrote(file->Write(unwritten.data(), unwritten.size()));
         unwritten.clear();
         return written;
+    }
+
+    // Keeps the system's reason of the first failed write (a full disk), for the result.
+    bool Wrote(bool ok) {
+        if (!ok && writeError.empty()) writeError = std::strerror(errno);
+        return ok;
     }
 
     // A new answer begins (redirect, authentication round, retry): forget what came before.
@@ -244,6 +311,16 @@ struct TransferLoop::Transfer {
         }
         unwritten.clear();
         return file && file->Rewind();
+    }
+
+    // Why a file's body of `bytes` is not a whole answer; empty when it is.
+    std::string WholeBodyFault(uint64_t bytes) const {
+        if (bytes == 0) return "the answer has no body";
+        char* end = nullptr;
+        const unsigned long long announced = std::strtoull(contentLength.c_str(), &end, 10);
+        if (!contentLength.empty() && end && *end == '\0' && bytes < announced)
+            return "the answer is shorter than its Content-Length";
+        return {};
     }
 
     bool Aborting() const {
@@ -266,9 +343,14 @@ struct TransferLoop::Transfer {
         const size_t bytes = size * count;
         const bool endOfHeaders =
             (bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n');
-        if (endOfHeaders && self->request.events) self->ReportAnswer();
+        if (endOfHeaders) {
+            self->headersEnded = true;
+            if (self->RefusesRedirect()) return 0;
+            if (self->request.events) self->ReportAnswer();
+        }
         if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
             self->contentLength.clear();
+            self->headersEnded = false;
             return self->Restart() ? bytes : 0;
         }
         // Two different lengths leave open where the body ends; libcurl would take one of
@@ -282,6 +364,18 @@ struct TransferLoop::Transfer {
             self->contentLength = length;
         }
         return bytes;
+    }
+
+    // A redirect from https to plain http would hand the rest of the exchange to anybody
+    // on the way: it ends the transfer.
+    bool RefusesRedirect() {
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 300 || status > 399) return false;
+        char* current = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current);
+        downgrade = current && IsDowngrade(current, RedirectTarget(handle));
+        return downgrade;
     }
 
     void Report(TransferEvent::Kind kind, std::string detail) {
@@ -503,18 +597,38 @@ void TransferLoop::Finish(Transfer& transfer, CURLcode code) {
     result.retryAfterSeconds = RetryAfterOf(handle);
     if (transfer.lengthConflict) {
         result.reason = "two different Content-Length headers";
+    } else if (transfer.downgrade) {
+        result.reason = "refused a redirect from https to http";
     } else if (transfer.aborted) {
         result.reason = "stopped";
     } else if (!transfer.stalled.empty()) {
         result.reason = transfer.stalled;
+        result.timedOut = true;
     } else if (transfer.overflowed) {
         // The server did answer: the caller may want to tell this from a network fault.
         result.tooLarge = true;
         result.reason = "the answer is larger than " + std::to_string(r.textLimit >> 20) + " MB";
+    } else if (!transfer.writeError.empty()) {
+        result.reason = "cannot write " + r.file + ": " + transfer.writeError;
     } else if (code != CURLE_OK) {
         result.reason = *transfer.errorText ? transfer.errorText : curl_easy_strerror(code);
+        result.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+        // libcurl's text names the machine it tried, which says nothing of a proxy.
+        if (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT) {
+            char* current = nullptr;
+            curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current);
+            const std::string proxy = ProxyFromEnvironment(current ? current : r.address);
+            if (!proxy.empty())
+                result.reason = "the proxy " + proxy + " could not be reached: " + result.reason;
+        }
     }
-    result.answered = code == CURLE_OK && !transfer.lengthConflict && !transfer.aborted;
+    result.answered =
+        code == CURLE_OK && !transfer.lengthConflict && !transfer.downgrade && !transfer.aborted;
+    if (result.answered && !transfer.headersEnded) {
+        result.answered = false;
+        result.incomplete = true;
+        result.reason = "the answer ended inside its headers";
+    }
     if (result.answered && (result.status == 401 || result.status == 407) && r.credentials) {
         CredentialsRequest asked{r.address, static_cast<int>(result.status),
                                  RealmOf(handle, result.status)};
@@ -532,11 +646,20 @@ void TransferLoop::Finish(Transfer& transfer, CURLcode code) {
         } else if (transfer.file) {
             const bool written = transfer.WriteGathered();
             result.bytes = transfer.file->Size();
-            if (written && transfer.file->Commit()) {
+            std::string cut = written ? transfer.WholeBodyFault(result.bytes) : std::string();
+            if (!cut.empty()) {
+                // A file is a picture or a program: no body, or less than announced, is a
+                // cut answer, never a file.
+                result.answered = false;
+                result.incomplete = true;
+                result.reason = std::move(cut);
+            } else if (written && transfer.file->Commit()) {
                 result.ok = true;
                 if (r.progress) r.progress(result.bytes, result.bytes);
             } else {
-                result.reason = "cannot write " + r.file;
+                result.reason =
+                    "cannot write " + r.file + ": " +
+                    (transfer.writeError.empty() ? std::strerror(errno) : transfer.writeError);
             }
         } else {
             result.bytes = r.text ? r.text->size() : transfer.sunk;
@@ -602,7 +725,10 @@ void TransferLoop::WakeWaiting() {
             HttpResult stopped;
             stopped.reason = "stopped";
             EndFile(transfer);
+            // As after any end: no credentials or callbacks of this transfer reach the next.
+            curl_easy_reset(transfer.handle);
             m_spareHandles.push_back(transfer.handle);
+            transfer.handle = nullptr;
             m_ready.emplace_back(std::move(stopped), std::move(transfer.done));
             it = m_waiting.erase(it);
             continue;
@@ -704,6 +830,7 @@ void FetchInOrder(TransferLoop& loop, int jobs,
 
 bool IsRetryable(const HttpResult& result) {
     if (result.status == 429 || (result.status >= 500 && result.status <= 599)) return true;
+    if (result.incomplete) return true;
     // A connection lost in mid-body is the same fault as one lost before the status line,
     // unless that status already refused the request.
     if (result.status != 0 && (result.status < 200 || result.status > 299 || result.status == 206))

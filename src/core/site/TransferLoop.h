@@ -21,7 +21,11 @@ struct HttpResult {
     bool tooLarge = false;        // a text answer went past its caller's limit
     bool answered = false;        // a complete answer arrived, whatever its status
     bool ok = false;              // an accepted answer, stored whole where it was to go
-    uint64_t bytes = 0;           // the body's bytes as stored
+    // The exchange went through yet left no whole answer: its headers never ended, or a
+    // file's body was empty or shorter than its Content-Length. Asked again as a cut body is.
+    bool incomplete = false;
+    bool timedOut = false;  // ended by the stall rule or a time-out, not by an answer
+    uint64_t bytes = 0;     // the body's bytes as stored
 };
 
 // A progress report: bytes received so far and the announced total (0 when unknown).
@@ -119,9 +123,9 @@ std::chrono::milliseconds RetryPause(const HttpResult& result, int attempt);
 
 // The stall rule of every transfer given a time-out of T seconds: it ends when no byte has
 // arrived for T seconds, or when over a span of kStallSpanFactor × T seconds it received
-// less than kStallFloorBytesPerSecond on average. A picture small enough to arrive within
-// the span at that floor thus only has to keep sending something every T seconds, while a
-// trickle on a big one ends after one span.
+// less than kStallFloorBytesPerSecond on average. A picture whole before the first span
+// ends may come at any pace without a gap of T seconds; one still arriving then must have
+// kept to the floor, so a trickle on a big one ends after one span.
 constexpr int kStallSpanFactor = 6;
 constexpr uint64_t kStallFloorBytesPerSecond = 1024;
 
@@ -186,10 +190,13 @@ private:
     size_t m_active = 0;
 };
 
+// True for a redirect from an https address to a plain http one: never followed.
+bool IsDowngrade(const std::string& from, const std::string& to);
+
 // The options every transfer of the system sets the same way: the address, only http and
-// https also after redirects, at most ten redirects, the user agent and no signals. A new
-// transfer does not wait to learn whether a connection can multiplex: on an HTTP/1.1
-// server that would hold every transfer of a run behind the first answer.
+// https also after redirects (only https after an https address), at most ten redirects, the user
+// agent and no signals. A new transfer does not wait to learn whether a connection can multiplex:
+// on an HTTP/1.1 server that would hold every transfer of a run behind the first answer.
 void SetCommonOptions(CURL* handle, const std::string& address, const std::string& userAgent);
 
 // Runs requests at most `jobs` at a time on `loop` and hands their results to `take` in

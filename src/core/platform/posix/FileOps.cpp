@@ -21,12 +21,36 @@ int CreateLocked(const std::string& path, bool& exists) {
     // 0666 so that the finished file gets the same rights as any file the user makes.
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     exists = fd < 0 && errno == EEXIST;
+    if (fd < 0) return fd;
     // The system drops the lock when the process ends however it ends.
-    if (fd >= 0) flock(fd, LOCK_EX);
+    flock(fd, LOCK_EX);
+    // Another process's sweep may have locked and removed the new file before our lock:
+    // the caller then tries another name, as for a name that is taken.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        close(fd);
+        exists = true;
+        return -1;
+    }
     return fd;
 }
 
 int OpenForReading(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int OpenRegularForReading(const std::string& path, bool& regular, uint64_t& size) {
+    regular = true;
+    // Without O_NONBLOCK the open of a pipe would wait for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        regular = false;
+        close(fd);
+        return -1;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return fd;
+}
 
 long long Read(int fd, char* buffer, size_t size) {
     for (;;) {

@@ -23,3 +23,5 @@ void WatchInterrupts(std::function<void()> onInterrupt) {
         }
     }).detach();
 }
+
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }

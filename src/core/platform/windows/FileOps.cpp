@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -91,6 +93,20 @@ int OpenForReading(const std::string& path) {
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
     if (fd < 0) CloseHandle(file);
+    return fd;
+}
+
+int OpenRegularForReading(const std::string& path, bool& regular, uint64_t& size) {
+    regular = true;
+    const int fd = OpenForReading(path);
+    if (fd < 0) return -1;
+    struct _stat64 st {};
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        regular = false;
+        _close(fd);
+        return -1;
+    }
+    size = static_cast<uint64_t>(st.st_size);
     return fd;
 }
 

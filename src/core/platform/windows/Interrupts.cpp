@@ -31,3 +31,6 @@ void WatchInterrupts(std::function<void()> onInterrupt) {
     g_onInterrupt = std::move(onInterrupt);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
+
+// A write to a closed pipe fails with an error here already: nothing ends the process.
+void IgnoreBrokenPipes() {}
