@@ -1,5 +1,6 @@
 #include "album/WindowRunWords.h"
 
+#include "album/RunEndReport.h"
 #include "app/AnsiText.h"
 
 std::string WindowRunWords::PictureStart(const std::string& album, int k, int total,
@@ -17,6 +18,12 @@ std::string WindowRunWords::SkippedPicture() const {
 
 std::string WindowRunWords::SmallPicture() const {
     return ToAnsi(tr("该图片下载超时，正在尝试为您下载小图片"));
+}
+
+std::string WindowRunWords::SmallPictureAfter(const std::string& reason) const {
+    // Not a time-out: the full-size picture's own reason, in the words of the end box.
+    return ToAnsi(
+        tr("该图片下载失败（%1），正在尝试为您下载小图片").arg(RunEndReport::Reason(reason)));
 }
 
 std::string WindowRunWords::FailedPicture() const {

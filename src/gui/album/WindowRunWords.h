@@ -12,6 +12,7 @@ public:
                              const std::string& title) const override;
     std::string SkippedPicture() const override;
     std::string SmallPicture() const override;
+    std::string SmallPictureAfter(const std::string& reason) const override;
     std::string FailedPicture() const override;
     std::string ExportDone(const std::string& path) const override;
     std::string HistoryWait() const override;

@@ -845,5 +845,9 @@ Do you want to replace it?</translation>
         <source>下载历史正被其他程序占用，正在等待写入……</source>
         <translation>The download history is in use by another program; waiting to write to it...</translation>
     </message>
+    <message>
+        <source>该图片下载失败（%1），正在尝试为您下载小图片</source>
+        <translation>The picture failed (%1); trying its small picture for you</translation>
+    </message>
 </context>
 </TS>

@@ -830,5 +830,9 @@ Do you want to replace it?</source>
         <source>下载历史正被其他程序占用，正在等待写入……</source>
         <translation>下载历史正被其他程序占用，正在等待写入……</translation>
     </message>
+    <message>
+        <source>该图片下载失败（%1），正在尝试为您下载小图片</source>
+        <translation>该图片下载失败（%1），正在尝试为您下载小图片</translation>
+    </message>
 </context>
 </TS>
