@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -88,6 +89,7 @@ private slots:
     void CommandsOpenPages();
     void PauseResumeStopReachTheEngine();
     void BarGrowsWhenAnAlbumHoldsMoreThanAnnounced();
+    void UnreadSettingsFileIsTold();
     void MinimiseWithoutTrayKeepsWindowReachable();
     void ChildrenFollowTheSize();
     void ClosingWritesTheRectangle_data();
@@ -840,6 +842,19 @@ void MainWindowTest::PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause() {
     QCOMPARE(seen.back().maximum, 15);
     m_context.control.Resume();
     sim.Stop();
+}
+
+// A settings "file" that is a folder is not read: the window says which and why.
+void MainWindowTest::UnreadSettingsFileIsTold() {
+    QVERIFY(QDir().mkpath(QString::fromStdString(m_settings.cfgPath)));
+    BoxCatcher boxes;
+    auto dlg = Open();
+    QVERIFY(dlg);
+    QTRY_VERIFY(!boxes.seen.empty());
+    const QString start =
+        QStringLiteral("未读取设置文件 ") + QString::fromStdString(m_settings.cfgPath);
+    QVERIFY2(boxes.seen[0].text.startsWith(start), qPrintable(boxes.seen[0].text));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
 }
 
 // An album that holds more pictures than the catalogue announced: every one of them is

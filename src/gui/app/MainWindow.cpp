@@ -238,6 +238,21 @@ bool MainWindow::OnInitDialog() {
 
     // The check says so in the status bar, which exists by now.
     StartUpdateCheckAtStart();
+    // A settings file that was not read leaves the defaults in use (and is not written over
+    // at the close): the user is told which file and why.
+    if (!m_settings.LoadProblem().empty()) {
+        const QString text =
+            tr("未读取设置文件 %1（%2），当前使用默认设置")
+                .arg(FromAnsi(m_settings.cfgPath), FromAnsi(m_settings.LoadProblem()));
+        SetStatusText(text, 2);
+        QPointer<MainWindow> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, text] {
+                if (self) AppMessageBox(self, text, QMessageBox::Ok, QMessageBox::Warning);
+            },
+            Qt::QueuedConnection);
+    }
 
     AddTrayIcon();
     return true;

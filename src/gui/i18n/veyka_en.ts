@@ -389,6 +389,10 @@ can not be created. Please double check.</translation>
         <source>v%1 已是最新版本</source>
         <translation>v%1 is up to date</translation>
     </message>
+    <message>
+        <source>未读取设置文件 %1（%2），当前使用默认设置</source>
+        <translation>The settings file %1 was not read (%2); the defaults are in use</translation>
+    </message>
 </context>
 <context>
     <name>NoticeTexts</name>

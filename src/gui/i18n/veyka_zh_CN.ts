@@ -385,6 +385,10 @@ can not be created. Please double check.</source>
         <source>v%1 已是最新版本</source>
         <translation>v%1 已是最新版本</translation>
     </message>
+    <message>
+        <source>未读取设置文件 %1（%2），当前使用默认设置</source>
+        <translation>未读取设置文件 %1（%2），当前使用默认设置</translation>
+    </message>
 </context>
 <context>
     <name>NoticeTexts</name>
