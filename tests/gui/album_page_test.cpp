@@ -1348,10 +1348,9 @@ void AlbumPageTest::ScrollBarShowsWhereTheListIs() {
     auto page = MakePage(viewstyle);
     QVERIFY(page);
     page->resize(page->width(), viewstyle == 0 ? 500 : 190);
-    QTest::qWait(50);
     QScrollBar* bar = page->ListView()->verticalScrollBar();
-    QVERIFY(bar->isVisible());
-    QVERIFY(bar->maximum() > 0);
+    // The view lays its items out later, in an event of its own.
+    QTRY_VERIFY(bar->isVisible() && bar->maximum() > 0);
     // The mean lightness of the bar's upper and lower thirds; the handle is the darker.
     auto thirds = [bar] {
         const QImage image = bar->grab().toImage();
