@@ -134,6 +134,7 @@ private slots:
     void ViewModeChangedBetweenFetchesTakesEffect();
     void EndReportSaysWhatHappened_data();
     void EndReportSaysWhatHappened();
+    void LongFailureListIsCut();
     void RetryRunsJustTheFailedPictures();
     void SiteDownFetchBlamesTheSite();
     void BarNeverGoesBackWhenAnAlbumGrows();
@@ -1220,6 +1221,31 @@ void AlbumPageTest::EndReportSaysWhatHappened() {
     } else {
         QVERIFY(report.details.isEmpty());
     }
+}
+
+void AlbumPageTest::LongFailureListIsCut() {
+    // 600 failed pictures: the box lists the first 500 and says how many more; the retry
+    // still takes them all.
+    AlbumInfo album;
+    album.name = "a";
+    std::vector<RunTally::Failure> failures(600);
+    for (size_t i = 0; i < failures.size(); ++i) {
+        failures[i].album = &album;
+        failures[i].albumName = "a";
+        failures[i].title = "p" + std::to_string(i + 1);
+        failures[i].bigUrl = "http://x/" + std::to_string(i);
+        failures[i].reason = "HTTP 500";
+    }
+    RunTally::Counts counts;
+    counts.saved = 1;
+    counts.failed = 600;
+    counts.expected = 601;
+    const RunEndReport report = RunEndReport::Make(counts, failures, Q("/s/"));
+    const QStringList lines = report.details.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 501);
+    QCOMPARE(lines[499], Q("[a] p500：服务器返回 500"));
+    QCOMPARE(lines[500], Q("……另有 100 项"));
+    QVERIFY(report.retry);
 }
 
 void AlbumPageTest::RetryRunsJustTheFailedPictures() {

@@ -58,8 +58,13 @@ RunEndReport RunEndReport::Make(const RunTally::Counts& counts,
     const int failed = counts.failed + counts.missing;
     const QString where = tr("图片保存在：\n%1").arg(dir);
     const QString tally = Tally(counts);
+    // A box's details are read, not searched: a run of thousands of failures lists the
+    // first ones and says how many more there are.
+    constexpr int kListed = 500;
     QStringList lines;
     for (const auto& failure : failures) {
+        if (!failure.bigUrl.empty() && failure.album) report.retry = true;
+        if (lines.size() >= kListed) continue;
         const QString album = FromAnsi(failure.albumName);
         if (failure.bigUrl.empty())
             lines << tr("[%1] 第 %2 页：%3")
@@ -67,8 +72,9 @@ RunEndReport RunEndReport::Make(const RunTally::Counts& counts,
                               tr("无法读取，%n 张图片不在列表中", nullptr, failure.pictures));
         else
             lines << tr("[%1] %2：%3").arg(album, FromAnsi(failure.title), Reason(failure.reason));
-        if (!failure.bigUrl.empty() && failure.album) report.retry = true;
     }
+    if (failures.size() > static_cast<size_t>(kListed))
+        lines << tr("……另有 %n 项", nullptr, static_cast<int>(failures.size()) - kListed);
     report.details = lines.join(QLatin1Char('\n'));
     const QString reason = CommonestReason(failures);
 

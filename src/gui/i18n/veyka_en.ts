@@ -696,6 +696,13 @@ can not be created. Please double check.</translation>
         <source>相册下载完毕：%1</source>
         <translation>The albums are downloaded: %1</translation>
     </message>
+    <message numerus="yes">
+        <source>……另有 %n 项</source>
+        <translation>
+            <numerusform>... and %n more</numerusform>
+            <numerusform>... and %n more</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>RunProgressPane</name>

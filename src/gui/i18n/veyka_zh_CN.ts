@@ -683,6 +683,12 @@ can not be created. Please double check.</source>
         <source>相册下载完毕：%1</source>
         <translation>相册下载完毕：%1</translation>
     </message>
+    <message numerus="yes">
+        <source>……另有 %n 项</source>
+        <translation>
+            <numerusform>……另有 %n 项</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>RunProgressPane</name>
