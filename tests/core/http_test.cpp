@@ -573,11 +573,16 @@ TEST_F(HttpTest, CacheEvictsTheLeastRecentlyUsedBeyondItsLimit) {
 TEST_F(HttpTest, CacheStaysWithinItsLimitWhenTheProcessEndsEarly) {
     const std::string dir = Dir() + "tmp/full/";
     constexpr uint64_t kLimit = 10 * 1000;
+    // Read while the cache's bookkeeper may still evict: a file gone between the listing
+    // and its size is no entry.
     auto entries = [&] {
         std::map<std::string, uint64_t> sizes;
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.is_regular_file() && entry.path().filename() != "index")
-                sizes[entry.path().filename().string()] = entry.file_size();
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            std::error_code gone;
+            if (!entry.is_regular_file(gone) || entry.path().filename() == "index") continue;
+            const uint64_t size = entry.file_size(gone);
+            if (!gone) sizes[entry.path().filename().string()] = size;
+        }
         return sizes;
     };
     auto picture = [&](int i) {
