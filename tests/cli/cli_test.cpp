@@ -616,6 +616,8 @@ TEST_F(CliTest, FailedLinesCarryTheDiskFault) {
 TEST_F(CliTest, EndlessPagesKeepTheRunWithinItsMemory) {
 #ifdef _WIN32
     GTEST_SKIP() << "the memory limit is set with ulimit";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory cannot live under an address-space limit";
 #else
     constexpr int kAlbums = 400;
     SimAccount account;
