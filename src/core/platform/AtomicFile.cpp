@@ -133,6 +133,18 @@ bool AtomicFile::Commit(bool durable,
         Discard();
         return false;
     }
+    // A quit that could not wait took the file away (DiscardAllOpen). Windows keeps the
+    // name of a file deleted while open until it is closed, so the rename alone would not
+    // find out.
+    bool discarded = false;
+    {
+        std::lock_guard lock(g_openMutex);
+        discarded = g_open.count(m_temp) == 0;
+    }
+    if (discarded) {
+        Discard();
+        return false;
+    }
     // Renamed while still open and locked: closed first, the file would be free for
     // another process's sweep of stale temporary files to take before the rename.
     if ((beforeRename && !beforeRename(m_temp)) || !fileops::Replace(m_temp, m_target)) {
