@@ -131,7 +131,12 @@ TEST_F(CliTest, ExportWritesOnlyPlainHttpAddressesOneALine) {
             R"j({"id":"5","title":"e","small":"s","big":"http://x.invalid/\u001b[2J"}]}})j");
     const std::string file = Dir() + "addresses.txt";
     CliResult r = Run({"-e", file, "--albums", "3", "member"});
+    // The export file's lines end as the system's text files do.
+#ifdef _WIN32
+    EXPECT_EQ(ReadWholeFile(file), good + "\r\n");
+#else
     EXPECT_EQ(ReadWholeFile(file), good + "\n");
+#endif
     EXPECT_EQ(LastLine(r.out), "done: 1 albums, 1 addresses -> " + file);
     for (const char* left : {"javascript:alert(1)", "file:///etc/passwd"})
         EXPECT_NE(r.err.find(std::string("address): ") + left), std::string::npos) << r.err;
