@@ -105,6 +105,9 @@ private:
     void WriteWindowSettings(int left, int top, int right, int bottom);
     void WriteMainSettings(const QString& lines);
     AlbumPage* UseAlbumPage();
+    // Types `account` into the page's box and fetches its catalogue; true once the page has
+    // shown it and is idle again.
+    bool FetchIn(AlbumPage* page, const QString& account);
     // Starts `sim`, points the album site at it and writes the settings `lines` with a
     // fresh save folder, which `save` receives; false when the site did not start.
     bool UseSite(SiteSim& sim, const QString& lines, QString& save);
@@ -496,12 +499,7 @@ void MainWindowTest::PauseResumeStopReachTheEngine() {
     QTest::keyClick(dlg->MenuBar()->activeAction()->menu(), Qt::Key_Escape);
     QTest::keyClick(dlg->MenuBar(), Qt::Key_Escape);
 
-    qobject_cast<QLineEdit*>(GetDlgItem(page, AlbumPageBase::IDC_ACCOUNT))
-        ->setText(QStringLiteral("slow"));
-    QSignalSpy loaded(page, &AlbumPageBase::CatalogLoaded);
-    qobject_cast<QPushButton*>(GetDlgItem(page, AlbumPageBase::IDC_GET_ALBUMS))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
-    QTRY_VERIFY(!page->IsWorkerRunning());
+    QVERIFY(FetchIn(page, QStringLiteral("slow")));
 
     BoxCatcher boxes;
     QSignalSpy finished(page, &AlbumPageBase::WorkerFinished);
@@ -638,6 +636,13 @@ AlbumPage* MainWindowTest::UseAlbumPage() {
     return shown;
 }
 
+bool MainWindowTest::FetchIn(AlbumPage* page, const QString& account) {
+    qobject_cast<QLineEdit*>(GetDlgItem(page, AlbumPageBase::IDC_ACCOUNT))->setText(account);
+    QSignalSpy loaded(page, &AlbumPageBase::CatalogLoaded);
+    qobject_cast<QPushButton*>(GetDlgItem(page, AlbumPageBase::IDC_GET_ALBUMS))->click();
+    return QTest::qWaitFor([&] { return loaded.count() == 1 && !page->IsWorkerRunning(); }, 20000);
+}
+
 void MainWindowTest::DetailListFitsTheFirstStartWindow() {
     WriteMainSettings(QStringLiteral("viewstyle=1\r\n"));
     AlbumPage* page = UseAlbumPage();
@@ -691,12 +696,7 @@ void MainWindowTest::PaneOneFollowsDownloadRuns() {
     QVERIFY(dlg->StatusBarCtrl()->PaneRect(1).contains(pane->geometry()));
     QCOMPARE(pane->Text(), QString());
 
-    qobject_cast<QLineEdit*>(GetDlgItem(page, AlbumPageBase::IDC_ACCOUNT))
-        ->setText(QStringLiteral("three"));
-    QSignalSpy loaded(page, &AlbumPageBase::CatalogLoaded);
-    qobject_cast<QPushButton*>(GetDlgItem(page, AlbumPageBase::IDC_GET_ALBUMS))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
-    QTRY_VERIFY(!page->IsWorkerRunning());
+    QVERIFY(FetchIn(page, QStringLiteral("three")));
 
     struct Seen {
         int value, maximum;
@@ -763,9 +763,7 @@ void MainWindowTest::PaneOneFollowsDownloadRuns() {
     // stand for the page the site now refuses.
     sim.Faults().requireAuth = false;
     sim.SetRawAnswer("three", "11", 1, "not json", 500);
-    qobject_cast<QPushButton*>(GetDlgItem(page, AlbumPageBase::IDC_GET_ALBUMS))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 20000);
-    QTRY_VERIFY(!page->IsWorkerRunning());
+    QVERIFY(FetchIn(page, QStringLiteral("three")));
     seen.clear();
     run(QStringLiteral("保存 12 张，跳过 0 张，失败 3 张"), seen);
     QVERIFY2(seen.back().text.startsWith(QStringLiteral("15/15")), qPrintable(seen.back().text));
@@ -787,12 +785,7 @@ void MainWindowTest::PaneOneCountsAgainstTheTickedAlbumsAndShowsThePause() {
     auto dlg = Open();
     QVERIFY(dlg);
     RunProgressPane* pane = dlg->RunProgress();
-    qobject_cast<QLineEdit*>(GetDlgItem(page, AlbumPageBase::IDC_ACCOUNT))
-        ->setText(QStringLiteral("trio"));
-    QSignalSpy loaded(page, &AlbumPageBase::CatalogLoaded);
-    qobject_cast<QPushButton*>(GetDlgItem(page, AlbumPageBase::IDC_GET_ALBUMS))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
-    QTRY_VERIFY(!page->IsWorkerRunning());
+    QVERIFY(FetchIn(page, QStringLiteral("trio")));
 
     struct Seen {
         int value, maximum;
@@ -870,12 +863,7 @@ void MainWindowTest::BarGrowsWhenAnAlbumHoldsMoreThanAnnounced() {
     auto dlg = Open();
     QVERIFY(dlg);
     RunProgressPane* pane = dlg->RunProgress();
-    qobject_cast<QLineEdit*>(GetDlgItem(page, AlbumPageBase::IDC_ACCOUNT))
-        ->setText(QStringLiteral("more"));
-    QSignalSpy loaded(page, &AlbumPageBase::CatalogLoaded);
-    qobject_cast<QPushButton*>(GetDlgItem(page, AlbumPageBase::IDC_GET_ALBUMS))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
-    QTRY_VERIFY(!page->IsWorkerRunning());
+    QVERIFY(FetchIn(page, QStringLiteral("more")));
 
     std::vector<std::pair<int, int>> seen;
     connect(page, &AlbumPageBase::RunProgressed, pane, [&] {
@@ -915,11 +903,7 @@ void MainWindowTest::ClosingDuringARunAsksThenStopsIt() {
     AlbumPage* page = UseAlbumPage();
     auto dlg = Open();
     QVERIFY(dlg);
-    qobject_cast<QLineEdit*>(GetDlgItem(page, AlbumPageBase::IDC_ACCOUNT))
-        ->setText(QStringLiteral("slow"));
-    QSignalSpy loaded(page, &AlbumPageBase::CatalogLoaded);
-    qobject_cast<QPushButton*>(GetDlgItem(page, AlbumPageBase::IDC_GET_ALBUMS))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QVERIFY(FetchIn(page, QStringLiteral("slow")));
     // Every picture takes long: transfers are under way whenever the window closes.
     sim.Faults().delayMs = 3000;
     BoxCatcher boxes;

@@ -414,12 +414,11 @@ void AlbumPageBase::OnThumbnailsReady(const std::vector<int>& positions) {
 }
 
 void AlbumPageBase::OnCatalogLoaded() {
-    const bool unreachable = m_lastFetch.outcome == CatalogFetch::NoAnswer;
-    if (unreachable) {
+    if (m_lastFetch.outcome == CatalogFetch::NoAnswer) {
         // The site's failure is not the account's: say which site and why.
         const QString text =
             tr("无法连接到相册网站 %1：%2")
-                .arg(FromAnsi(m_context.hosts.Current().albumSite), FromAnsi(m_lastFetch.reason));
+                .arg(FromAnsi(m_context.hosts.AlbumSite()), FromAnsi(m_lastFetch.reason));
         Status(text);
         m_showFetchError(text);
     } else if (m_catalog.empty()) {

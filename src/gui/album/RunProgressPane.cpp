@@ -54,11 +54,10 @@ void RunProgressPane::Follow(AlbumPageBase* page) {
 void RunProgressPane::ShowProgress(const RunTally::Counts& counts) {
     // Against what the run will have handled at its end, so that the bar never goes back
     // when the next album is listed.
-    const int total = std::max({1, counts.expected, counts.Done()});
+    const int total = std::max(1, counts.Total());
     m_bar->setRange(0, total);
     m_bar->setValue(counts.Done());
-    QString text =
-        QStringLiteral("%1/%2").arg(counts.Done()).arg(std::max(counts.expected, counts.Done()));
+    QString text = QStringLiteral("%1/%2").arg(counts.Done()).arg(counts.Total());
     // A held run receives nothing, whatever the last pictures came at.
     if (m_control.Paused())
         text += tr("  已暂停");

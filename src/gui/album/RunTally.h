@@ -32,7 +32,9 @@ public:
         int Done() const { return saved + skipped + failed + missing; }
         // What a stopped run left: the pictures under way at the stop and those never
         // started (the albums not reached counted as the catalogue announced them).
-        int NotDone() const { return std::max(0, expected - Done()); }
+        int NotDone() const { return Total() - Done(); }
+        // What the bar and "k/n" count against: never below what is done.
+        int Total() const { return std::max(expected, Done()); }
     };
 
     // A picture the run could not get, and why (the last transfer's reason).

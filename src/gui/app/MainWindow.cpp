@@ -210,16 +210,14 @@ bool MainWindow::OnInitDialog() {
     m_statusBar->SetPaneWidget(1, m_runProgress);
     m_runProgress->Follow(AlbumPage());
     if (AlbumPageBase* page = AlbumPage()) {
-        connect(page, &AlbumPageBase::RunStarted, this, [this] {
-            m_paused = false;
+        // A run's end resets the pause (UpdateRunCommands), so a start finds none.
+        auto runChanged = [this] {
             UpdateRunCommands();
             ShowRunInTray();
-        });
+        };
+        connect(page, &AlbumPageBase::RunStarted, this, runChanged);
         connect(page, &AlbumPageBase::RunProgressed, this, &MainWindow::ShowRunInTray);
-        connect(page, &AlbumPageBase::WorkerFinished, this, [this] {
-            UpdateRunCommands();
-            ShowRunInTray();
-        });
+        connect(page, &AlbumPageBase::WorkerFinished, this, runChanged);
     }
 
     // Only now that the status bar exists: from here on workers reach the window.
@@ -496,7 +494,7 @@ QString MainWindow::TrayToolTip() const {
     if (!page || !page->IsRunning() || !m_runProgress || !m_runProgress->ShowsRun())
         return ProgramTitle();
     const RunTally::Counts counts = page->Tally().Snapshot();
-    const int total = std::max(counts.expected, counts.Done());
+    const int total = counts.Total();
     const int percent = total > 0 ? counts.Done() * 100 / total : 0;
     QString tip = ProgramTitle() + QLatin1Char('\n') +
                   tr("已下载 %1/%2 张（%3%）").arg(counts.Done()).arg(total).arg(percent);
