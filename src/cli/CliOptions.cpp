@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 
 #include "CliText.h"
 #include "album/DownloadEngine.h"
 #include "platform/Utf8Path.h"
+#include "site/RateLimit.h"
 
 namespace {
 
@@ -74,7 +76,16 @@ bool ParseOnOff(const std::string& text, int& value) {
     return false;
 }
 
-enum LongOnly { OPT_NUMBERING = 256, OPT_SKIP, OPT_SITE };
+enum LongOnly {
+    OPT_NUMBERING = 256,
+    OPT_SKIP,
+    OPT_SITE,
+    OPT_LIMIT_RATE,
+    OPT_RETRIES,
+    OPT_CONFIG,
+    OPT_NO_CONFIG,
+    OPT_JSON,
+};
 
 std::string Trimmed(const std::string& text) {
     const size_t begin = text.find_first_not_of(" \t\r\n");
@@ -115,7 +126,13 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
         {"numbering", required_argument, nullptr, OPT_NUMBERING},
         {"skip-downloaded", required_argument, nullptr, OPT_SKIP},
         {"site", required_argument, nullptr, OPT_SITE},
+        {"limit-rate", required_argument, nullptr, OPT_LIMIT_RATE},
+        {"retries", required_argument, nullptr, OPT_RETRIES},
+        {"config", required_argument, nullptr, OPT_CONFIG},
+        {"no-config", no_argument, nullptr, OPT_NO_CONFIG},
+        {"json", no_argument, nullptr, OPT_JSON},
         {"quiet", no_argument, nullptr, 'q'},
+        {"verbose", no_argument, nullptr, 'v'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -125,7 +142,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
     opterr = 0;
     bool exportWordTaken = false;
     int c;
-    while ((c = getopt_long(argc, argv, ":i:la:e::o:m:t:s:j:qhV", kLong, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":i:la:e::o:m:t:s:j:qvhV", kLong, nullptr)) != -1) {
         int n = 0;
         switch (c) {
             case 'i':
@@ -147,6 +164,8 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
                         return false;
                     }
                     options.exportFile = optarg;
+                } else if (optind < argc && std::strcmp(argv[optind], "-") == 0) {
+                    options.exportFile = argv[optind++];  // standard output
                 } else if (optind < argc && argv[optind][0] != '-') {
                     options.exportFile = argv[optind++];
                     exportWordTaken = true;
@@ -202,8 +221,36 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
                     return false;
                 }
                 break;
+            case OPT_LIMIT_RATE: {
+                uint64_t rate = 0;
+                if (!ParseRate(optarg, rate)) {
+                    error = CliFormat(CLI_RATE_FORM, optarg);
+                    return false;
+                }
+                options.limitRate = rate;
+                break;
+            }
+            case OPT_RETRIES:
+                if (!ParseNonNegative(optarg, n) || n > kMaxRetries) {
+                    error = CliFormat(CLI_RETRIES_RANGE, kMaxRetries, optarg);
+                    return false;
+                }
+                options.retries = n;
+                break;
+            case OPT_CONFIG:
+                options.configFile = optarg;
+                break;
+            case OPT_NO_CONFIG:
+                options.noConfig = true;
+                break;
+            case OPT_JSON:
+                options.json = true;
+                break;
             case 'q':
                 options.quiet = true;
+                break;
+            case 'v':
+                options.verbose = true;
                 break;
             case 'h':
                 options.help = true;
@@ -233,12 +280,22 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
         error = CliText(CLI_MISSING_ACCOUNT);
         return false;
     }
+    if (options.configFile && options.noConfig) {
+        error = CliText(CLI_CONFIG_CONFLICT);
+        return false;
+    }
+    if (options.json && options.exportFile && *options.exportFile == "-") {
+        error = CliText(CLI_JSON_AND_STDOUT);
+        return false;
+    }
     return true;
 }
 
 bool ReadAccountFile(const std::string& path, std::vector<std::string>& accounts,
                      std::string& error) {
-    std::ifstream in(Utf8Path(path));
+    std::ifstream file;
+    if (path != "-") file.open(Utf8Path(path));
+    std::istream& in = path == "-" ? std::cin : file;
     if (!in) {
         error = CliFormat(CLI_CANNOT_READ, path.c_str(), std::strerror(errno));
         return false;

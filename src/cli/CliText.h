@@ -24,7 +24,7 @@ enum CliTextId : int {
     CLI_NOT_EXPORTED,          // address
     CLI_UNREADABLE_PAGE,       // album, page, missing pictures
     CLI_PAGES_REPEAT,          // album, page
-    CLI_PROGRESS,              // album k, albums, picture k, pictures
+    CLI_PROGRESS,              // pictures done, pictures, percent
     CLI_SAVE_DIR_MISSING,
     CLI_NOTHING_TICKED,
     CLI_EXPORT_NEEDS_FILE,
@@ -56,6 +56,21 @@ enum CliTextId : int {
     CLI_CATALOGUE_READ,  // account, albums
     CLI_HISTORY_WAIT,
     CLI_SETTINGS_IGNORED,  // path, reason
+    CLI_TIME_LEFT,         // time
+    CLI_PROGRESS_ALBUM,    // album k, albums, album name
+    CLI_SAVED_LINE,        // album, title, path
+    CLI_SKIPPED_LINE,      // album, title
+    CLI_SMALL_LINE,        // album, title, reason, path
+    CLI_SMALL_COUNT,       // small pictures
+    CLI_ALBUM_LINE,        // album k, albums, album name, pictures announced
+    CLI_RATE_FORM,         // value
+    CLI_RETRIES_RANGE,     // highest, value
+    CLI_CONFIG_CONFLICT,
+    CLI_JSON_AND_STDOUT,
+    CLI_NO_CONFIG_FILE,  // path, reason
+    CLI_SETTINGS_FILE,   // path
+    CLI_NO_SETTINGS_FILE,
+    CLI_EXPORTED_TO_STDOUT,  // albums, addresses
     CLI_TEXT_COUNT
 };
 

@@ -67,6 +67,6 @@ std::string FitColumns(const std::string& text, int columns) {
 }
 
 int TerminalColumns() {
-    const int columns = StdoutColumns();
+    const int columns = StderrColumns();
     return columns > 0 ? columns : 80;
 }

@@ -19,5 +19,6 @@ int CharacterColumns(char32_t c);
 // characters.
 std::string FitColumns(const std::string& text, int columns);
 
-// The width of the terminal on standard output; 80 when it cannot be told.
+// The width of the terminal on standard error, where the progress line goes; 80 when it
+// cannot be told.
 int TerminalColumns();

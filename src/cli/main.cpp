@@ -1,5 +1,7 @@
 // veyka-album: the command-line downloader over the same engine, settings file and
 // history as the window program.
+#include <json/json.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -28,6 +30,7 @@
 #include "platform/Services.h"
 #include "platform/Utf8Path.h"
 #include "site/Http.h"
+#include "site/RateLimit.h"
 #include "site/SiteClient.h"
 #include "site/SiteHosts.h"
 
@@ -122,6 +125,8 @@ int StoppedStatus() { return g_outputClosed ? EXIT_OUTPUT_CLOSED : EXIT_STOPPED;
 // removing the temporary files of transfers still winding down.
 void OnInterrupt() {
     if (!g_stopped.exchange(true)) {
+        // Below the progress line, which stays as it was at the stop.
+        if (StderrIsTerminal()) std::fputs("\n", stderr);
         std::fputs(CliText(CLI_STOPPING), stderr);
         std::lock_guard lock(g_interruptTarget.mutex);
         if (RunControl* control = g_interruptTarget.control) {
@@ -147,6 +152,31 @@ void ReportHistoryProblem(const HistoryProblem& problem) {
                    stderr);
 }
 
+// One JSON object on one line of standard output, in UTF-8 as it is.
+void PrintJson(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    std::printf("%s\n", Json::writeString(builder, value).c_str());
+    std::fflush(stdout);
+}
+
+Json::Value PictureJson(const RunTally::Failure& failure) {
+    Json::Value picture(Json::objectValue);
+    picture["album"] = failure.albumName;
+    if (failure.bigUrl.empty()) {
+        // A page of the album's list that could not be read.
+        picture["page"] = std::atoi(failure.title.c_str());
+        picture["missing"] = failure.pictures;
+        picture["reason"] = "unreadable page";
+        return picture;
+    }
+    picture["title"] = failure.title;
+    picture["address"] = failure.bigUrl;
+    picture["reason"] = failure.reason;
+    return picture;
+}
+
 int Usage(const std::string& error) {
     std::fputs(CliFormat(CLI_TRY_HELP, error.c_str()).c_str(), stderr);
     return EXIT_USAGE;
@@ -157,10 +187,40 @@ int SaveFolderUnusable(const std::string& path) {
     return EXIT_SAVE_FOLDER;
 }
 
-void PrintSummary(const ConsoleReporter& reporter, const std::string& folder) {
+// The account's last line: "done: …", or with --json its JSON object.
+void PrintSummary(const ConsoleReporter& reporter, const std::string& account,
+                  const std::string& folder, const CliOptions& options) {
+    if (options.json) {
+        Json::Value summary(Json::objectValue);
+        summary["account"] = account;
+        summary["albums"] = reporter.albums();
+        summary["saved"] = reporter.saved();
+        summary["skipped"] = reporter.skipped();
+        summary["failed"] = reporter.failed();
+        summary["small"] = reporter.small();
+        summary["stopped"] = g_stopped.load();
+        summary["folder"] = folder;
+        Json::Value& notSaved = summary["not_saved"] = Json::Value(Json::arrayValue);
+        for (const RunTally::Failure& failure : reporter.Failures())
+            notSaved.append(PictureJson(failure));
+        Json::Value& small = summary["small_pictures"] = Json::Value(Json::arrayValue);
+        for (const RunTally::Failure& picture : reporter.SmallPictures())
+            small.append(PictureJson(picture));
+        PrintJson(summary);
+        CheckOutput();
+        return;
+    }
+    if (reporter.small() > 0 && !options.quiet)
+        std::fputs(CliFormat(CLI_SMALL_COUNT, reporter.small()).c_str(), stderr);
     std::printf("done: %d albums, %d saved, %d skipped, %d failed -> %s\n", reporter.albums(),
                 reporter.saved(), reporter.skipped(), reporter.failed(), Printable(folder).c_str());
     std::fflush(stdout);
+    CheckOutput();
+}
+
+Verbosity VerbosityOf(const CliOptions& options) {
+    if (options.quiet) return Verbosity::Quiet;
+    return options.verbose ? Verbosity::Verbose : Verbosity::Normal;
 }
 
 std::string ExportPath(const RunContext& context, const CliOptions& options) {
@@ -172,30 +232,33 @@ std::string ExportPath(const RunContext& context, const CliOptions& options) {
 // then adds to.
 int RunAccount(RunContext& context, AppSettings& settings, const std::string& account,
                const CliOptions& options, bool& exported) {
-    ServiceHandlers fetchHandlers;
-    if (!options.quiet && !options.list)
-        fetchHandlers.statusText = [](const std::string& text, int) {
-            std::printf("%s\n", Printable(text).c_str());
-            CheckOutput();
-        };
-    context.services.Install(fetchHandlers);
+    // The front end's texts are the reporter's; the services stay quiet.
+    context.services.Install(ServiceHandlers{});
 
     AlbumCatalog catalog;
     TransferLoop catalogLoop(&context.control.CancelFlag());
+    // The run's own limits go with the loop that carries every transfer of the account.
+    catalogLoop.m_retries = options.retries;
+    std::optional<RateLimit> rateLimit;
+    if (options.limitRate) catalogLoop.m_rateLimit = &rateLimit.emplace(*options.limitRate);
     // The catalogue alone: the previews are the window's. Each album's first page is asked
     // by the run, beside the pictures of the albums before it.
     const CatalogFetch fetch = ReadCatalog(context.hosts, account, catalog, catalogLoop);
-    if (fetch.outcome == CatalogFetch::Catalogue)
-        context.services.SetStatusText(
-            CliFormat(CLI_CATALOGUE_READ, account.c_str(), static_cast<int>(catalog.size())), 2);
+    if (fetch.outcome == CatalogFetch::Catalogue && options.verbose && !options.quiet &&
+        !options.list)
+        std::fprintf(stderr, "veyka-album: %s\n",
+                     Printable(CliFormat(CLI_CATALOGUE_READ, account.c_str(),
+                                         static_cast<int>(catalog.size())))
+                         .c_str());
     for (size_t i = 0; i < catalog.size(); ++i) catalog[i]->index = static_cast<int32_t>(i);
 
     if (g_stopped) {
         // Nothing was done for the account, and the summary says so.
-        ConsoleReporter nothing(0, true);
+        ConsoleReporter nothing({}, Verbosity::Quiet);
         DownloadEngine folder(context, settings);
-        PrintSummary(nothing, options.exportFile ? ExportPath(context, options)
-                                                 : folder.AccountDir(account));
+        PrintSummary(nothing, account,
+                     options.exportFile ? ExportPath(context, options) : folder.AccountDir(account),
+                     options);
         return StoppedStatus();
     }
     if (fetch.outcome == CatalogFetch::NoAnswer) {
@@ -214,6 +277,19 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
         return EXIT_NOTHING_TO_DO;
     }
     if (options.list) {
+        if (options.json) {
+            for (const auto& album : catalog) {
+                Json::Value line(Json::objectValue);
+                line["account"] = account;
+                line["number"] = album->index + 1;
+                line["count"] = album->count;
+                line["name"] = album->name;
+                line["id"] = album->id;
+                PrintJson(line);
+            }
+            CheckOutput();
+            return EXIT_OK;
+        }
         if (options.accounts.size() > 1) std::printf("# %s\n", Printable(account).c_str());
         for (const auto& album : catalog)
             std::printf("%d\t%d\t%s\n", album->index + 1, album->count,
@@ -222,7 +298,6 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
     }
 
     std::vector<bool> ticks(catalog.size(), true);
-    int chosen = static_cast<int>(catalog.size());
     if (options.albums) {
         std::vector<int> numbers;
         std::string error;
@@ -230,13 +305,14 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
             return Usage(Printable(account) + ": " + error);
         ticks.assign(catalog.size(), false);
         for (int n : numbers) ticks[static_cast<size_t>(n - 1)] = true;
-        chosen = static_cast<int>(numbers.size());
     }
 
-    ConsoleReporter counts(chosen, options.quiet);
+    std::map<const AlbumInfo*, int> announced;
+    for (size_t i = 0; i < catalog.size(); ++i)
+        if (ticks[i]) announced[catalog[i].get()] = catalog[i]->count;
+    ConsoleReporter counts(announced, VerbosityOf(options));
     counts.m_outputClosed = OnOutputClosed;
     ServiceHandlers runHandlers;
-    runHandlers.statusText = [&counts](const std::string& text, int) { counts.OnStatusText(text); };
     runHandlers.notice = [&counts](int code, const std::string& text) {
         counts.OnNotice(code, text);
     };
@@ -250,19 +326,41 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
     DownloadEngine engine(context, settings);
     const ConsoleRunWords words;
     RunStatusTexts texts(context.services, &counts, &words);
+    // The done: line tells the end.
+    texts.m_noticeAtEnd = false;
     engine.m_observer = &texts;
     engine.m_frontLoop = &catalogLoop;
 
     if (options.exportFile) {
+        const bool toOutput = *options.exportFile == "-";
         request.work = WORKER_EXPORT;
         request.exportPath = *options.exportFile;
+        if (toOutput) request.exportStream = stdout;
         request.exportAppend = exported;
         exported = true;
         engine.Run(request);
         counts.FinishLine();
-        std::printf("done: %d albums, %d addresses -> %s\n", counts.albums(), counts.addresses(),
-                    Printable(ExportPath(context, options)).c_str());
-        std::fflush(stdout);
+        if (toOutput) {
+            CheckOutput();
+            if (!options.quiet)
+                std::fputs(
+                    CliFormat(CLI_EXPORTED_TO_STDOUT, counts.albums(), counts.addresses()).c_str(),
+                    stderr);
+        } else if (options.json) {
+            Json::Value summary(Json::objectValue);
+            summary["account"] = account;
+            summary["albums"] = counts.albums();
+            summary["addresses"] = counts.addresses();
+            summary["failed"] = counts.failed();
+            summary["file"] = ExportPath(context, options);
+            PrintJson(summary);
+            CheckOutput();
+        } else {
+            std::printf("done: %d albums, %d addresses -> %s\n", counts.albums(),
+                        counts.addresses(), Printable(ExportPath(context, options)).c_str());
+            std::fflush(stdout);
+            CheckOutput();
+        }
         if (g_stopped) return StoppedStatus();
         if (engine.m_exportFailed) {
             std::fputs(CliFormat(CLI_CANNOT_WRITE, Printable(ExportPath(context, options)).c_str(),
@@ -281,7 +379,7 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
     if (counts.nothingToDoCode() == NOTICE_SAVE_DIR_MISSING)
         return SaveFolderUnusable(settings.SavePath());
     if (counts.nothingToDoCode() != 0) return EXIT_NOTHING_TO_DO;
-    PrintSummary(counts, engine.AccountDir(account));
+    PrintSummary(counts, account, engine.AccountDir(account), options);
     if (g_stopped) return StoppedStatus();
     return counts.failed() > 0 || historyLost ? EXIT_SOME_FAILED : EXIT_OK;
 }
@@ -290,7 +388,7 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    SetCliLanguage(UiLanguageFromEnvironment());
+    SetCliLanguage(CliLanguageFromEnvironment());
     PrepareConsoleOutput();
 
     // Ends with main(), which lets the cache put down what it has not yet written; the
@@ -315,22 +413,37 @@ int main(int argc, char** argv) {
     if (!ParseCliOptions(static_cast<int>(arguments.size()), argumentPointers.data(), options,
                          error))
         return Usage(error);
+    context.UseFiles(DecideProgramFiles());
+    settings.UseProgramFiles(context.files);
+    if (options.configFile) settings.cfgPath = *options.configFile;
+    // Which settings file a run reads: told with the help and the version, whose first
+    // line scripts read.
+    const std::string settingsLine =
+        options.noConfig ? std::string(CliText(CLI_NO_SETTINGS_FILE))
+                         : CliFormat(CLI_SETTINGS_FILE, Printable(settings.SettingsPath()).c_str());
     if (options.help) {
         std::fputs(CliText(CLI_USAGE), stdout);
+        std::fputs(("\n" + settingsLine).c_str(), stdout);
         return EXIT_OK;
     }
     if (options.version) {
         std::printf("veyka-album %s\n", VEYKA_APP_VERSION);
+        std::fputs(settingsLine.c_str(), stdout);
         return EXIT_OK;
     }
     if (options.inputFile && !ReadAccountFile(*options.inputFile, options.accounts, error))
         return Usage(error);
     if (options.accounts.empty())
         return Usage(CliFormat(CLI_NO_ACCOUNT_IN, options.inputFile->c_str()));
+    // A settings file the user named must be there: its absence is no reason for defaults.
+    if (options.configFile && fileops::IsMissing(*options.configFile))
+        return Usage(CliFormat(CLI_NO_CONFIG_FILE, Printable(*options.configFile).c_str(),
+                               std::strerror(ENOENT)));
 
-    context.UseFiles(DecideProgramFiles());
-    settings.UseProgramFiles(context.files);
-    settings.Load(&context.hosts);
+    settings.Load(&context.hosts, !options.noConfig);
+    if (options.configFile && !settings.LoadProblem().empty())
+        return Usage(CliFormat(CLI_NO_CONFIG_FILE, Printable(*options.configFile).c_str(),
+                               settings.LoadProblem().c_str()));
     if (!settings.LoadProblem().empty())
         std::fputs(CliFormat(CLI_SETTINGS_IGNORED, Printable(settings.SettingsPath()).c_str(),
                              settings.LoadProblem().c_str())

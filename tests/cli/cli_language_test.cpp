@@ -1,5 +1,5 @@
-// The command line speaks one language, chosen from the environment as the window chooses
-// its own; the lines that scripts read keep one form in every language.
+// The command line speaks one language, chosen from the environment as command-line
+// programs choose theirs; the lines that scripts read keep one form in every language.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,7 +19,8 @@ namespace {
 
 // Every variable that decides the language, emptied, then those of the case set.
 std::vector<std::string> Environment(std::vector<std::string> set) {
-    std::vector<std::string> environment = {"VEYKA_LANG=", "LC_ALL=", "LC_MESSAGES=", "LANG="};
+    std::vector<std::string> environment = {
+        "VEYKA_LANG=", "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG="};
     environment.insert(environment.end(), set.begin(), set.end());
     return environment;
 }
@@ -33,16 +34,24 @@ struct LanguageCase {
 const std::vector<LanguageCase> kCases = {
     {"Chinese locale", {"LANG=zh_CN.UTF-8"}, UiLanguage::Chinese},
     {"Taiwanese locale", {"LANG=zh_TW.UTF-8"}, UiLanguage::Chinese},
-    {"C locale", {"LANG=C"}, UiLanguage::Chinese},
-    {"C with UTF-8", {"LANG=C.UTF-8"}, UiLanguage::Chinese},
-    {"POSIX locale", {"LANG=POSIX"}, UiLanguage::Chinese},
-    {"no locale at all", {}, UiLanguage::Chinese},
+    {"C locale", {"LANG=C"}, UiLanguage::English},
+    {"C with UTF-8", {"LANG=C.UTF-8"}, UiLanguage::English},
+    {"POSIX locale", {"LANG=POSIX"}, UiLanguage::English},
+    {"no locale at all", {}, UiLanguage::English},
+    {"C in LC_ALL over a Chinese LANG", {"LANG=zh_CN.UTF-8", "LC_ALL=C"}, UiLanguage::English},
     {"English locale", {"LANG=en_US.UTF-8"}, UiLanguage::English},
     {"a locale without texts", {"LANG=de_DE.UTF-8"}, UiLanguage::English},
     {"LC_ALL before LANG", {"LANG=zh_CN.UTF-8", "LC_ALL=en_GB.UTF-8"}, UiLanguage::English},
     {"LC_MESSAGES before LANG",
      {"LANG=en_US.UTF-8", "LC_MESSAGES=zh_CN.UTF-8"},
      UiLanguage::Chinese},
+    {"LANGUAGE before LC_ALL", {"LC_ALL=en_US.UTF-8", "LANGUAGE=zh_CN"}, UiLanguage::Chinese},
+    {"LANGUAGE over the C locale", {"LANG=C", "LANGUAGE=zh_CN:en"}, UiLanguage::Chinese},
+    {"LANGUAGE's first language with texts", {"LANGUAGE=fr:de:zh"}, UiLanguage::Chinese},
+    {"LANGUAGE without a language with texts",
+     {"LANG=zh_CN.UTF-8", "LANGUAGE=fr"},
+     UiLanguage::English},
+    {"VEYKA_LANG=zh over LANGUAGE", {"LANGUAGE=en", "VEYKA_LANG=zh"}, UiLanguage::Chinese},
     {"VEYKA_LANG=zh over an English locale",
      {"LANG=en_US.UTF-8", "VEYKA_LANG=zh"},
      UiLanguage::Chinese},
@@ -108,10 +117,11 @@ TEST_F(CliLanguageTest, LocaleChoosesTheLanguageOfHelpErrorsAndNotices) {
             RunCli(Dir(), {"--site", sim.HostPort(), "nobody"}, {}, {}, Environment(c.environment));
         EXPECT_EQ(nothing.status, 3);
         EXPECT_EQ(nothing.err,
-                  chinese ? "nobody: 如果未能获取到相册信息，请检查输入的账号是否有误\r\n"
+                  chinese ? "veyka-album: nobody: "
+                            "如果未能获取到相册信息，请检查输入的账号是否有误，"
                             "或者通过查看帮助网页获取正确的使用方法\n"
-                          : "nobody: no album information could be fetched; check that the "
-                            "account is right\r\nor see the help page for how to use the "
+                          : "veyka-album: nobody: no album information could be fetched; check "
+                            "that the account is right or see the help page for how to use the "
                             "program\n");
     }
 }

@@ -11,6 +11,7 @@
 
 #include "SiteSim.h"
 #include "support/CliRunner.h"
+#include "support/CliSite.h"
 #include "support/Sandbox.h"
 
 namespace fs = std::filesystem;
@@ -23,36 +24,17 @@ namespace {
     "the run is stopped with a POSIX signal, which Windows programs do not get";
 
 SimAlbum Album(const std::string& id, const std::string& name, int pictures) {
-    SimAlbum a;
-    a.id = id;
-    a.name = name;
-    a.countText = std::to_string(pictures);
-    for (int i = 0; i < pictures; ++i) {
-        SimPicture p;
-        p.id = id + std::to_string(i);
-        p.title = "p" + std::to_string(i + 1);
-        p.bigBody = "big" + p.id;
-        p.smallBody = "small" + p.id;
-        a.pictures.push_back(p);
-    }
-    return a;
+    return NumberedAlbum(id, name, pictures);
 }
 
-class CliTest : public SandboxTest {
+class CliTest : public CliSiteTest {
 protected:
     void SetUp() override {
-        SandboxTest::SetUp();
+        CliSiteTest::SetUp();
         SimAccount account;
         account.albums = {Album("g1", "春游/2010", 3), Album("g2", "empty", 0),
                           Album("g3", "third", 2)};
-        sim.SetAccount("member", account);
-        ASSERT_NE(sim.Start(0), 0);
-        out = Dir() + "out/";
-        fs::create_directories(out);
-    }
-    void TearDown() override {
-        sim.Stop();
-        SandboxTest::TearDown();
+        StartSite(account);
     }
     // The options every run needs so that nothing depends on a settings file beside the
     // binary: the site, the save directory, the mode and no history.
@@ -65,9 +47,6 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         return RunCli(Dir(), args);
     }
-
-    SiteSim sim;
-    std::string out;
 };
 
 }  // namespace
@@ -158,13 +137,14 @@ TEST_F(CliTest, FallbackAndFailureTellTheirReason) {
     sim.Faults().bigStatus = 0;
     sim.ClearTargetFaults();
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.out.find("the picture could not be fetched (HTTP 404); trying its small picture"),
+    EXPECT_NE(r.err.find("veyka-album: small picture saved instead: [third] p2 (the full-size "
+                         "picture: HTTP 404 Not Found)"),
               std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.out.find("timed out"), std::string::npos) << r.out;
-    EXPECT_NE(
-        r.err.find("failed: p1 (http://" + sim.HostPort() + "/pic/member/3/1/b.jpg): HTTP 404"),
-        std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("timed out"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("veyka-album: failed: p1 (http://" + sim.HostPort() +
+                         "/pic/member/3/1/b.jpg): HTTP 404 Not Found"),
+              std::string::npos)
         << r.err;
 }
 
@@ -459,7 +439,7 @@ TEST_F(CliTest, EscapeSequencesNeverReachTheTerminal) {
     sim.SetAccount("member", account);
     sim.Faults().requireAuth = true;  // both pictures fail: the "failed:" lines
     std::vector<std::string> loud = {"--site", sim.HostPort(), "--out", out,
-                                     "--mode", "direct",       "member"};
+                                     "--mode", "direct",       "-v",    "member"};
     CliResult list = Run({"--list", "member"});
     CliResult run = RunCli(Dir(), loud);
     for (const CliResult* r : {&list, &run}) {
@@ -471,7 +451,7 @@ TEST_F(CliTest, EscapeSequencesNeverReachTheTerminal) {
     EXPECT_EQ(list.out, "1\t2\t\\x1b]0;owned\\x07name\n");
     EXPECT_NE(run.err.find("failed: \\x1b[2Jclear ("), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("failed: bell\\x07\\x9b ("), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find("\\x1b]0;owned\\x07name"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("album 1/1: \\x1b]0;owned\\x07name"), std::string::npos) << run.err;
 }
 
 // Several accounts, from the command line and from an input file: one summary each, and
@@ -558,8 +538,9 @@ int RunScript(const std::string& dir, const std::string& script,
 }
 #endif
 
-// Standard output closed under a run (`| head`): the run stops in order and says so with
-// 141; no temporary file stays, and every picture it saved is in the history.
+// Standard output's reader gone under a run (`| head` that ended): the run stops in
+// order and says so with 141; no temporary file stays, and every picture it saved is in the
+// history.
 TEST_F(CliTest, ClosedOutputStopsTheRunInOrder) {
 #ifdef _WIN32
     GTEST_SKIP() << "a pipe's reader going away is a POSIX signal";
@@ -569,10 +550,10 @@ TEST_F(CliTest, ClosedOutputStopsTheRunInOrder) {
     sim.SetAccount("member", account);
     sim.Faults().pictureDelayMs = 20;
     const std::string errors = Dir() + "piped-err.txt";
-    const int status = RunScript(
-        Dir(), "\"$0\" \"$@\" 2>\"" + errors + "\" | head -n 3 >/dev/null; exit ${PIPESTATUS[0]}",
-        {"--site", sim.HostPort(), "--out", out, "--mode", "direct", "-j", "4", "--skip-downloaded",
-         "on", "member"});
+    const int status =
+        RunScript(Dir(), "\"$0\" \"$@\" 2>\"" + errors + "\" | true; exit ${PIPESTATUS[0]}",
+                  {"--site", sim.HostPort(), "--out", out, "--mode", "direct", "-j", "4",
+                   "--skip-downloaded", "on", "member"});
     sim.Faults().pictureDelayMs = 0;
     EXPECT_EQ(status, 141) << ReadWholeFile(errors);
     EXPECT_TRUE(PartFiles(out).empty());

@@ -232,16 +232,18 @@ TEST_F(HistoryFaultsTest, EveryFaultIsToldAndNoPictureIsLost) {
             if (at != std::string::npos) part.replace(at, 5, dir);
             EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
         }
-        // Said once, whatever failed how often.
+        // Said once, whatever failed how often; a wait for the history's lock is news, not
+        // a fault.
+        const std::string wait =
+            std::string("veyka-album: ") + CliText(CLI_HISTORY_WAIT, UiLanguage::English);
         const std::string prefix = "veyka-album: ";
         size_t lines = 0;
         for (size_t at = r.err.find(prefix); at != std::string::npos;
              at = r.err.find(prefix, at + 1))
-            ++lines;
+            if (r.err.compare(at, wait.size(), wait) != 0) ++lines;
         EXPECT_EQ(lines, c.errContains.empty() ? 0u : 1u) << r.err;
         if (c.whileRunning) {
-            EXPECT_NE(r.out.find(CliText(CLI_HISTORY_WAIT, UiLanguage::English)), std::string::npos)
-                << r.out;
+            EXPECT_NE(r.err.find(wait), std::string::npos) << r.err;
         }
 
         // Read where the file is, with room for the reader's own shared-memory file.

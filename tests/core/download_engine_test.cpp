@@ -170,7 +170,45 @@ TEST_F(DownloadEngineTest, HostileAccountAndUnterminatedSavePath) {
     EXPECT_FALSE(fs::exists(Dir() + "outside"));
 }
 
-TEST_F(DownloadEngineTest, PathLengthThresholdIs258Bytes) {
+// Windows keeps the two-byte code page's 258-byte limit; elsewhere a name is cut only
+// past 255 bytes and a path only past 4,095.
+TEST_F(DownloadEngineTest, PathLimitsAreTheSystems) {
+#ifndef _WIN32
+    auto folders = [this] {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(AccountDir()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    // A name of 255 bytes stays whole; one of 256 keeps what fits beside its suffix.
+    const std::string name255(255 - 2, 'a'), name256(256 - 2, 'b');
+    Serve({TextAlbum("a1", name255, {}), TextAlbum("a2", name256, {})});
+    Run();
+    std::vector<std::string> names = folders();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "1)" + name255);
+    EXPECT_EQ(names[1].size(), 255u);
+    EXPECT_EQ(names[1].substr(0, 255 - 9), "2)" + name256.substr(0, 255 - 9 - 2));
+
+    // A save folder so deep that the album folder reaches the path limit.
+    std::string deep = Dir() + "deep/";
+    while (deep.size() + 200 < 3860) deep += std::string(199, 'd') + "/";
+    deep += std::string(3860 - deep.size() - 1, 'd') + "/";
+    fs::create_directories(deep);
+    saveRoot = deep;
+    settings->SetSavePath(saveRoot);
+    const size_t fixed = AccountDir().size() + 2 + 1;
+    ASSERT_LT(4096 - fixed, 250u);
+    const std::string fits(4095 - fixed, 'c'), over(4096 - fixed, 'e');
+    Serve({TextAlbum("a1", fits, {}), TextAlbum("a2", over, {})});
+    Run();
+    names = folders();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "1)" + fits);
+    EXPECT_EQ((AccountDir() + names[1] + "/").size(), 4095u);
+    EXPECT_EQ(names[1].substr(names[1].size() - 9, 1), "~") << names[1];
+#else
     // Album folder: accountDir + "1)" + name + "/" at exactly 258 and at 259 bytes.
     const size_t fixed = AccountDir().size() + 2 + 1;
     ASSERT_LT(fixed, 200u);
@@ -199,6 +237,7 @@ TEST_F(DownloadEngineTest, PathLengthThresholdIs258Bytes) {
     EXPECT_TRUE(fs::exists(AccountDir() + "1)s/1)" + t258 + ".jpg"));
     EXPECT_FALSE(fs::exists(AccountDir() + "1)s/2)" + t259 + ".jpg"));
     EXPECT_EQ(FilesUnderAccount().size(), 2u);
+#endif
 }
 
 // Names of CJK characters, 3 bytes each as stored and 2 as the path limit counts them.

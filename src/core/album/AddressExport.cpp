@@ -28,8 +28,9 @@ bool Exportable(const std::string& address) {
 
 void DownloadEngine::ExportAddresses() {
     const std::string path = m_request.exportPath.empty() ? ExportFilePath() : m_request.exportPath;
+    std::FILE* const stream = m_request.exportStream;
     m_exportFailed = false;
-    if (m_request.exportPath.empty()) PrepareFolderOf(m_context.files, path);
+    if (m_request.exportPath.empty() && !stream) PrepareFolderOf(m_context.files, path);
     m_exportError.clear();
     auto fail = [this] {
         if (!m_exportFailed) m_exportError = std::strerror(errno);
@@ -37,7 +38,7 @@ void DownloadEngine::ExportAddresses() {
     };
     // Text mode: each line ends as the platform's text files do.
     std::unique_ptr<std::FILE, FileCloser> file(
-        fileops::OpenStream(path, m_request.exportAppend ? "a" : "w+"));
+        stream ? stream : fileops::OpenStream(path, m_request.exportAppend ? "a" : "w+"));
     if (file) {
         std::optional<TransferLoop> own;
         TransferLoop& loop = RunLoop(own);
@@ -65,10 +66,11 @@ void DownloadEngine::ExportAddresses() {
         }
         // A full disk shows up only here; the front end that cares reports it.
         if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) fail();
-        if (std::fclose(file.release()) != 0) fail();
+        std::FILE* const written = file.release();
+        if (!stream && std::fclose(written) != 0) fail();
     } else {
         fail();
     }
     if (m_observer) m_observer->OnExportDone(path);
-    m_context.services.OpenPath(path);
+    if (!stream) m_context.services.OpenPath(path);
 }

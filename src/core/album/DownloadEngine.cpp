@@ -178,12 +178,12 @@ std::string DownloadEngine::NamedPath(const std::string& base, int number, const
         !tail.empty() && tail.back() == '/' ? tail.substr(0, tail.size() - 1) : tail;
     auto fitted = [&](std::string name) {
         std::string path = base + prefix + name + tail;
-        if (LegacyPathBytes(path) > kMaxEnginePathBytes ||
+        if (EnginePathBytes(path) > kMaxEnginePathBytes ||
             prefix.size() + name.size() + ending.size() > kMaxNameComponentBytes) {
-            const size_t fixedLegacy = LegacyPathBytes(base + prefix + tail);
+            const size_t fixedPath = EnginePathBytes(base + prefix + tail);
             const size_t fixedBytes = prefix.size() + ending.size();
-            name = ShortenedName(
-                name, fixedLegacy < kMaxEnginePathBytes ? kMaxEnginePathBytes - fixedLegacy : 0,
+            name = ShortenedToFit(
+                name, fixedPath < kMaxEnginePathBytes ? kMaxEnginePathBytes - fixedPath : 0,
                 fixedBytes < kMaxNameComponentBytes ? kMaxNameComponentBytes - fixedBytes : 0);
             path = base + prefix + name + tail;
         }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -93,6 +94,9 @@ struct RunRequest {
     // the file instead of starting it anew (a later account of one command line).
     std::string exportPath;
     bool exportAppend = false;
+    // Where the addresses go instead of a file (the command line's standard output): left
+    // open, and not shown to the user as a file.
+    std::FILE* exportStream = nullptr;
     // Limits an album to the pictures with these full-size addresses (a retry of those
     // that failed); the pictures keep the numbers they have in the whole album. An album
     // not named here is taken whole.

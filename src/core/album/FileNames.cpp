@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/CodePage.h"
@@ -92,6 +94,22 @@ size_t LegacyPathBytes(const std::string& text) {
     size_t bytes = 0;
     for (char32_t c : AnsiToWide(text)) bytes += LegacyCharBytes(c);
     return bytes;
+}
+
+size_t EnginePathBytes(const std::string& path) {
+#ifdef _WIN32
+    return LegacyPathBytes(path);
+#else
+    return path.size();
+#endif
+}
+
+std::string ShortenedToFit(const std::string& name, size_t pathRoom, size_t byteRoom) {
+#ifdef _WIN32
+    return ShortenedName(name, pathRoom, byteRoom);
+#else
+    return ShortenedName(name, SIZE_MAX, std::min(pathRoom, byteRoom));
+#endif
 }
 
 std::string ShortenedName(const std::string& name, size_t legacyRoom, size_t byteRoom) {

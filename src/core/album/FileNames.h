@@ -2,10 +2,16 @@
 
 #include <string>
 
+#ifdef _WIN32
 // Paths longer than this get a shortened name part, so that every folder and file the
 // engine makes still fits the classic Windows path limit. The limit was made for the
 // two-byte code page, so it is counted as that code page counts (LegacyPathBytes).
 constexpr size_t kMaxEnginePathBytes = 258;
+#else
+// The system's own limit: a path and its terminating NUL fill at most PATH_MAX (4096)
+// bytes, counted as stored.
+constexpr size_t kMaxEnginePathBytes = 4095;
+#endif
 // What a file system takes in one path component, in bytes of the names as stored.
 constexpr size_t kMaxNameComponentBytes = 255;
 
@@ -33,6 +39,14 @@ int NewGuidName(std::string& text);
 // limit was made for: 1 for an ASCII character, 2 for any other. A name that fits there
 // keeps fitting when the same save folder is used from Windows.
 size_t LegacyPathBytes(const std::string& text);
+
+// The bytes `path` takes against kMaxEnginePathBytes: on Windows as LegacyPathBytes
+// counts them, elsewhere as stored.
+size_t EnginePathBytes(const std::string& path);
+
+// ShortenedName for a name with `pathRoom` bytes of the path left (as EnginePathBytes
+// counts) and `byteRoom` bytes of its own component.
+std::string ShortenedToFit(const std::string& name, size_t pathRoom, size_t byteRoom);
 
 // `name` cut at a character boundary and followed by "~" and eight hexadecimal digits made
 // from the whole name, so that the result takes at most `legacyRoom` bytes as

@@ -59,11 +59,11 @@ std::string AppSettings::SettingsPath() const {
     return cfgPath.empty() ? m_files.settingsFile : cfgPath;
 }
 
-void AppSettings::Load(HostsStore* hosts) {
+void AppSettings::Load(HostsStore* hosts, bool readFile) {
     // One read of the file serves every key; a file that cannot be read counts as missing.
     IniDocument doc;
     m_loadProblem.clear();
-    if (!doc.Load(SettingsPath(), &m_loadProblem)) doc = IniDocument();
+    if (readFile && !doc.Load(SettingsPath(), &m_loadProblem)) doc = IniDocument();
     auto readInt = [&](const IntKey& k) {
         auto value = doc.Get(k.section, k.key);
         (this->*k.field) = value ? ParseIniInt(CutIniValue(*value)) : k.defaultValue;

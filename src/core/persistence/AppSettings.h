@@ -36,8 +36,9 @@ public:
     void SetBeforeRenameHook(IniBeforeRenameHook hook) { m_beforeRename = std::move(hook); }
 
     // Reads the twelve keys (missing ones take their defaults) and, into `hosts` when
-    // given, the hosts of the outside services from the read-only section "hosts".
-    void Load(HostsStore* hosts = nullptr);
+    // given, the hosts of the outside services from the read-only section "hosts". Without
+    // `readFile` every key takes its default and no file is touched.
+    void Load(HostsStore* hosts = nullptr, bool readFile = true);
     // Why the last Load ignored the settings file (it is no regular file, too large or
     // unreadable) and took the defaults; empty when it read the file or found none.
     const std::string& LoadProblem() const { return m_loadProblem; }

@@ -8,8 +8,15 @@
 // True when standard output is a terminal rather than a file or a pipe.
 bool StdoutIsTerminal();
 
-// The width of the terminal of standard output in columns; 0 when it has none.
-int StdoutColumns();
+// True when standard output is a pipe whose reader has gone (`| head` that ended): found
+// without writing, so that a run whose output is quiet still learns it. False elsewhere.
+bool StdoutReaderGone();
+
+// True when standard error, where the progress line goes, is a terminal.
+bool StderrIsTerminal();
+
+// The width of the terminal of standard error in columns; 0 when it has none.
+int StderrColumns();
 
 // How many columns the terminal gives the character `c`; -1 when the system does not say
 // (Windows has no such table).

@@ -1,5 +1,6 @@
 #include "platform/UiLanguage.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -30,6 +31,39 @@ std::string MessagesLocaleName() {
     return {};
 }
 
-UiLanguage UiLanguageFromEnvironment() {
-    return ChooseUiLanguage(Environment("VEYKA_LANG"), MessagesLocaleName());
+namespace {
+
+// The language part of a locale name: "zh_CN.UTF-8" gives "zh".
+std::string LanguageOf(const std::string& localeName) {
+    return localeName.substr(0, localeName.find_first_of("_.@"));
 }
+
+}  // namespace
+
+UiLanguage ChooseCliLanguage(const std::function<std::string(const char*)>& environment) {
+    const std::string override = environment("VEYKA_LANG");
+    if (override == "zh") return UiLanguage::Chinese;
+    if (override == "en") return UiLanguage::English;
+    // "fr:zh_CN:en": the first entry with texts of its own wins; a list without any leaves
+    // the untranslated texts, as it does for every program that reads it.
+    const std::string list = environment("LANGUAGE");
+    if (!list.empty()) {
+        size_t begin = 0;
+        while (begin <= list.size()) {
+            const size_t end = std::min(list.find(':', begin), list.size());
+            const std::string language = LanguageOf(list.substr(begin, end - begin));
+            if (language == "zh") return UiLanguage::Chinese;
+            if (language == "en") return UiLanguage::English;
+            begin = end + 1;
+        }
+        return UiLanguage::English;
+    }
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const std::string value = environment(name);
+        if (!value.empty())
+            return LanguageOf(value) == "zh" ? UiLanguage::Chinese : UiLanguage::English;
+    }
+    return UiLanguage::English;
+}
+
+UiLanguage CliLanguageFromEnvironment() { return ChooseCliLanguage(Environment); }

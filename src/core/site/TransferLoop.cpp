@@ -218,6 +218,8 @@ struct TransferLoop::Transfer {
     curl_slist* headers = nullptr;
 
     const std::atomic<bool>* cancelled = nullptr;  // the loop's
+    RateLimit* rateLimit = nullptr;                // the loop's
+    bool paused = false;                           // held by the rate limit
     std::unique_ptr<AtomicFile> file;
     // The file's bytes not written yet: libcurl hands a body over in pieces of 16 KiB
     // whatever the receive buffer, and a write for each piece cost a 5 MB picture 320
@@ -260,7 +262,7 @@ struct TransferLoop::Transfer {
         lastArrival = spanStart = Clock::now();
         spanReceived = 0;
         contentLength.clear();
-        headersEnded = downgrade = lengthConflict = aborted = false;
+        headersEnded = downgrade = lengthConflict = aborted = paused = false;
         stalled.clear();
         writeError.clear();
         errorText[0] = '\0';
@@ -334,6 +336,15 @@ struct TransferLoop::Transfer {
         curl_easy_getinfo(self->handle, CURLINFO_RESPONSE_CODE, &status);
         // The body of an answer the caller does not want is read past, not stored, so that
         // the connection stays usable for the next request.
+        if (self->rateLimit) {
+            // In debt: libcurl keeps the piece and reads no more of this transfer until the
+            // loop lets it go on, so that nothing piles up ahead of the rate.
+            if (self->rateLimit->Hold() > Clock::duration::zero()) {
+                self->paused = true;
+                return CURL_WRITEFUNC_PAUSE;
+            }
+            self->rateLimit->Take(bytes);
+        }
         if (!IsAcceptedStatus(self->request, status)) return bytes;
         return self->Append(data, bytes) ? bytes : 0;
     }
@@ -507,6 +518,7 @@ void TransferLoop::Start(HttpRequest request, Done done) {
         return;
     }
     transfer->cancelled = m_cancelled;
+    transfer->rateLimit = m_rateLimit;
     if (Cancelled()) {
         HttpResult stopped;
         stopped.reason = "stopped";
@@ -642,7 +654,7 @@ void TransferLoop::Finish(Transfer& transfer, CURLcode code) {
     }
     if (result.answered) {
         if (!IsAcceptedStatus(r, result.status)) {
-            result.reason = "HTTP " + std::to_string(result.status);
+            result.reason = HttpStatusReason(result.status);
         } else if (transfer.file) {
             const bool written = transfer.WriteGathered();
             result.bytes = transfer.file->Size();
@@ -667,7 +679,8 @@ void TransferLoop::Finish(Transfer& transfer, CURLcode code) {
         }
     }
 
-    const bool retry = !result.ok && !r.sink && transfer.attempt < r.tries && !transfer.aborted &&
+    const int tries = m_retries && r.tries > 1 ? *m_retries + 1 : r.tries;
+    const bool retry = !result.ok && !r.sink && transfer.attempt < tries && !transfer.aborted &&
                        !transfer.Aborting() && IsRetryable(result);
     if (retry) {
         const auto pause = RetryPause(result, transfer.attempt);
@@ -744,8 +757,33 @@ void TransferLoop::WakeWaiting() {
     }
 }
 
+bool TransferLoop::HoldForRate(std::chrono::milliseconds wait) {
+    if (!m_rateLimit) return false;
+    const auto hold = m_rateLimit->Hold();
+    if (hold <= Clock::duration::zero() || Cancelled()) {
+        for (const auto& transfer : m_running) {
+            if (!transfer->paused) continue;
+            transfer->paused = false;
+            // Hands the kept piece over at once, which may hold the transfer again.
+            curl_easy_pause(transfer->handle, CURLPAUSE_CONT);
+        }
+        return false;
+    }
+    // In short steps, so that a stop is seen while the debt is paid.
+    const auto nap = std::min<Clock::duration>({hold, wait, std::chrono::milliseconds(50)});
+    std::this_thread::sleep_for(nap);
+    // The transfers were held, not stalled: their clocks move on by the time they waited.
+    for (const auto& transfer : m_running) {
+        transfer->lastArrival += nap;
+        transfer->spanStart += nap;
+    }
+    return true;
+}
+
 void TransferLoop::Step(std::chrono::milliseconds wait) {
-    if (m_ready.empty() && !m_running.empty()) {
+    if (m_ready.empty() && !m_running.empty() && HoldForRate(wait)) {
+        // Nothing is read meanwhile; the transfers go on at the next step.
+    } else if (m_ready.empty() && !m_running.empty()) {
         int running = 0;
         curl_multi_perform(m_multi, &running);
         TakeFinished();
@@ -754,6 +792,11 @@ void TransferLoop::Step(std::chrono::milliseconds wait) {
             for (const auto& transfer : m_waiting)
                 timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 transfer->retryAt - Clock::now()));
+            // Transfers held by the rate limit wake no poll: the loop wakes itself when the
+            // debt is paid.
+            if (m_rateLimit)
+                timeout = std::min(
+                    timeout, std::chrono::ceil<std::chrono::milliseconds>(m_rateLimit->Hold()));
             curl_multi_poll(m_multi, nullptr, 0,
                             static_cast<int>(std::max<int64_t>(0, timeout.count())), nullptr);
             curl_multi_perform(m_multi, &running);
@@ -826,6 +869,44 @@ void FetchInOrder(TransferLoop& loop, int jobs,
         if (underWay == 0 && (!starting || !taking)) return;
         loop.Step();
     }
+}
+
+std::string HttpStatusReason(long status) {
+    // The standard phrases: what a server writes after its status is its own text, and
+    // the site's words are not passed on as the program's.
+    static const std::map<long, const char*> kPhrases = {
+        {204, "No Content"},
+        {206, "Partial Content"},
+        {300, "Multiple Choices"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {416, "Range Not Satisfiable"},
+        {429, "Too Many Requests"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+    };
+    std::string reason = "HTTP " + std::to_string(status);
+    if (const auto phrase = kPhrases.find(status); phrase != kPhrases.end())
+        reason += std::string(" ") + phrase->second;
+    return reason;
 }
 
 bool IsRetryable(const HttpResult& result) {

@@ -9,8 +9,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "site/RateLimit.h"
 
 // How a transfer ended, the same for every transfer of the system.
 struct HttpResult {
@@ -111,6 +114,10 @@ struct HttpRequest {
 // True for a status that `request` accepts as its answer.
 bool IsAcceptedStatus(const HttpRequest& request, long status);
 
+// "HTTP 404 Not Found": the reason a refused answer gives, with the status's standard
+// phrase where it has one.
+std::string HttpStatusReason(long status);
+
 // A connection error (before or after the status line: refused, reset, a body cut short),
 // a 5xx or a 429: worth asking again. A stalled or timed-out transfer is not, since its
 // time-out is the user's limit, nor one whose answer was a definite refusal (a 4xx).
@@ -161,6 +168,13 @@ public:
     // The same for whatever `start` starts on this loop with the `done` it is given.
     HttpResult RunToEnd(const std::function<void(Done)>& start);
 
+    // How often a request that is worth asking again is asked again at most, for every such
+    // request of the loop (the run's --retries); unset: as each request says.
+    std::optional<int> m_retries;
+    // The run's limit on the bytes received a second (not owned; null: none). While it is
+    // in debt no transfer of the loop reads, and the stall rule counts none of that time.
+    RateLimit* m_rateLimit = nullptr;
+
     // Injectable for tests: the wait before a retry, made on the calling thread instead of
     // leaving the other transfers running meanwhile.
     std::function<void(std::chrono::milliseconds)> m_retryPause;
@@ -175,6 +189,9 @@ private:
     void EndFile(Transfer& transfer);
     void TakeFinished();
     void WakeWaiting();
+    // Holds the transfers while the rate limit is in debt, for at most `wait`; true when
+    // it held them.
+    bool HoldForRate(std::chrono::milliseconds wait);
 
     bool Cancelled() const { return m_cancelled && *m_cancelled; }
 

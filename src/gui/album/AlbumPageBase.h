@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "RunTally.h"
 #include "album/AlbumList.h"
 #include "album/AlbumListModel.h"
 #include "album/AlbumPageWorker.h"
 #include "album/RunEndReport.h"
-#include "album/RunTally.h"
 #include "controls/ResizeLayout.h"
 #include "site/AlbumRecords.h"
 #include "site/SiteClient.h"

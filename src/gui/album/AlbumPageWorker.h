@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "RunTally.h"
 #include "RunTexts.h"
 #include "album/Coalescer.h"
 #include "album/DownloadEngine.h"
-#include "album/RunTally.h"
 #include "album/WindowRunWords.h"
 #include "site/SiteClient.h"
 

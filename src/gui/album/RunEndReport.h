@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-#include "album/RunTally.h"
+#include "RunTally.h"
 
 class QWidget;
 

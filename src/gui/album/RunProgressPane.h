@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "album/RunTally.h"
+#include "RunTally.h"
 
 class AlbumPageBase;
 class RunControl;

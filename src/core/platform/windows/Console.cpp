@@ -11,9 +11,14 @@
 
 bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 
-int StdoutColumns() {
+// A pipe's reader going away is seen by the write that fails.
+bool StdoutReaderGone() { return false; }
+
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+int StderrColumns() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 

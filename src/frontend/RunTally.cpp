@@ -1,4 +1,4 @@
-#include "album/RunTally.h"
+#include "RunTally.h"
 
 #include <algorithm>
 
@@ -13,6 +13,8 @@ void RunTally::Reset(const std::map<const AlbumInfo*, int>& announced) {
     m_album = nullptr;
     m_underWay.clear();
     m_failures.clear();
+    m_fallbacks.clear();
+    m_small.clear();
     m_finished = false;
     m_accountDir.clear();
     for (const auto& [album, count] : announced) m_counts.expected += std::max(0, count);
@@ -29,6 +31,11 @@ RunTally::Counts RunTally::Snapshot() const {
 std::vector<RunTally::Failure> RunTally::Failures() const {
     std::lock_guard lock(m_mutex);
     return m_failures;
+}
+
+std::vector<RunTally::Failure> RunTally::SmallPictures() const {
+    std::lock_guard lock(m_mutex);
+    return m_small;
 }
 
 void RunTally::SetPaused(bool paused) {
@@ -116,16 +123,26 @@ void RunTally::OnPictureStart(const PhotoInfo& photo, int, int) {
     m_underWay[&photo] = m_album;
 }
 
-void RunTally::OnPictureFailed(const PhotoInfo& photo, const std::string& reason) {
-    std::lock_guard lock(m_mutex);
+RunTally::Failure RunTally::PictureFailureLocked(const PhotoInfo& photo, std::string reason) const {
     Failure failure;
     const auto underWay = m_underWay.find(&photo);
     failure.album = underWay == m_underWay.end() ? nullptr : underWay->second;
     if (failure.album) failure.albumName = failure.album->name;
     failure.title = photo.title;
     failure.bigUrl = photo.bigUrl;
-    failure.reason = reason;
-    m_failures.push_back(std::move(failure));
+    failure.reason = std::move(reason);
+    return failure;
+}
+
+void RunTally::OnSmallPictureFallback(const PhotoInfo& photo, const std::string& reason,
+                                      bool timedOut) {
+    std::lock_guard lock(m_mutex);
+    m_fallbacks[&photo] = reason.empty() && timedOut ? "timed out" : reason;
+}
+
+void RunTally::OnPictureFailed(const PhotoInfo& photo, const std::string& reason) {
+    std::lock_guard lock(m_mutex);
+    m_failures.push_back(PictureFailureLocked(photo, reason));
 }
 
 void RunTally::OnPictureDone(const PhotoInfo& photo, const std::string& path,
@@ -135,9 +152,16 @@ void RunTally::OnPictureDone(const PhotoInfo& photo, const std::string& path,
     uint64_t bytes = 0;
     const bool written = outcome == PictureOutcome::Saved || outcome == PictureOutcome::SavedSmall;
     // A file that cannot be read counts no bytes.
-    if (written) fileops::FileSize(path, bytes);
+    if (written && measureFiles) fileops::FileSize(path, bytes);
     {
         std::lock_guard lock(m_mutex);
+        if (const auto fallback = m_fallbacks.find(&photo); fallback != m_fallbacks.end()) {
+            if (outcome == PictureOutcome::SavedSmall) {
+                ++m_counts.small;
+                m_small.push_back(PictureFailureLocked(photo, std::move(fallback->second)));
+            }
+            m_fallbacks.erase(fallback);
+        }
         m_underWay.erase(&photo);
         m_counts.Count(outcome);
         const Clock::time_point at = now();

@@ -27,6 +27,7 @@ public:
         // the album was listed. Never below Done().
         int expected = 0;
         int missing = 0;            // on pages of the list that could not be read
+        int small = 0;              // of the saved: small pictures in place of full-size ones
         double bytesPerSecond = 0;  // of the pictures written lately, paused time left out
         // Missing pictures count as listed and done: the run will not fetch them.
         int Done() const { return saved + skipped + failed + missing; }
@@ -55,17 +56,24 @@ public:
     // The pictures that failed, in the order they failed, and the pages that could not be
     // read.
     std::vector<Failure> Failures() const;
+    // The pictures saved as their small picture, with why the full-size one did not come.
+    std::vector<Failure> SmallPictures() const;
     // A pause holds the run: the rate starts afresh when it goes on, instead of averaging
     // the paused seconds in.
     void SetPaused(bool paused);
 
     std::function<void()> changed;
+    // Whether saved files are measured for the rate, one look at the file system each; a
+    // front end that shows no rate turns it off.
+    bool measureFiles = true;
     // Replaceable for tests.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 
     void OnAlbumStart(const AlbumInfo& album, const std::string& dir) override;
     void OnPhotosListed(const AlbumInfo& album, int total) override;
     void OnPictureStart(const PhotoInfo& photo, int k, int total) override;
+    void OnSmallPictureFallback(const PhotoInfo& photo, const std::string& reason,
+                                bool timedOut) override;
     void OnPictureFailed(const PhotoInfo& photo, const std::string& reason) override;
     void OnPictureDone(const PhotoInfo& photo, const std::string& path,
                        PictureOutcome outcome) override;
@@ -83,6 +91,7 @@ private:
     static constexpr std::chrono::seconds kRateWindow{5};
 
     void Changed();
+    Failure PictureFailureLocked(const PhotoInfo& photo, std::string reason) const;
     double RateLocked(Clock::time_point at) const;
 
     mutable std::mutex m_mutex;
@@ -97,6 +106,9 @@ private:
     // after it has entered it, but ends them in any order.
     std::map<const PhotoInfo*, const AlbumInfo*> m_underWay;
     std::vector<Failure> m_failures;
+    // Why the full-size picture did not come, for each picture whose small one is under way.
+    std::map<const PhotoInfo*, std::string> m_fallbacks;
+    std::vector<Failure> m_small;
     bool m_finished = false;
     std::string m_accountDir;
     Clock::time_point m_start;
