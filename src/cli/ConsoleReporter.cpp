@@ -218,7 +218,8 @@ void ConsoleReporter::OnPictureDone(const PhotoInfo& photo, const std::string& p
             break;
     }
     const auto now = Clock::now();
-    if (m_progress) DrawLocked(now);
+    // Thousands of small pictures a second would otherwise redraw the line as often.
+    if (m_progress && now - m_lastDraw >= kRedrawInterval) DrawLocked(now);
     if (m_outputClosed && now - m_lastOutputCheck >= kRedrawInterval) {
         m_lastOutputCheck = now;
         if (StdoutReaderGone()) std::exchange(m_outputClosed, nullptr)();

@@ -787,16 +787,14 @@ void TransferLoop::Step(std::chrono::milliseconds wait) {
         int running = 0;
         curl_multi_perform(m_multi, &running);
         TakeFinished();
-        if (m_ready.empty() && !m_running.empty()) {
+        // A debt the step ran into is paid by the next step's hold, which the stall rule
+        // does not count; a poll would wait it out as time without data.
+        const bool inDebt = m_rateLimit && m_rateLimit->Hold() > Clock::duration::zero();
+        if (m_ready.empty() && !m_running.empty() && !inDebt) {
             auto timeout = wait;
             for (const auto& transfer : m_waiting)
                 timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 transfer->retryAt - Clock::now()));
-            // Transfers held by the rate limit wake no poll: the loop wakes itself when the
-            // debt is paid.
-            if (m_rateLimit)
-                timeout = std::min(
-                    timeout, std::chrono::ceil<std::chrono::milliseconds>(m_rateLimit->Hold()));
             curl_multi_poll(m_multi, nullptr, 0,
                             static_cast<int>(std::max<int64_t>(0, timeout.count())), nullptr);
             curl_multi_perform(m_multi, &running);
