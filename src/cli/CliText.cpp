@@ -77,7 +77,8 @@ const Entry kTexts[CLI_TEXT_COUNT] = {
      "  3    nothing to do (the account has no albums)\n"
      "  4    the album site could not be reached, or its answer is not an album catalogue\n"
      "  5    the save folder is missing and cannot be made, or is not writable\n"
-     "  130  stopped by Ctrl-C, SIGTERM or SIGHUP\n",
+     "  130  stopped by Ctrl-C, SIGTERM or SIGHUP\n"
+     "  141  stopped because the reader of standard output went away\n",
      "用法：veyka-album [选项] 账号...\n"
      "下载Veyka账号的相册，一个账号接一个账号。\n"
      "\n"
@@ -130,7 +131,8 @@ const Entry kTexts[CLI_TEXT_COUNT] = {
      "  3    无事可做（该账号没有相册）\n"
      "  4    无法连接相册网站，或其应答不是相册目录\n"
      "  5    保存目录不存在且无法创建，或不可写\n"
-     "  130  被 Ctrl-C、SIGTERM 或 SIGHUP 停止\n"},
+     "  130  被 Ctrl-C、SIGTERM 或 SIGHUP 停止\n"
+     "  141  标准输出的读取方已关闭，下载停止\n"},
     {"veyka-album: %s\nTry 'veyka-album --help'.\n",
      "veyka-album: %s\n请尝试 'veyka-album --help'。\n"},
     {"veyka-album: stopping (Ctrl-C again to quit at once)\n",
