@@ -184,23 +184,6 @@ const Entry kTexts[CLI_TEXT_COUNT] = {
     {"ACCOUNT is empty", "账号为空"},
     {"ACCOUNT holds a control character", "账号含有控制字符"},
     {"ACCOUNT '%s' is a path, not an account name", "账号 '%s' 是路径，不是账号名"},
-    {"downloading [%s]: (%d/%d) %s ...", "正在下载[%s]：(%d/%d) %s ……"},
-    {"this picture was downloaded before and is skipped; the options can turn off the filter "
-     "of pictures downloaded before",
-     "该图片之前已经下载过此处不再下载，您也可以设置配置选项不过滤重复下载的图片"},
-    {"the picture timed out; trying its small picture", "该图片下载超时，正在尝试为您下载小图片"},
-    {"the picture could not be fetched (%s); trying its small picture",
-     "该图片下载失败（%s），正在尝试为您下载小图片"},
-    {"the picture could not be read; the other pictures go on",
-     "读取图片失败了，请先看看其他照片吧"},
-    {"the download addresses are exported, see the file: %s", "下载地址导出完毕，详见文件：%s"},
-    {"the albums are downloaded, the pictures are in:\n%s", "相册下载完毕，图片保存在：\n%s"},
-    {"the albums are downloaded, but %d pictures failed.\n%d saved, %d skipped, %d failed\n"
-     "the pictures are in:\n%s",
-     "相册下载完毕，但有 %d 张图片下载失败。\n保存 %d 张，跳过 %d 张，失败 %d "
-     "张\n图片保存在：\n%s"},
-    {"the download was stopped.\n%d saved, %d skipped, %d failed\nthe pictures are in:\n%s",
-     "相册下载已停止。\n保存 %d 张，跳过 %d 张，失败 %d 张\n图片保存在：\n%s"},
     {"%s has %d albums", "%s 共有 %d 个相册"},
     {"the download history is in use by another program; waiting to write to it...",
      "下载历史正被其他程序占用，正在等待写入……"},

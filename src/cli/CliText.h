@@ -44,15 +44,6 @@ enum CliTextId : int {
     CLI_ACCOUNT_EMPTY,
     CLI_ACCOUNT_CONTROL,
     CLI_ACCOUNT_IS_PATH,  // account
-    CLI_PICTURE_START,    // album, picture k, pictures, title
-    CLI_SKIPPED_PICTURE,
-    CLI_SMALL_PICTURE,
-    CLI_SMALL_PICTURE_AFTER,  // reason
-    CLI_PICTURE_NOT_READ,
-    CLI_EXPORT_DONE,     // path
-    CLI_RUN_DONE,        // folder
-    CLI_RUN_INCOMPLETE,  // failed, saved, skipped, failed, folder
-    CLI_RUN_STOPPED,     // saved, skipped, failed, folder
     CLI_CATALOGUE_READ,  // account, albums
     CLI_HISTORY_WAIT,
     CLI_SETTINGS_IGNORED,  // path, reason

@@ -16,8 +16,6 @@
 #include "CliOptions.h"
 #include "CliText.h"
 #include "ConsoleReporter.h"
-#include "ConsoleRunWords.h"
-#include "RunTexts.h"
 #include "TerminalText.h"
 #include "album/DownloadEngine.h"
 #include "album/RunContext.h"
@@ -324,11 +322,8 @@ int RunAccount(RunContext& context, AppSettings& settings, const std::string& ac
     for (size_t i = 0; i < catalog.size(); ++i)
         if (ticks[i]) request.albums.push_back(catalog[i].get());
     DownloadEngine engine(context, settings);
-    const ConsoleRunWords words;
-    RunStatusTexts texts(context.services, &counts, &words);
-    // The done: line tells the end.
-    texts.m_noticeAtEnd = false;
-    engine.m_observer = &texts;
+    // The reporter tells each event itself, and the done: line the end.
+    engine.m_observer = &counts;
     engine.m_frontLoop = &catalogLoop;
 
     if (options.exportFile) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "CliText.h"
-#include "ConsoleRunWords.h"
 #include "SiteSim.h"
 #include "platform/UiLanguage.h"
 #include "support/CliRunner.h"
@@ -171,45 +170,6 @@ TEST_F(CliLanguageTest, ScriptLinesKeepOneFormInEveryLanguage) {
     EXPECT_EQ(lists[0], "1\t2\t春游\n");
     EXPECT_EQ(summaries[0], "done: 1 albums, 2 saved, 0 skipped, 0 failed -> <out>/member/");
     EXPECT_EQ(exports[0], "done: 1 albums, 2 addresses -> <out>/list.txt");
-}
-
-}  // namespace
-
-namespace {
-
-// The command line's Chinese words of a run are the program's own, those the window's
-// status bar shows; its English ones differ from them.
-TEST(ConsoleRunWordsTest, ChineseWordsAreTheProgramsOwn) {
-    const RunWords own;
-    const ConsoleRunWords console;
-    struct Case {
-        int saved, skipped, failed;
-        bool stopped;
-    };
-    const Case cases[] = {{3, 1, 0, false}, {2, 0, 5, false}, {0, 0, 0, true}, {1, 2, 3, true}};
-    for (UiLanguage language : {UiLanguage::Chinese, UiLanguage::English}) {
-        SetCliLanguage(language);
-        const bool same = language == UiLanguage::Chinese;
-        EXPECT_EQ(console.PictureStart("春游 100%", 2, 9, "p %s") ==
-                      own.PictureStart("春游 100%", 2, 9, "p %s"),
-                  same);
-        EXPECT_EQ(console.SkippedPicture() == own.SkippedPicture(), same);
-        EXPECT_EQ(console.SmallPicture() == own.SmallPicture(), same);
-        EXPECT_EQ(console.FailedPicture() == own.FailedPicture(), same);
-        EXPECT_EQ(console.ExportDone("/x/a.txt") == own.ExportDone("/x/a.txt"), same);
-        EXPECT_EQ(console.HistoryWait() == own.HistoryWait(), same);
-        for (const Case& c : cases) {
-            RunCounts counts;
-            counts.saved = c.saved;
-            counts.skipped = c.skipped;
-            counts.failed = c.failed;
-            counts.stopped = c.stopped;
-            EXPECT_EQ(console.RunEnd(counts, "/save/acc/") == own.RunEnd(counts, "/save/acc/"),
-                      same)
-                << c.saved << " " << c.failed << " " << c.stopped;
-        }
-    }
-    SetCliLanguage(UiLanguage::English);
 }
 
 }  // namespace
