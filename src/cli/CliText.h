@@ -44,7 +44,7 @@ enum CliTextId : int {
     CLI_ACCOUNT_EMPTY,
     CLI_ACCOUNT_CONTROL,
     CLI_ACCOUNT_IS_PATH,  // account
-    CLI_CATALOGUE_READ,  // account, albums
+    CLI_CATALOGUE_READ,   // account, albums
     CLI_HISTORY_WAIT,
     CLI_SETTINGS_IGNORED,  // path, reason
     CLI_TIME_LEFT,         // time
