@@ -133,8 +133,8 @@ const Entry kTexts[CLI_TEXT_COUNT] = {
      "  5    保存目录不存在且无法创建，或不可写\n"
      "  130  被 Ctrl-C、SIGTERM 或 SIGHUP 停止\n"
      "  141  标准输出的读取方已关闭，下载停止\n"},
-    {"veyka-album: %s\nTry 'veyka-album --help'.\n",
-     "veyka-album: %s\n请尝试 'veyka-album --help'。\n"},
+    {"veyka-album: %s (see 'veyka-album --help')\n",
+     "veyka-album: %s（请参阅 'veyka-album --help'）\n"},
     {"veyka-album: stopping (Ctrl-C again to quit at once)\n",
      "veyka-album: 正在停止（再按 Ctrl-C 立即退出）\n"},
     {"veyka-album: the history %s was damaged (%s): moved to %s, a new one is made\n",

@@ -311,7 +311,7 @@ TEST_F(CliHabitsTest, ConfigFileOfOnesOwnAndNone) {
                                                {"--config", config, "--no-config", "member"}}) {
         const CliResult r = RunCli(Dir(), wrong);
         EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_EQ(r.err.rfind("veyka-album: ", 0), 0u) << r.err;
+        ExpectOwnMessages(r.err);
     }
 }
 
