@@ -76,6 +76,7 @@ done
 
 # The command line's package alone, unpacked: its program loads no Qt library and runs.
 ROOT="$WORK/root"
+mkdir -p "$ROOT"
 dpkg-deb -x "$CLI" "$ROOT/cli"
 libs="$(env -u LD_LIBRARY_PATH ldd "$ROOT/cli/usr/bin/veyka-album")"
 if grep -qiE "$QT_NAME" <<<"$libs"; then
