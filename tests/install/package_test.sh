@@ -102,6 +102,28 @@ else
     echo "apt has no package lists: the dependency closure is not checked"
 fi
 
+# Installed by dpkg into an empty root whose package database is a copy of this machine's,
+# so that the libraries count as there: the command line alone installs; the window joins
+# it without a file conflict; the command line cannot be removed from under the window; and
+# purging both leaves nothing behind. dpkg's output is shown only when a step goes wrong.
+TARGET="$WORK/target"
+mkdir -p "$TARGET/var/lib/dpkg/info" "$TARGET/var/lib/dpkg/updates" "$TARGET/usr"
+cp /var/lib/dpkg/status "$TARGET/var/lib/dpkg/status"
+touch "$TARGET/var/lib/dpkg/available"
+target_dpkg() {
+    dpkg --root="$TARGET" --log="$WORK/dpkg.log" --force-not-root "$@" >>"$WORK/dpkg.out" 2>&1
+}
+target_files() { (cd "$TARGET" && find . -path ./var -prune -o -type f -print | sed 's|^\./||' | sort); }
+target_dpkg -i "$CLI" || fail "veyka-album does not install: $(tail -5 "$WORK/dpkg.out")"
+[[ "$(target_files)" == "$(cat "$WORK/cli.files")" ]] ||
+    fail "installing veyka-album put other files: $(target_files)"
+target_dpkg -i "$GUI" || fail "veyka-album-gui does not install: $(tail -5 "$WORK/dpkg.out")"
+if target_dpkg -r veyka-album || ! grep -q 'dependency problems' "$WORK/dpkg.out"; then
+    fail "veyka-album was removed from under veyka-album-gui: $(tail -5 "$WORK/dpkg.out")"
+fi
+target_dpkg -P veyka-album-gui veyka-album || fail "the purge failed: $(tail -5 "$WORK/dpkg.out")"
+[[ -z "$(target_files)" ]] || fail "the purge left: $(target_files)"
+
 dpkg-deb -x "$GUI" "$ROOT/gui"
 cmp -s "$ROOT/gui/usr/share/icons/hicolor/scalable/apps/$ID.svg" "$SOURCE/src/gui/res/VeykaAlbum.svg" ||
     fail "the scalable icon is not the program's drawing"
