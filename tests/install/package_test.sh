@@ -113,7 +113,9 @@ touch "$TARGET/var/lib/dpkg/available"
 target_dpkg() {
     dpkg --root="$TARGET" --log="$WORK/dpkg.log" --force-not-root "$@" >>"$WORK/dpkg.out" 2>&1
 }
-target_files() { (cd "$TARGET" && find . -path ./var -prune -o -type f -print | sed 's|^\./||' | sort); }
+target_files() {
+    (cd "$TARGET" && find . -path ./var -prune -o -type f -print | sed 's|^\./||' | sort)
+}
 target_dpkg -i "$CLI" || fail "veyka-album does not install: $(tail -5 "$WORK/dpkg.out")"
 [[ "$(target_files)" == "$(cat "$WORK/cli.files")" ]] ||
     fail "installing veyka-album put other files: $(target_files)"
