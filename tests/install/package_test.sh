@@ -125,6 +125,21 @@ if target_dpkg -r veyka-album || ! grep -q 'dependency problems' "$WORK/dpkg.out
 fi
 target_dpkg -P veyka-album-gui veyka-album || fail "the purge failed: $(tail -5 "$WORK/dpkg.out")"
 [[ -z "$(target_files)" ]] || fail "the purge left: $(target_files)"
+# Up to 2.12 one package veyka-album of the same version held both programs: made here from
+# the two, as installed before. apt keeps it (same version) when the window's package comes,
+# which must take the window's files over from it rather than stop at a file conflict.
+SINGLE="$WORK/single"
+mkdir -p "$SINGLE/DEBIAN"
+dpkg-deb -x "$CLI" "$SINGLE"
+dpkg-deb -x "$GUI" "$SINGLE"
+dpkg-deb -e "$CLI" "$SINGLE/DEBIAN"
+rm -f "$SINGLE/DEBIAN/md5sums"
+dpkg-deb -b "$SINGLE" "$WORK/single.deb" >/dev/null
+target_dpkg -i "$WORK/single.deb" || fail "the single package does not install"
+target_dpkg -i "$GUI" ||
+    fail "veyka-album-gui does not install over the single package: $(tail -5 "$WORK/dpkg.out")"
+target_dpkg -P veyka-album-gui veyka-album || fail "the purge failed: $(tail -5 "$WORK/dpkg.out")"
+[[ -z "$(target_files)" ]] || fail "the purge after the single package left: $(target_files)"
 
 dpkg-deb -x "$GUI" "$ROOT/gui"
 cmp -s "$ROOT/gui/usr/share/icons/hicolor/scalable/apps/$ID.svg" "$SOURCE/src/gui/res/VeykaAlbum.svg" ||
