@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
-#   scripts/test.sh [CTEST ARGS]             the normal build in build/
+#   scripts/test.sh [CTEST ARGS]             the normal build in build/, with the packages'
+#                                            hardening flags (dpkg-buildflags)
 #   scripts/test.sh --sanitize [CTEST ARGS]  core, command line, simulator and their tests
 #                                            with AddressSanitizer and UBSan, in build-asan/
 #   scripts/test.sh --tsan [CTEST ARGS]      core, command line, simulator and their tests
@@ -26,7 +27,9 @@ elif [[ "${1:-}" == "--tsan" ]]; then
     export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp}"
     set -- -E '^install_' "$@"
 else
-    configure_and_build -DVEYKA_BUILD_TESTS=ON -DVEYKA_WERROR="$WERROR"
+    # With the packages' hardening flags, so that the tests run the programs as the packages
+    # ship them and the package test sees lintian's hardening tags.
+    configure_and_build -DVEYKA_BUILD_TESTS=ON -DVEYKA_WERROR="$WERROR" -DVEYKA_DPKG_BUILDFLAGS=ON
 fi
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1

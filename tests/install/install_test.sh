@@ -38,7 +38,8 @@ expect=(
 ID=example.veykasoft.VeykaAlbum
 if [[ -e "$BUILD/bin/VeykaAlbum" ]]; then
     expect+=(bin/VeykaAlbum "share/applications/$ID.desktop" "share/metainfo/$ID.metainfo.xml"
-        share/man/man1/VeykaAlbum.1.gz "share/icons/hicolor/scalable/apps/$ID.svg")
+        share/man/man1/VeykaAlbum.1.gz "share/icons/hicolor/scalable/apps/$ID.svg"
+        share/doc/veyka-album-gui/copyright share/doc/veyka-album-gui/changelog.gz)
     for size in 48 128 256; do
         icon="share/icons/hicolor/${size}x${size}/apps/$ID.png"
         expect+=("$icon")
