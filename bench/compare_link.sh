@@ -137,8 +137,9 @@ http {
 }
 EOF
 srv "$NGINX" -p "$WORK" -e "$WORK/nginx-error.log" -c "$WORK/nginx.conf"
-start_sim() {  # start_sim PORT PICTURE-BASE LOG; prints the pid
-    srv "$BUILD/bin/veyka-site-sim" --port "$1" --root "$DATA" --picture-base "$2" >"$WORK/$3" 2>&1 &
+start_sim() {  # start_sim PORT PICTURE-BASE LOG; prints the pid (ip execs the simulator)
+    ip netns exec vl-srv "$BUILD/bin/veyka-site-sim" --port "$1" --root "$DATA" \
+        --picture-base "$2" >"$WORK/$3" 2>&1 &
     echo $!
 }
 SIM_PID=$(start_sim $SIM_PORT "http://10.77.0.1:$HTTP_PORT" sim.log)
