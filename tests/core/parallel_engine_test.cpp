@@ -262,3 +262,27 @@ TEST_F(ParallelEngineTest, JobsSettingIsClampedAndAPauseMeansOneAtATime) {
 }
 
 }  // namespace
+
+// An album whose page is slow does not hold up the pages of the albums after it: they are
+// asked in the jobs it leaves free, so that on a network with a round trip a catalogue of
+// small albums does not go one page at a time.
+TEST_F(ParallelEngineTest, ASlowPageDoesNotHoldUpTheNextAlbumsPages) {
+    std::vector<SimAlbum> albums;
+    for (int i = 1; i <= 8; ++i) albums.push_back(Numbered("a" + std::to_string(i), 1));
+    Serve(kAccount, albums);
+    LoadCatalog(kAccount);
+    // As the command line reads the catalogue: no first page kept from a preview.
+    for (auto& album : list.catalog) std::string().swap(album->firstPageAnswer);
+    const std::string pages = std::string("/?u=") + kAccount + "&c=photo&a=getdata&gid=a";
+    sim.ResetCounters();
+    sim.SetTargetDelay(pages + "1&", 1500);
+    std::atomic<long> asked{-1};
+    recorder.onDone = [&](int count) {
+        if (count == 1) asked = sim.RequestCount(pages);
+    };
+    RunInto("slow-page", 8);
+    ASSERT_EQ(recorder.DoneCount(), 8u);
+    // The first album's picture ends only after its slow page; by then every album's page
+    // was asked.
+    EXPECT_EQ(asked.load(), 8);
+}

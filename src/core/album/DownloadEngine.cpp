@@ -267,36 +267,39 @@ void DownloadEngine::DownloadTicked() {
 bool DownloadEngine::StartPages() {
     const size_t jobs = static_cast<size_t>(Jobs());
     bool started = false;
-    while (static_cast<size_t>(m_underWay) < jobs && m_nextPages < m_albums.size()) {
+    // An album that must wait for an answer before it may ask again (past its announced
+    // pages the next is asked only once the one before it is in) does not hold up the
+    // albums after it: on a network with a round trip, one album's page at a time made a
+    // catalogue of small albums as slow as one job.
+    for (size_t i = m_nextPages; static_cast<size_t>(m_underWay) < jobs && i < m_albums.size();
+         ++i) {
         // Not too far ahead: the lists of pictures read ahead are held until their turn.
-        if (m_nextPages > m_current + jobs * kPagesAheadPerJob) break;
-        AlbumRun& album = *m_albums[m_nextPages];
-        // Listed already: its pages are all in (the last one may have been the one that
-        // told the list had ended).
-        if (album.listed) {
-            ++m_nextPages;
-            continue;
-        }
-        if (!album.pages)
+        if (i > m_current + jobs * kPagesAheadPerJob) break;
+        AlbumRun& album = *m_albums[i];
+        if (!album.listed && !album.pages)
             album.pages = std::make_unique<AlbumPages>(m_context.hosts, m_request.account,
                                                        *album.album, StopCheck());
-        if (!album.pages->MoreToAsk()) {
-            ++m_nextPages;
+        // Listed already (the last page may have been the one that told the list had
+        // ended), or every page asked for: passed for good once the albums before are.
+        if (album.listed || !album.pages->MoreToAsk()) {
+            if (i == m_nextPages) ++m_nextPages;
             continue;
         }
         HttpRequest request;
         int page = 0;
         // Past a count that is not believed, the first empty page ends the list: pages are
         // read at most two per job ahead of the first one not taken.
-        if (!album.pages->NextRequest(request, page, static_cast<int>(2 * jobs))) break;
-        ++m_underWay;
-        ++album.pagesUnderWay;
-        started = true;
-        m_loop->Start(std::move(request), [this, &album, page](HttpResult result) {
-            --m_underWay;
-            --album.pagesUnderWay;
-            album.pages->Take(page, result);
-        });
+        while (static_cast<size_t>(m_underWay) < jobs &&
+               album.pages->NextRequest(request, page, static_cast<int>(2 * jobs))) {
+            ++m_underWay;
+            ++album.pagesUnderWay;
+            started = true;
+            m_loop->Start(std::move(request), [this, &album, page](HttpResult result) {
+                --m_underWay;
+                --album.pagesUnderWay;
+                album.pages->Take(page, result);
+            });
+        }
     }
     return started;
 }

@@ -16,6 +16,7 @@
 
 #include "platform/AppDir.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileOps.h"
 #include "platform/Sockets.h"
 
 namespace {
@@ -170,6 +171,26 @@ std::string ProxyFromEnvironment(const std::string& address) {
     if (proxy.empty()) proxy = Environment("all_proxy");
     if (proxy.empty()) proxy = Environment("ALL_PROXY");
     return proxy;
+}
+
+// libcurl keeps the CA store it loaded from its bundle file for the next connections, but
+// not one that also looks in a folder of certificates: with both (Debian's libcurl has
+// both, made from one list) every new TLS connection read the whole bundle again, some
+// 30 ms each on the run's one thread. Where the build has a bundle that is there, it alone
+// is the store; a build with only the folder keeps it.
+bool CaBundleAlone() {
+    static const bool alone = [] {
+        CURL* probe = curl_easy_init();
+        if (!probe) return false;
+        char* bundle = nullptr;
+        char* folder = nullptr;
+        curl_easy_getinfo(probe, CURLINFO_CAINFO, &bundle);
+        curl_easy_getinfo(probe, CURLINFO_CAPATH, &folder);
+        const bool result = bundle && *bundle && folder && *folder && fileops::PathExists(bundle);
+        curl_easy_cleanup(probe);
+        return result;
+    }();
+    return alone;
 }
 
 void WipeText(std::string& text) {
@@ -479,6 +500,8 @@ TransferLoop::TransferLoop(const std::atomic<bool>* cancelled) : m_cancelled(can
         curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
         curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, kMaxConnectionsPerHost * 2);
     }
+    m_share = curl_share_init();
+    if (m_share) curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
 TransferLoop::~TransferLoop() {
@@ -490,6 +513,8 @@ TransferLoop::~TransferLoop() {
         if (transfer->handle) curl_easy_cleanup(transfer->handle);
     for (CURL* handle : m_spareHandles) curl_easy_cleanup(handle);
     if (m_multi) curl_multi_cleanup(m_multi);
+    // Last: no handle may still point to it.
+    if (m_share) curl_share_cleanup(m_share);
 }
 
 void TransferLoop::Post(HttpResult result, Done done) {
@@ -594,6 +619,14 @@ void TransferLoop::Launch(Transfer& transfer) {
         curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, transfer.proxy.password.c_str());
         curl_easy_setopt(handle, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     }
+    // An https host that speaks HTTP/2 says so in its handshake: the transfers to it wait for
+    // that and share its one connection, so a run makes one handshake and loads the CA store
+    // once. A host that answers with HTTP/1.1 still gets a connection a transfer; a plain
+    // http host would only tell with its first answer, so there nobody waits.
+    if (strncasecmp(r.address.c_str(), "https:", 6) == 0)
+        curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+    if (m_share) curl_easy_setopt(handle, CURLOPT_SHARE, m_share);
+    if (CaBundleAlone()) curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(handle, CURLOPT_PRIVATE, &transfer);
     curl_multi_add_handle(m_multi, handle);
 }

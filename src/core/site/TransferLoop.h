@@ -197,6 +197,9 @@ private:
 
     const std::atomic<bool>* m_cancelled;
     CURLM* m_multi = nullptr;
+    // The loop's TLS sessions, so that a new connection to a host resumes one instead of a
+    // whole handshake; only this loop's thread uses it, so it takes no locks.
+    CURLSH* m_share = nullptr;
     std::vector<std::unique_ptr<Transfer>> m_running;
     std::vector<std::unique_ptr<Transfer>> m_waiting;  // for a retry's time
     std::deque<std::pair<HttpResult, Done>> m_ready;
@@ -213,7 +216,8 @@ bool IsDowngrade(const std::string& from, const std::string& to);
 // The options every transfer of the system sets the same way: the address, only http and
 // https also after redirects (only https after an https address), at most ten redirects, the user
 // agent and no signals. A new transfer does not wait to learn whether a connection can multiplex:
-// on an HTTP/1.1 server that would hold every transfer of a run behind the first answer.
+// on an HTTP/1.1 server that would hold every transfer of a run behind the first answer. (A
+// TransferLoop's https transfers do wait: there the TLS handshake tells, long before an answer.)
 void SetCommonOptions(CURL* handle, const std::string& address, const std::string& userAgent);
 
 // Runs requests at most `jobs` at a time on `loop` and hands their results to `take` in
