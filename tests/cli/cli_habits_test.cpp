@@ -404,3 +404,50 @@ TEST_F(CliHabitsTest, FullDiskIsNamed) {
     EXPECT_NE(errors.find("veyka-album: failed: p"), std::string::npos) << errors;
 #endif
 }
+
+// The command line asks for the catalogue once, and for each page of a picture list once:
+// no preview look-ups, and the first page a run reads is the one it lists from.
+TEST_F(CliHabitsTest, EachRequestIsAskedOnce) {
+    SimAccount account;
+    // 45 pictures: three pages of the simulator's twenty.
+    account.albums = {Album("a1", "one", 45), Album("a2", "two", 3), Album("a3", "three", 1)};
+    sim.SetAccount("member", account);
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::vector<long> pages;  // requests of each album's pages 1, 2 and 3
+    };
+    const std::vector<Case> cases = {
+        {"list", {"--list"}, {0, 0, 0}},
+        {"chosen albums", {"-a", "2,3", "-j", "4"}, {0, 1, 1}},
+        {"export", {"-e", Dir() + "list.txt"}, {3, 1, 1}},
+        {"download", {"-j", "16"}, {3, 1, 1}},
+    };
+    const std::string catalogue = "/?u=member&c=photo&a=getdata&gid=0&";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out + "member");
+        sim.ResetCounters();
+        std::vector<std::string> args = c.options;
+        args.push_back("member");
+        const CliResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(sim.RequestCount(catalogue), 1);
+        const char* ids[] = {"a1", "a2", "a3"};
+        for (size_t album = 0; album < 3; ++album) {
+            const std::string prefix =
+                std::string("/?u=member&c=photo&a=getdata&gid=") + ids[album] + "&";
+            long pages = 0;
+            for (int page = 1; page <= 3; ++page) {
+                const long asked = sim.RequestCount(
+                    prefix + "total=" + std::to_string(account.albums[album].pictures.size()) +
+                    "&page=" + std::to_string(page) + "&");
+                EXPECT_LE(asked, 1) << ids[album] << " page " << page;
+                pages += asked;
+            }
+            EXPECT_EQ(pages, c.pages[album]) << ids[album];
+            // Nothing else was asked of the album's list.
+            EXPECT_EQ(sim.RequestCount(prefix), pages) << ids[album];
+        }
+    }
+}
