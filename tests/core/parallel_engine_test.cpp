@@ -286,3 +286,32 @@ TEST_F(ParallelEngineTest, ASlowPageDoesNotHoldUpTheNextAlbumsPages) {
     // was asked.
     EXPECT_EQ(asked.load(), 8);
 }
+
+// An album's pictures start as soon as its first page is in: with its last page slow, its
+// first pictures are saved before the run has the whole list, and the tree is the same as
+// a run that waits for nothing.
+TEST_F(ParallelEngineTest, PicturesStartBeforeTheLastPageIsIn) {
+    Serve(kAccount, {Numbered("a", 60)});  // three pages of twenty
+    LoadCatalog(kAccount);
+    for (auto& album : list.catalog) std::string().swap(album->firstPageAnswer);
+    const std::string lastPage =
+        std::string("/?u=") + kAccount + "&c=photo&a=getdata&gid=a&total=60&page=3&";
+    const std::string quick = RunInto("quick", 4);
+    for (const int jobs : {1, 4, 16}) {
+        SCOPED_TRACE(jobs);
+        recorder.Clear();
+        sim.SetTargetDelay(lastPage, 1500);
+        std::atomic<int> listedAtFirst{-1};
+        recorder.onDone = [&](int count) {
+            if (count != 1) return;
+            std::lock_guard lock(recorder.mutex);
+            listedAtFirst = recorder.listed;
+        };
+        const std::string slow = RunInto("slow-last-page-" + std::to_string(jobs), jobs);
+        sim.ClearTargetDelays();
+        recorder.onDone = nullptr;
+        EXPECT_EQ(recorder.DoneCount(), 60u);
+        EXPECT_EQ(listedAtFirst.load(), 0);
+        EXPECT_EQ(Tree(slow), Tree(quick));
+    }
+}

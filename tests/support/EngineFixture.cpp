@@ -106,6 +106,11 @@ bool IsGuid(const std::string& s) {
     return true;
 }
 
+void Recorder::OnPhotosListed(const AlbumInfo&, int) {
+    std::lock_guard lock(mutex);
+    ++listed;
+}
+
 void Recorder::OnPictureStart(const PhotoInfo& photo, int, int) {
     std::lock_guard lock(mutex);
     started.push_back(photo.title);
@@ -126,6 +131,7 @@ void Recorder::Clear() {
     std::lock_guard lock(mutex);
     started.clear();
     done.clear();
+    listed = 0;
 }
 
 size_t Recorder::StartedCount() {

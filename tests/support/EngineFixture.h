@@ -57,7 +57,9 @@ struct Recorder : DownloadObserver {
     std::vector<std::string> started;  // titles
     std::vector<FinishedPicture> done;
     std::function<void(int count)> onDone;  // called after the n-th finished picture
+    int listed = 0;                         // albums whose whole list the run told
 
+    void OnPhotosListed(const AlbumInfo& album, int total) override;
     void OnPictureStart(const PhotoInfo& photo, int, int) override;
     void OnPictureDone(const PhotoInfo& photo, const std::string& path,
                        PictureOutcome outcome) override;

@@ -242,6 +242,7 @@ void DownloadEngine::DownloadTicked() {
             // A pause lets the transfers in flight end (and be reported) before it holds.
             if (m_underWay == 0 && !m_control.PassCheckpoint()) m_run.stopped = true;
         } else {
+            AskAheadOfPictures();
             StartPictures();
             StartPages();
         }
@@ -262,6 +263,34 @@ void DownloadEngine::DownloadTicked() {
     } else {
         m_context.services.MainNotice(NOTICE_NOTHING_TICKED);
     }
+}
+
+void DownloadEngine::AskAheadOfPictures() {
+    if (m_current >= m_albums.size()) return;
+    AlbumRun& album = *m_albums[m_current];
+    // Before its pictures take every free job: the next pages of the album whose pictures
+    // are under way, two at a time, once fewer of its listed pictures wait than there are
+    // jobs, so that its list stays ahead of them without holding back a picture that could
+    // start (with one job, a page asked early would).
+    if (!album.entered || album.listed || !album.pages) return;
+    const int jobs = Jobs();
+    const int waiting = static_cast<int>(album.pages->Photos().size()) - album.next;
+    if (waiting >= jobs) return;
+    HttpRequest request;
+    int page = 0;
+    while (m_underWay < jobs && album.pagesUnderWay < 2 &&
+           album.pages->NextRequest(request, page, 2 * jobs))
+        AskPage(album, std::move(request), page);
+}
+
+void DownloadEngine::AskPage(AlbumRun& album, HttpRequest request, int page) {
+    ++m_underWay;
+    ++album.pagesUnderWay;
+    m_loop->Start(std::move(request), [this, &album, page](HttpResult result) {
+        --m_underWay;
+        --album.pagesUnderWay;
+        album.pages->Take(page, result);
+    });
 }
 
 bool DownloadEngine::StartPages() {
@@ -291,14 +320,8 @@ bool DownloadEngine::StartPages() {
         // read at most two per job ahead of the first one not taken.
         while (static_cast<size_t>(m_underWay) < jobs &&
                album.pages->NextRequest(request, page, static_cast<int>(2 * jobs))) {
-            ++m_underWay;
-            ++album.pagesUnderWay;
+            AskPage(album, std::move(request), page);
             started = true;
-            m_loop->Start(std::move(request), [this, &album, page](HttpResult result) {
-                --m_underWay;
-                --album.pagesUnderWay;
-                album.pages->Take(page, result);
-            });
         }
     }
     return started;
@@ -310,6 +333,8 @@ void DownloadEngine::EnterAlbum(AlbumRun& album) {
                           album.album->id, m_albumPaths);
     album.madeHere = !Exists(album.dir);
     MakeOneFolder(album.dir);
+    const auto chosen = m_request.onlyPictures.find(album.album);
+    if (chosen != m_request.onlyPictures.end()) album.only = &chosen->second;
     if (m_observer) m_observer->OnAlbumStart(*album.album, album.dir);
 }
 
@@ -326,8 +351,7 @@ bool DownloadEngine::StartPictures() {
             if (!previousLeft && !pagesIn) return started;
             EnterAlbum(album);
         }
-        if (!album.listed) {
-            if (!pagesIn) return started;
+        if (!album.listed && pagesIn) {
             album.photos = std::move(album.pages->Photos());
             const std::vector<UnreadablePage> unreadable = album.pages->Unreadable();
             const int repeated = album.pages->RepeatedPage();
@@ -336,19 +360,24 @@ bool DownloadEngine::StartPictures() {
             album.listed = true;
             album.total = static_cast<int>(album.photos.size());
             album.counts.failed += ReportUnreadable(*album.album, unreadable);
-            const auto chosen = m_request.onlyPictures.find(album.album);
             int taken = album.total;
-            if (chosen != m_request.onlyPictures.end()) {
-                album.only = &chosen->second;
+            if (album.only) {
                 taken = static_cast<int>(
                     std::count_if(album.photos.begin(), album.photos.end(),
                                   [&](const auto& p) { return album.only->count(p->bigUrl); }));
             }
             if (m_observer) m_observer->OnPhotosListed(*album.album, taken);
         }
-        while (album.next < album.total) {
+        if (!album.listed && !album.pages) return started;  // its first page not yet asked
+        // The pictures start as their pages come in, in page order (the list only grows at
+        // its end), and the names are still given one after another.
+        const PhotoList& photos = album.listed ? album.photos : album.pages->Photos();
+        const int listed = static_cast<int>(photos.size());
+        // Until the whole list is in, its size is at least what the catalogue announced.
+        const int total = album.listed ? album.total : std::max(listed, album.album->count);
+        while (album.next < listed) {
             if (m_underWay >= jobs || RunStopped() || m_control.GateClosed()) return started;
-            const PhotoInfo& p = *album.photos[static_cast<size_t>(album.next)];
+            const PhotoInfo& p = *photos[static_cast<size_t>(album.next)];
             if (album.only && album.only->count(p.bigUrl) == 0) {
                 ++album.next;
                 continue;
@@ -359,7 +388,7 @@ bool DownloadEngine::StartPictures() {
                 (m_inFlight.count(p.bigUrl) != 0 || m_inFlight.count(p.smallUrl) != 0))
                 return started;
             const int k = album.next++;
-            if (m_observer) m_observer->OnPictureStart(p, k, album.total);
+            if (m_observer) m_observer->OnPictureStart(p, k, total);
             auto picture = std::make_shared<PictureRun>();
             picture->album = &album;
             picture->photo = &p;
@@ -371,6 +400,8 @@ bool DownloadEngine::StartPictures() {
             StartAddress(std::move(picture));
             started = true;
         }
+        // More pictures to come with the pages under way.
+        if (!album.listed) return started;
         // Every picture is under way: the next album may start beside this one's last.
         ++m_current;
         LeaveAlbumWhenDone(album);

@@ -182,6 +182,8 @@ private:
     // pictures while jobs are free, an album whose pages are all in, a picture's address
     // that ended.
     bool StartPages();
+    void AskAheadOfPictures();
+    void AskPage(AlbumRun& album, HttpRequest request, int page);
     bool StartPictures();
     void EnterAlbum(AlbumRun& album);
     void StartAddress(std::shared_ptr<PictureRun> picture);
