@@ -66,17 +66,13 @@ std::string NoticeText(int code) {
     }
 }
 
-int AnnouncedAlbums(const std::map<const AlbumInfo*, int>& announced) {
-    return static_cast<int>(announced.size());
-}
-
 }  // namespace
 
 ConsoleReporter::ConsoleReporter(const std::map<const AlbumInfo*, int>& announced,
                                  Verbosity verbosity)
     : m_verbosity(verbosity),
       m_progress(ShowsProgress(verbosity)),
-      m_albumsChosen(AnnouncedAlbums(announced)) {
+      m_albumsChosen(static_cast<int>(announced.size())) {
     // The bytes come from the transfers' own counts; only a window's rate needs the files.
     m_tally.measureFiles = false;
     m_tally.Reset(announced);
@@ -172,11 +168,6 @@ void ConsoleReporter::OnPictureFailed(const PhotoInfo& photo, const std::string&
                           Printable(photo.bigUrl).c_str(), Printable(reason).c_str()));
 }
 
-std::string ConsoleReporter::AlbumOfLocked(const PhotoInfo& photo) const {
-    const auto album = m_albumOf.find(&photo);
-    return album == m_albumOf.end() ? std::string() : Printable(album->second);
-}
-
 void ConsoleReporter::OnPictureDone(const PhotoInfo& photo, const std::string& path,
                                     PictureOutcome outcome) {
     m_tally.OnPictureDone(photo, path, outcome);
@@ -191,27 +182,34 @@ void ConsoleReporter::OnPictureDone(const PhotoInfo& photo, const std::string& p
         fallback = std::move(it->second);
         m_fallbacks.erase(it);
     }
-    const std::string album = AlbumOfLocked(photo);
-    m_albumOf.erase(&photo);
+    // The album's name is made printable only for a line that shows it.
+    const auto albumOf = m_albumOf.find(&photo);
+    std::string albumName;
+    if (albumOf != m_albumOf.end()) {
+        albumName = std::move(albumOf->second);
+        m_albumOf.erase(albumOf);
+    }
+    const auto album = [&albumName] { return Printable(albumName); };
     const bool verbose = m_verbosity == Verbosity::Verbose;
     switch (outcome) {
         case PictureOutcome::Saved:
             m_bytes += pictureBytes;
             if (verbose)
-                PrintLocked(CliFormat(CLI_SAVED_LINE, album.c_str(), Printable(photo.title).c_str(),
-                                      Printable(path).c_str()));
+                PrintLocked(CliFormat(CLI_SAVED_LINE, album().c_str(),
+                                      Printable(photo.title).c_str(), Printable(path).c_str()));
             break;
         case PictureOutcome::SavedSmall:
             m_bytes += pictureBytes;
             // Saved, yet not what was asked for: told at every verbosity but Quiet.
             if (m_verbosity != Verbosity::Quiet)
-                PrintLocked(CliFormat(CLI_SMALL_LINE, album.c_str(), Printable(photo.title).c_str(),
-                                      Printable(fallback).c_str(), Printable(path).c_str()));
+                PrintLocked(CliFormat(CLI_SMALL_LINE, album().c_str(),
+                                      Printable(photo.title).c_str(), Printable(fallback).c_str(),
+                                      Printable(path).c_str()));
             break;
         case PictureOutcome::Skipped:
             if (verbose)
                 PrintLocked(
-                    CliFormat(CLI_SKIPPED_LINE, album.c_str(), Printable(photo.title).c_str()));
+                    CliFormat(CLI_SKIPPED_LINE, album().c_str(), Printable(photo.title).c_str()));
             break;
         case PictureOutcome::Failed:
             // Its failed: line came with its reason; a picture that a stop ended has none.

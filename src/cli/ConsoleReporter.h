@@ -80,7 +80,6 @@ private:
     void DrawLocked(Clock::time_point now);
     std::string ProgressTextLocked(Clock::time_point now);
     uint64_t BytesDoneLocked() const;
-    std::string AlbumOfLocked(const PhotoInfo& photo) const;
 
     const Verbosity m_verbosity;
     // Whether standard error shows a progress line.
