@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "SiteSim.h"
@@ -627,5 +628,57 @@ TEST_F(CliTest, EndlessPagesKeepTheRunWithinItsMemory) {
               "done: " + std::to_string(kAlbums) + " albums, " + std::to_string(kAlbums / 2) +
                   " saved, 0 skipped, " + std::to_string(kAlbums / 2) + " failed -> " + out +
                   "member/");
+#endif
+}
+
+// A long album is not held whole: the pictures of the pages already done are released, so
+// fifteen times the pictures leave the program's peak memory nearly where it was (the
+// list's end check keeps a few bytes of each address). Holding the album's records would
+// add some 6 MB here.
+TEST_F(CliTest, ALongAlbumDoesNotGrowTheRunsMemory) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program's memory is read from /proc";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer keeps freed memory aside on purpose";
+#else
+    auto peakKb = [&](int pictures) {
+        SimAccount account;
+        account.albums = {Album("long", "long", pictures)};
+        sim.SetAccount("member", account);
+        long peak = 0;
+        // Sampled while it runs: getrusage would also count the test's own memory, which
+        // the child holds until its exec.
+        const CliResult r = RunCli(
+            Dir(),
+            [&] {
+                auto args = Base();
+                args.insert(args.end(), {"-j", "16", "member"});
+                return args;
+            }(),
+            [&peak](pid_t pid) {
+                const std::string proc = "/proc/" + std::to_string(pid) + "/";
+                for (;;) {
+                    std::error_code gone;
+                    const fs::path exe = fs::read_symlink(proc + "exe", gone);
+                    if (gone) break;  // ended
+                    if (exe.filename() == "veyka-album") {
+                        std::ifstream status(proc + "status");
+                        for (std::string line; std::getline(status, line);)
+                            if (line.rfind("VmHWM:", 0) == 0)
+                                peak = std::max(peak, std::stol(line.substr(6)));
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(LastLine(r.out), "done: 1 albums, " + std::to_string(pictures) +
+                                       " saved, 0 skipped, 0 failed -> " + out + "member/");
+        fs::remove_all(out + "member");
+        return peak;
+    };
+    const long shortAlbum = peakKb(1000);
+    const long longAlbum = peakKb(15000);
+    ASSERT_GT(shortAlbum, 0) << "no sample of the program's memory";
+    EXPECT_LT(longAlbum - shortAlbum, 3072) << shortAlbum << " KB, then " << longAlbum << " KB";
 #endif
 }

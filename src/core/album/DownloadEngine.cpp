@@ -55,12 +55,18 @@ struct DownloadEngine::AlbumRun {
     bool listed = false;   // every page is in, the pictures are known
     std::string dir;
     bool madeHere = false;
-    PhotoList photos;
+    // Its pictures from number `first` on, taken out of its pages as they come and each
+    // released once its picture has ended, so that a long album is never held whole.
+    std::deque<std::unique_ptr<PhotoInfo>> photos;
+    int first = 0;
+    int listedSoFar = 0;
     std::set<std::string> pictureNames;  // the pictures' paths named so far
     int total = 0;
     int next = 0;  // the next picture to start
-    // The pictures the run takes, when the request names some (null: all of them).
+    // The pictures the run takes, when the request names some (null: all of them), and
+    // how many of those listed so far it names.
     const std::set<std::string>* only = nullptr;
+    int chosen = 0;
     int picturesUnderWay = 0;
     RunCounts counts;
     bool left = false;
@@ -70,6 +76,7 @@ struct DownloadEngine::AlbumRun {
 struct DownloadEngine::PictureRun {
     AlbumRun* album = nullptr;
     const PhotoInfo* photo = nullptr;
+    int number = 0;  // in the album, from 0
     std::string path;
     bool small = false;  // the small picture's address is under way
 };
@@ -273,8 +280,9 @@ void DownloadEngine::AskAheadOfPictures() {
     // jobs, so that its list stays ahead of them without holding back a picture that could
     // start (with one job, a page asked early would).
     if (!album.entered || album.listed || !album.pages) return;
+    TakeListed(album);
     const int jobs = Jobs();
-    const int waiting = static_cast<int>(album.pages->Photos().size()) - album.next;
+    const int waiting = album.listedSoFar - album.next;
     if (waiting >= jobs) return;
     HttpRequest request;
     int page = 0;
@@ -351,35 +359,29 @@ bool DownloadEngine::StartPictures() {
             if (!previousLeft && !pagesIn) return started;
             EnterAlbum(album);
         }
+        if (album.pages) TakeListed(album);
         if (!album.listed && pagesIn) {
-            album.photos = std::move(album.pages->Photos());
             const std::vector<UnreadablePage> unreadable = album.pages->Unreadable();
             const int repeated = album.pages->RepeatedPage();
             album.pages.reset();
             if (repeated != 0 && m_observer) m_observer->OnPagesRepeat(*album.album, repeated);
             album.listed = true;
-            album.total = static_cast<int>(album.photos.size());
+            album.total = album.listedSoFar;
             album.counts.failed += ReportUnreadable(*album.album, unreadable);
-            int taken = album.total;
-            if (album.only) {
-                taken = static_cast<int>(
-                    std::count_if(album.photos.begin(), album.photos.end(),
-                                  [&](const auto& p) { return album.only->count(p->bigUrl); }));
-            }
-            if (m_observer) m_observer->OnPhotosListed(*album.album, taken);
+            if (m_observer)
+                m_observer->OnPhotosListed(*album.album, album.only ? album.chosen : album.total);
         }
         if (!album.listed && !album.pages) return started;  // its first page not yet asked
         // The pictures start as their pages come in, in page order (the list only grows at
         // its end), and the names are still given one after another.
-        const PhotoList& photos = album.listed ? album.photos : album.pages->Photos();
-        const int listed = static_cast<int>(photos.size());
+        const int listed = album.listedSoFar;
         // Until the whole list is in, its size is at least what the catalogue announced.
         const int total = album.listed ? album.total : std::max(listed, album.album->count);
         while (album.next < listed) {
             if (m_underWay >= jobs || RunStopped() || m_control.GateClosed()) return started;
-            const PhotoInfo& p = *photos[static_cast<size_t>(album.next)];
+            const PhotoInfo& p = *album.photos[static_cast<size_t>(album.next - album.first)];
             if (album.only && album.only->count(p.bigUrl) == 0) {
-                ++album.next;
+                Release(album, album.next++);
                 continue;
             }
             // With the history on, an address under way counts as known, as it would once
@@ -392,6 +394,7 @@ bool DownloadEngine::StartPictures() {
             auto picture = std::make_shared<PictureRun>();
             picture->album = &album;
             picture->photo = &p;
+            picture->number = k;
             ++album.picturesUnderWay;
             picture->path = NamedPath(album.dir, k + 1, p.title, ".jpg",
                                       p.id.empty() ? p.bigUrl : p.id, album.pictureNames);
@@ -483,7 +486,27 @@ void DownloadEngine::PictureEnded(PictureRun& picture, PictureOutcome outcome) {
         album.counts.Count(outcome);
         ReportDone(photo, picture.path, outcome);
     }
+    Release(album, picture.number);
     LeaveAlbumWhenDone(album);
+}
+
+void DownloadEngine::TakeListed(AlbumRun& album) {
+    PhotoList& listed = album.pages->Photos();
+    for (auto& photo : listed) {
+        if (album.only && album.only->count(photo->bigUrl) != 0) ++album.chosen;
+        album.photos.push_back(std::move(photo));
+    }
+    listed.clear();
+    album.listedSoFar = album.pages->Listed();
+}
+
+void DownloadEngine::Release(AlbumRun& album, int number) {
+    album.photos[static_cast<size_t>(number - album.first)].reset();
+    // Pictures end in any order; the list is cut at its front only.
+    while (!album.photos.empty() && !album.photos.front()) {
+        album.photos.pop_front();
+        ++album.first;
+    }
 }
 
 void DownloadEngine::LeaveAlbumWhenDone(AlbumRun& album) {
@@ -500,7 +523,7 @@ void DownloadEngine::LeaveAlbum(AlbumRun& album) {
         std::error_code notEmpty;  // a file of somebody else's keeps the folder
         std::filesystem::remove(Utf8Path(album.dir), notEmpty);
     }
-    FreePhotoList(album.photos);
+    album.photos.clear();
     album.pictureNames.clear();
 }
 

@@ -189,6 +189,10 @@ private:
     void StartAddress(std::shared_ptr<PictureRun> picture);
     void AddressEnded(const std::shared_ptr<PictureRun>& picture, const HttpResult& result);
     void PictureEnded(PictureRun& picture, PictureOutcome outcome);
+    // The pictures its pages listed since the last call move into the album's own list;
+    // one whose picture has ended (or is not taken) leaves it.
+    void TakeListed(AlbumRun& album);
+    void Release(AlbumRun& album, int number);
     void LeaveAlbumWhenDone(AlbumRun& album);
     // Its folder is judged (one of failures only is removed) and its pictures freed.
     void LeaveAlbum(AlbumRun& album);

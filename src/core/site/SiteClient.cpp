@@ -321,14 +321,17 @@ void AlbumPages::Take(int page, const HttpResult& result) {
         PhotoList listed;
         bool anyNew = false;
         for (const Json::Value& row : *rows) {
-            if (m_photos.size() + listed.size() >= static_cast<size_t>(kMaxAlbumPictures)) break;
+            if (static_cast<size_t>(m_listed) + listed.size() >=
+                static_cast<size_t>(kMaxAlbumPictures))
+                break;
             auto photo = std::make_unique<PhotoInfo>();
             photo->id = Leaf(row, "id");
             photo->title = Leaf(row, "title");
             Utf8ToAnsi(photo->title);
             photo->smallUrl = Leaf(row, "small");
             photo->bigUrl = Leaf(row, "big");
-            anyNew = m_addresses.insert(photo->bigUrl).second || anyNew;
+            const uint64_t hash = std::hash<std::string>{}(photo->bigUrl);
+            anyNew = m_addressHashes.insert(hash).second || anyNew;
             listed.push_back(std::move(photo));
         }
         // A page of nothing but addresses listed already is the list coming round again.
@@ -337,6 +340,7 @@ void AlbumPages::Take(int page, const HttpResult& result) {
             m_repeatedPage = taken;
             continue;
         }
+        m_listed += static_cast<int>(listed.size());
         for (auto& photo : listed) m_photos.push_back(std::move(photo));
         if (rows->size() < static_cast<size_t>(PHOTO_PAGE_SIZE)) m_ended = true;
     }

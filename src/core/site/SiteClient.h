@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -89,8 +90,11 @@ public:
     // Every page asked for has been taken, and no further one will be asked for.
     bool Done() const;
     // The pictures listed so far, in page order, and the pages that could not be read (no
-    // answer, an error status, no catalogue answer, broken JSON or no rows).
+    // answer, an error status, no catalogue answer, broken JSON or no rows). A caller may
+    // take the pictures out as they come: later pages append after what is left, and the
+    // cap and the check for a repeated page still count every picture listed.
     PhotoList& Photos() { return m_photos; }
+    int Listed() const { return m_listed; }
     const std::vector<UnreadablePage>& Unreadable() const { return m_unreadable; }
     // The page that listed only addresses listed before and so ended the list; 0 for none.
     int RepeatedPage() const { return m_repeatedPage; }
@@ -106,7 +110,10 @@ private:
     int m_nextRequest = 1;
     int m_nextTake = 1;
     bool m_ended = false;  // the list ended (a short, empty or repeated page, a stop)
-    std::unordered_set<std::string> m_addresses;  // the full-size addresses listed
+    // A 64-bit hash of every full-size address listed, not the address itself, so that a
+    // long album's list costs a few bytes a picture once its pictures are taken out.
+    std::unordered_set<uint64_t> m_addressHashes;
+    int m_listed = 0;
     int m_repeatedPage = 0;
     std::map<int, std::unique_ptr<std::string>> m_texts;
     std::map<int, HttpResult> m_results;  // ended ahead of an earlier page

@@ -736,8 +736,10 @@ void TransferLoop::Finish(Transfer& transfer, CURLcode code) {
 }
 
 void TransferLoop::EndFile(Transfer& transfer) {
+    // Only a file's transfer took a buffer: an empty string's capacity is never 0, and
+    // keeping one for every page asked made the spare buffers grow with the run.
+    if (!transfer.file) return;
     transfer.file.reset();  // without a commit, its temporary file goes
-    if (transfer.unwritten.capacity() == 0) return;
     transfer.unwritten.clear();
     m_spareBuffers.push_back(std::move(transfer.unwritten));
 }
