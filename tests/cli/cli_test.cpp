@@ -5,6 +5,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -631,54 +632,59 @@ TEST_F(CliTest, EndlessPagesKeepTheRunWithinItsMemory) {
 #endif
 }
 
-// A long album is not held whole: the pictures of the pages already done are released, so
-// fifteen times the pictures leave the program's peak memory nearly where it was (the
-// list's end check keeps a few bytes of each address). Holding the album's records would
-// add some 6 MB here.
+// A long album is not held whole, by a download or an export: the pictures of the pages
+// already done are released, so fifteen times the pictures leave the program's peak memory
+// nearly where it was (the list's end check keeps a few bytes of each address). Holding the
+// album's records would add some 6 MB here.
 TEST_F(CliTest, ALongAlbumDoesNotGrowTheRunsMemory) {
 #ifdef _WIN32
     GTEST_SKIP() << "the program's memory is read from /proc";
 #elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer keeps freed memory aside on purpose";
 #else
-    auto peakKb = [&](int pictures) {
+    const std::string list = Dir() + "addresses.txt";
+    auto peakKb = [&](int pictures, bool exporting) {
         SimAccount account;
         account.albums = {Album("long", "long", pictures)};
         sim.SetAccount("member", account);
         long peak = 0;
+        auto args = Base();
+        if (exporting) args.insert(args.end(), {"--export", list});
+        args.insert(args.end(), {"-j", "16", "member"});
         // Sampled while it runs: getrusage would also count the test's own memory, which
         // the child holds until its exec.
-        const CliResult r = RunCli(
-            Dir(),
-            [&] {
-                auto args = Base();
-                args.insert(args.end(), {"-j", "16", "member"});
-                return args;
-            }(),
-            [&peak](pid_t pid) {
-                const std::string proc = "/proc/" + std::to_string(pid) + "/";
-                for (;;) {
-                    std::error_code gone;
-                    const fs::path exe = fs::read_symlink(proc + "exe", gone);
-                    if (gone) break;  // ended
-                    if (exe.filename() == "veyka-album") {
-                        std::ifstream status(proc + "status");
-                        for (std::string line; std::getline(status, line);)
-                            if (line.rfind("VmHWM:", 0) == 0)
-                                peak = std::max(peak, std::stol(line.substr(6)));
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const CliResult r = RunCli(Dir(), args, [&peak](pid_t pid) {
+            const std::string proc = "/proc/" + std::to_string(pid) + "/";
+            for (;;) {
+                std::error_code gone;
+                const fs::path exe = fs::read_symlink(proc + "exe", gone);
+                if (gone) break;  // ended
+                if (exe.filename() == "veyka-album") {
+                    std::ifstream status(proc + "status");
+                    for (std::string line; std::getline(status, line);)
+                        if (line.rfind("VmHWM:", 0) == 0)
+                            peak = std::max(peak, std::stol(line.substr(6)));
                 }
-            });
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(LastLine(r.out), "done: 1 albums, " + std::to_string(pictures) +
-                                       " saved, 0 skipped, 0 failed -> " + out + "member/");
+        if (exporting) {
+            const std::string text = ReadWholeFile(list);
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), pictures);
+        } else {
+            EXPECT_EQ(LastLine(r.out), "done: 1 albums, " + std::to_string(pictures) +
+                                           " saved, 0 skipped, 0 failed -> " + out + "member/");
+        }
         fs::remove_all(out + "member");
         return peak;
     };
-    const long shortAlbum = peakKb(1000);
-    const long longAlbum = peakKb(15000);
-    ASSERT_GT(shortAlbum, 0) << "no sample of the program's memory";
-    EXPECT_LT(longAlbum - shortAlbum, 3072) << shortAlbum << " KB, then " << longAlbum << " KB";
+    for (const bool exporting : {false, true}) {
+        SCOPED_TRACE(exporting ? "export" : "download");
+        const long shortAlbum = peakKb(1000, exporting);
+        const long longAlbum = peakKb(15000, exporting);
+        ASSERT_GT(shortAlbum, 0) << "no sample of the program's memory";
+        EXPECT_LT(longAlbum - shortAlbum, 3072) << shortAlbum << " KB, then " << longAlbum << " KB";
+    }
 #endif
 }

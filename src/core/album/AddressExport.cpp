@@ -46,23 +46,43 @@ void DownloadEngine::ExportAddresses() {
             if (!m_control.PassCheckpoint()) break;
             if (album == nullptr) continue;
             if (m_observer) m_observer->OnAlbumStart(*album, path);
-            PhotoList photos;
-            ReportUnreadable(*album,
-                             ::FetchPhotos(
-                                 m_context.hosts, m_request.account, *album, photos,
-                                 [this] { return m_control.StopRequested(); }, Jobs(), &loop));
-            if (m_observer) m_observer->OnPhotosListed(*album, static_cast<int>(photos.size()));
-            for (const auto& p : photos) {
-                if (!m_control.PassCheckpoint()) break;
-                if (!Exportable(p->bigUrl)) {
-                    if (m_observer) m_observer->OnAddressNotExported(p->bigUrl);
-                    continue;
+            // Each page's addresses are written as it comes, so that a long album is not
+            // held whole; while a pause or a stop closes the gate they wait, and the
+            // checkpoint below holds them as it held every address before.
+            PhotoList waiting;
+            int listed = 0;
+            bool left = false;
+            auto write = [&](const PhotoInfo& p) {
+                if (!Exportable(p.bigUrl)) {
+                    if (m_observer) m_observer->OnAddressNotExported(p.bigUrl);
+                    return;
                 }
-                std::fputs(p->bigUrl.c_str(), file.get());
+                std::fputs(p.bigUrl.c_str(), file.get());
                 std::fputc('\n', file.get());
-                if (m_observer) m_observer->OnAddressExported(p->bigUrl);
+                if (m_observer) m_observer->OnAddressExported(p.bigUrl);
+            };
+            const std::vector<UnreadablePage> unreadable = StreamPhotos(
+                m_context.hosts, m_request.account, *album,
+                [&](PhotoList& photos) {
+                    listed += static_cast<int>(photos.size());
+                    for (auto& p : photos) {
+                        if (waiting.empty() && !m_control.GateClosed())
+                            write(*p);
+                        else
+                            waiting.push_back(std::move(p));
+                    }
+                },
+                [this] { return m_control.StopRequested(); }, Jobs(), &loop);
+            ReportUnreadable(*album, unreadable);
+            if (m_observer) m_observer->OnPhotosListed(*album, listed);
+            for (const auto& p : waiting) {
+                if (!m_control.PassCheckpoint()) {
+                    left = true;
+                    break;
+                }
+                write(*p);
             }
-            FreePhotoList(photos);
+            if (left) break;
         }
         // A full disk shows up only here; the front end that cares reports it.
         if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) fail();

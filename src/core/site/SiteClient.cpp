@@ -353,13 +353,32 @@ bool AlbumPages::Done() const {
 std::vector<UnreadablePage> FetchPhotos(const HostsStore& hosts, const std::string& account,
                                         const AlbumInfo& album, PhotoList& photos,
                                         const std::function<bool()>& stopped, int jobs,
-                                        TransferLoop* callerLoop) {
+                                        TransferLoop* loop) {
     FreePhotoList(photos);
+    return StreamPhotos(
+        hosts, account, album,
+        [&photos](PhotoList& listed) {
+            for (auto& photo : listed) photos.push_back(std::move(photo));
+        },
+        stopped, jobs, loop);
+}
+
+std::vector<UnreadablePage> StreamPhotos(const HostsStore& hosts, const std::string& account,
+                                         const AlbumInfo& album,
+                                         const std::function<void(PhotoList& listed)>& listed,
+                                         const std::function<bool()>& stopped, int jobs,
+                                         TransferLoop* callerLoop) {
     TransferLoop ownLoop;
     TransferLoop& loop = callerLoop ? *callerLoop : ownLoop;
     AlbumPages pages(hosts, account, album, stopped);
+    auto handOver = [&] {
+        if (pages.Photos().empty()) return;
+        listed(pages.Photos());
+        pages.Photos().clear();
+    };
     int underWay = 0;
     for (;;) {
+        handOver();
         int page = 0;
         HttpRequest request;
         // Pages read ahead of the first one not taken are at most two per job: past a
@@ -375,6 +394,6 @@ std::vector<UnreadablePage> FetchPhotos(const HostsStore& hosts, const std::stri
         if (underWay == 0) break;
         loop.Step();
     }
-    photos = std::move(pages.Photos());
+    handOver();
     return pages.Unreadable();
 }

@@ -129,6 +129,14 @@ std::vector<UnreadablePage> FetchPhotos(const HostsStore& hosts, const std::stri
                                         const std::function<bool()>& stopped = {}, int jobs = 1,
                                         TransferLoop* loop = nullptr);
 
+// The same without keeping the list: `listed` is handed the pictures of each page as it is
+// taken, in page order, and may move them out, so that a long album is never held whole.
+std::vector<UnreadablePage> StreamPhotos(const HostsStore& hosts, const std::string& account,
+                                         const AlbumInfo& album,
+                                         const std::function<void(PhotoList& listed)>& listed,
+                                         const std::function<bool()>& stopped = {}, int jobs = 1,
+                                         TransferLoop* loop = nullptr);
+
 // Replaces every \u escape of a lone UTF-16 surrogate in JSON text with \ufffd (the same
 // length), so that one such title does not make the parser reject the whole answer.
 void ReplaceLoneSurrogateEscapes(std::string& json);
