@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -635,7 +636,9 @@ TEST_F(CliTest, EndlessPagesKeepTheRunWithinItsMemory) {
 // A long album is not held whole, by a download or an export: the pictures of the pages
 // already done are released, so fifteen times the pictures leave the program's peak memory
 // nearly where it was (the list's end check keeps a few bytes of each address). Holding the
-// album's records would add some 6 MB here.
+// album's records would add some 6 MB here. Nor is memory given back and faulted in again
+// for every picture (the receive buffer libcurl allocates for each transfer): 0.6 page
+// faults a picture did that, one in twenty or fewer is the heap keeping it.
 TEST_F(CliTest, ALongAlbumDoesNotGrowTheRunsMemory) {
 #ifdef _WIN32
     GTEST_SKIP() << "the program's memory is read from /proc";
@@ -643,11 +646,17 @@ TEST_F(CliTest, ALongAlbumDoesNotGrowTheRunsMemory) {
     GTEST_SKIP() << "a sanitizer keeps freed memory aside on purpose";
 #else
     const std::string list = Dir() + "addresses.txt";
-    auto peakKb = [&](int pictures, bool exporting) {
+    struct Use {
+        long peakKb = 0;
+        long faults = 0;
+    };
+    auto use = [&](int pictures, bool exporting) {
         SimAccount account;
         account.albums = {Album("long", "long", pictures)};
         sim.SetAccount("member", account);
         long peak = 0;
+        rusage before{};
+        getrusage(RUSAGE_CHILDREN, &before);
         auto args = Base();
         if (exporting) args.insert(args.end(), {"--export", list});
         args.insert(args.end(), {"-j", "16", "member"});
@@ -677,14 +686,19 @@ TEST_F(CliTest, ALongAlbumDoesNotGrowTheRunsMemory) {
                                            " saved, 0 skipped, 0 failed -> " + out + "member/");
         }
         fs::remove_all(out + "member");
-        return peak;
+        rusage after{};
+        getrusage(RUSAGE_CHILDREN, &after);
+        return Use{peak, after.ru_minflt - before.ru_minflt};
     };
     for (const bool exporting : {false, true}) {
         SCOPED_TRACE(exporting ? "export" : "download");
-        const long shortAlbum = peakKb(1000, exporting);
-        const long longAlbum = peakKb(15000, exporting);
-        ASSERT_GT(shortAlbum, 0) << "no sample of the program's memory";
-        EXPECT_LT(longAlbum - shortAlbum, 3072) << shortAlbum << " KB, then " << longAlbum << " KB";
+        const Use shortAlbum = use(1000, exporting);
+        const Use longAlbum = use(15000, exporting);
+        ASSERT_GT(shortAlbum.peakKb, 0) << "no sample of the program's memory";
+        EXPECT_LT(longAlbum.peakKb - shortAlbum.peakKb, 3072)
+            << shortAlbum.peakKb << " KB, then " << longAlbum.peakKb << " KB";
+        EXPECT_LT(longAlbum.faults - shortAlbum.faults, 14000 / 20)
+            << shortAlbum.faults << " page faults, then " << longAlbum.faults;
     }
 #endif
 }

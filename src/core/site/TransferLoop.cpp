@@ -3,6 +3,10 @@
 #include <sodium.h>
 #include <strings.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -25,6 +29,13 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr long kMaxRetryAfterSeconds = 30;
 // How much of a file's body is gathered before it is written.
 constexpr size_t kWriteGather = 256 * 1024;
+// libcurl allocates a transfer's receive buffer as the transfer starts and frees it at its
+// end, 100 KiB for every picture. Under glibc's default trim threshold the freed buffer at
+// the top of the heap went back to the system every time, and the next one was faulted in
+// afresh page by page as the kernel copied the answer into it: 25 of 26 page faults of a
+// run of 100,000 small pictures, and a third of its time. Keeping this much free heap
+// holds every job's buffers for the transfers after them.
+constexpr int kHeapKeptBytes = 4 << 20;
 
 // libcurl's global set-up is the process's own, done once before the first handle.
 std::once_flag g_globalInit;
@@ -493,7 +504,12 @@ struct TransferLoop::Transfer {
 };
 
 TransferLoop::TransferLoop(const std::atomic<bool>* cancelled) : m_cancelled(cancelled) {
-    std::call_once(g_globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(g_globalInit, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+#ifdef __GLIBC__
+        mallopt(M_TRIM_THRESHOLD, kHeapKeptBytes);
+#endif
+    });
     m_multi = curl_multi_init();
     if (m_multi) {
         curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
