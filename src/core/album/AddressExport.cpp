@@ -51,7 +51,6 @@ void DownloadEngine::ExportAddresses() {
             // checkpoint below holds them as it held every address before.
             PhotoList waiting;
             int listed = 0;
-            bool left = false;
             auto write = [&](const PhotoInfo& p) {
                 if (!Exportable(p.bigUrl)) {
                     if (m_observer) m_observer->OnAddressNotExported(p.bigUrl);
@@ -75,14 +74,11 @@ void DownloadEngine::ExportAddresses() {
                 [this] { return m_control.StopRequested(); }, Jobs(), &loop);
             ReportUnreadable(*album, unreadable);
             if (m_observer) m_observer->OnPhotosListed(*album, listed);
+            // A stop leaves the rest unwritten; the checkpoint at the next album ends the run.
             for (const auto& p : waiting) {
-                if (!m_control.PassCheckpoint()) {
-                    left = true;
-                    break;
-                }
+                if (!m_control.PassCheckpoint()) break;
                 write(*p);
             }
-            if (left) break;
         }
         // A full disk shows up only here; the front end that cares reports it.
         if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) fail();

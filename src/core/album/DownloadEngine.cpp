@@ -59,7 +59,6 @@ struct DownloadEngine::AlbumRun {
     // released once its picture has ended, so that a long album is never held whole.
     std::deque<std::unique_ptr<PhotoInfo>> photos;
     int first = 0;
-    int listedSoFar = 0;
     std::set<std::string> pictureNames;  // the pictures' paths named so far
     int total = 0;
     int next = 0;  // the next picture to start
@@ -70,6 +69,9 @@ struct DownloadEngine::AlbumRun {
     int picturesUnderWay = 0;
     RunCounts counts;
     bool left = false;
+
+    // The pictures its pages have listed so far.
+    int Listed() const { return first + static_cast<int>(photos.size()); }
 };
 
 // One picture under way: the full-size address, then the small one into the same file.
@@ -282,7 +284,7 @@ void DownloadEngine::AskAheadOfPictures() {
     if (!album.entered || album.listed || !album.pages) return;
     TakeListed(album);
     const int jobs = Jobs();
-    const int waiting = album.listedSoFar - album.next;
+    const int waiting = album.Listed() - album.next;
     if (waiting >= jobs) return;
     HttpRequest request;
     int page = 0;
@@ -366,7 +368,7 @@ bool DownloadEngine::StartPictures() {
             album.pages.reset();
             if (repeated != 0 && m_observer) m_observer->OnPagesRepeat(*album.album, repeated);
             album.listed = true;
-            album.total = album.listedSoFar;
+            album.total = album.Listed();
             album.counts.failed += ReportUnreadable(*album.album, unreadable);
             if (m_observer)
                 m_observer->OnPhotosListed(*album.album, album.only ? album.chosen : album.total);
@@ -374,7 +376,7 @@ bool DownloadEngine::StartPictures() {
         if (!album.listed && !album.pages) return started;  // its first page not yet asked
         // The pictures start as their pages come in, in page order (the list only grows at
         // its end), and the names are still given one after another.
-        const int listed = album.listedSoFar;
+        const int listed = album.Listed();
         // Until the whole list is in, its size is at least what the catalogue announced.
         const int total = album.listed ? album.total : std::max(listed, album.album->count);
         while (album.next < listed) {
@@ -497,7 +499,6 @@ void DownloadEngine::TakeListed(AlbumRun& album) {
         album.photos.push_back(std::move(photo));
     }
     listed.clear();
-    album.listedSoFar = album.pages->Listed();
 }
 
 void DownloadEngine::Release(AlbumRun& album, int number) {

@@ -94,7 +94,6 @@ public:
     // take the pictures out as they come: later pages append after what is left, and the
     // cap and the check for a repeated page still count every picture listed.
     PhotoList& Photos() { return m_photos; }
-    int Listed() const { return m_listed; }
     const std::vector<UnreadablePage>& Unreadable() const { return m_unreadable; }
     // The page that listed only addresses listed before and so ended the list; 0 for none.
     int RepeatedPage() const { return m_repeatedPage; }
@@ -113,7 +112,7 @@ private:
     // A 64-bit hash of every full-size address listed, not the address itself, so that a
     // long album's list costs a few bytes a picture once its pictures are taken out.
     std::unordered_set<uint64_t> m_addressHashes;
-    int m_listed = 0;
+    int m_listed = 0;  // also those taken out of m_photos
     int m_repeatedPage = 0;
     std::map<int, std::unique_ptr<std::string>> m_texts;
     std::map<int, HttpResult> m_results;  // ended ahead of an earlier page
