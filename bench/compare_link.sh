@@ -19,7 +19,8 @@
 # case run in turn, RUNS times; the table gives medians and ratios (peer time / ours) with
 # their spread, and the load average before and after.
 #
-# Environment: RUNS, CASES, DELAY_MS (one way, default 20), RATE_MBIT (default 200),
+# Environment: RUNS, CASES, PEERS (default "parallel aria2 curl16"; the -j 1 case always
+# has curl -K), DELAY_MS (one way, default 20), RATE_MBIT (default 200),
 # BENCH_BUILD_DIR (default build-bench-release), BENCH_LINK_DATA (default
 # /tmp/veyka-link-data, kept between runs), JOBS (build jobs, default 2).
 set -euo pipefail
@@ -30,6 +31,7 @@ DATA="${BENCH_LINK_DATA:-/tmp/veyka-link-data}"
 RUNS="${RUNS:-3}"
 JOBS="${JOBS:-2}"
 CASES="${CASES:-six hundred solo https_six https_solo}"
+PEERS="${PEERS:-parallel aria2 curl16}"
 LINK="$ROOT/../shared/tools/link/link.sh"
 [[ -x "$LINK" ]] || LINK=/work/shared/tools/link/link.sh
 [[ $(id -u) -eq 0 ]] || { echo "compare_link.sh needs root (namespaces)" >&2; exit 1; }
@@ -233,13 +235,17 @@ for case in $CASES; do
         if [[ $case == https_* && $run -eq 1 ]]; then
             HANDSHAKES+="$case: ours $(cut -d' ' -f1 "$WORK/https.log" | sort -u | wc -l) connection(s), "
         fi
-        : >"$WORK/https.log"
-        put "$case curl --parallel" "$(timed $want peer_curl_parallel "$WORK/$case.txt" "$WORK/out")"
-        if [[ $case == https_* && $run -eq 1 ]]; then
-            HANDSHAKES+="curl --parallel $(cut -d' ' -f1 "$WORK/https.log" | sort -u | wc -l); "
+        if [[ " $PEERS " == *" parallel "* ]]; then
+            : >"$WORK/https.log"
+            put "$case curl --parallel" "$(timed $want peer_curl_parallel "$WORK/$case.txt" "$WORK/out")"
+            if [[ $case == https_* && $run -eq 1 ]]; then
+                HANDSHAKES+="curl --parallel $(cut -d' ' -f1 "$WORK/https.log" | sort -u | wc -l); "
+            fi
         fi
-        put "$case aria2c" "$(timed $want peer_aria2 "$WORK/$case.txt" "$WORK/out")"
-        put "$case 16 curls" "$(timed $want peer_curl16 "$WORK/$case.txt" "$WORK/out")"
+        [[ " $PEERS " != *" aria2 "* ]] ||
+            put "$case aria2c" "$(timed $want peer_aria2 "$WORK/$case.txt" "$WORK/out")"
+        [[ " $PEERS " != *" curl16 "* ]] ||
+            put "$case 16 curls" "$(timed $want peer_curl16 "$WORK/$case.txt" "$WORK/out")"
     done
 done
 LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
