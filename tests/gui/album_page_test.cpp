@@ -25,7 +25,9 @@
 #include "SiteSim.h"
 #include "album/AlbumIconDelegate.h"
 #include "album/AlbumList.h"
+#include "album/AlbumListModel.h"
 #include "album/AlbumPage.h"
+#include "album/AlbumRow.h"
 #include "album/RunContext.h"
 #include "album/RunControl.h"
 #include "album/RunEndReport.h"
@@ -160,6 +162,7 @@ private slots:
     void RunCompletesWhileTheWindowIsBusy();
     void BigFetchKeepsScrollAndTicksWhileThumbnailsArrive();
     void SecondFetchFreesTheFirstsThumbnails();
+    void RewrittenThumbnailShowsItsNewPicture();
     void TwoPagesWithTheirOwnSettings();
 
 private:
@@ -1124,6 +1127,28 @@ void AlbumPageTest::SecondFetchFreesTheFirstsThumbnails() {
     QVERIFY(page->Model()->CachedThumbnails() <= 1);
     // The pixmap cache holds at most its limit, however many thumbnails there are.
     QVERIFY(QPixmapCache::cacheLimit() <= 64 * 1024);
+}
+
+// Every fetch writes its thumbnails over the last one's files, bitmaps of one size; a
+// position's new picture written within the same second as the old one is the one shown.
+void AlbumPageTest::RewrittenThumbnailShowsItsNewPicture() {
+    AlbumListModel model;
+    auto row = std::make_unique<AlbumRow>();
+    row->number = 1;
+    model.AppendRow(std::move(row));
+    const QString file = QString::fromStdString(m_appDir + "0.bmp");
+    const QDateTime second = QDateTime::fromSecsSinceEpoch(1797000000, Qt::UTC);
+    for (const QRgb colour : {qRgb(255, 0, 0), qRgb(0, 0, 255)}) {
+        QImage picture(200, 200, QImage::Format_RGB32);
+        picture.fill(colour);
+        QVERIFY(WriteThumbnailBitmap(picture, file));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadWrite));
+        QVERIFY(written.setFileTime(second, QFileDevice::FileModificationTime));
+        written.close();
+        model.SetThumbnails({0}, [&](int) { return file; });
+        QCOMPARE(model.Thumbnail(0).toImage().pixel(100, 100), colour);
+    }
 }
 
 // Nothing of a page lives outside it: two pages with settings of their own fetch side by

@@ -1,5 +1,6 @@
 #include "album/AlbumListModel.h"
 
+#include <QImageReader>
 #include <algorithm>
 
 #include "app/AnsiText.h"
@@ -190,7 +191,14 @@ QPixmap AlbumListModel::Thumbnail(int row) const {
     const Item& item = m_items[static_cast<size_t>(row)];
     QPixmap pixmap;
     if (QPixmapCache::find(item.cached, &pixmap)) return pixmap;
-    if (!pixmap.load(item.thumbnail, "BMP")) return {};
+    // Read from the file itself: QPixmap::load keeps its own entry named after the file, its
+    // size and its time to the second, and every fetch writes its thumbnails over the last
+    // one's, bitmaps of one size, so a position rewritten within a second showed the earlier
+    // album's picture.
+    QImageReader reader(item.thumbnail, "BMP");
+    const QImage image = reader.read();
+    if (image.isNull()) return {};
+    pixmap = QPixmap::fromImage(image);
     item.cached = QPixmapCache::insert(pixmap);
     return pixmap;
 }
