@@ -17,6 +17,7 @@
 # up with a message, default 300 each), ACCOUNT_AT (where the account box is clicked, in
 # pixels from the window's top left corner inside its frame, default 140,77: a fetch of the
 # wrong account, reported as a wrong number of albums, means the page's layout moved it).
+# PERF_OUT=FILE records the window's process with `perf record -g` over each download.
 #
 # What is timed: the download from the key press on "开始下载" to the appearance of the
 # run's end notice (its box comes just after the log line "run finished"); a fetch from the Enter in the account box to
@@ -165,6 +166,8 @@ SHOTS = os.path.join(WORK, "shots")
 os.makedirs(SHOTS, exist_ok=True)
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 ACCOUNT_AT = os.environ.get("ACCOUNT_AT", "140,77").split(",")
+# PERF_OUT=FILE: `perf record -g` of the window's process over each download (the last kept).
+PERF_OUT = os.environ.get("PERF_OUT", "")
 HINT = " (was the account typed elsewhere? ACCOUNT_AT; KEEP_SHOTS=1 keeps the screenshots)"
 
 
@@ -341,6 +344,12 @@ class Window:
         since_err = self.err.mark()
         since_clients = self.clients.mark()
         cpu0 = cpu_seconds(self.proc.pid)
+        perf = None
+        if PERF_OUT:
+            perf = subprocess.Popen(["perf", "record", "-q", "-F", "4000", "-g", "-p",
+                                     str(self.proc.pid), "-o", PERF_OUT],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.5)
         start = time.monotonic()
         x("key", "space")
         # The notice is a box of the window's own (its caption is the program's name); its
@@ -363,6 +372,9 @@ class Window:
         end = next(t for t, line in self.clients.lines[since_clients:]
                    if line and re.search(r"\b%s\b" % hexid, line))
         cpu = cpu_seconds(self.proc.pid) - cpu0
+        if perf:
+            perf.send_signal(signal.SIGINT)
+            perf.wait()
         print("  window: end notice %.2f s after the key press (seen by the driver at %.2f s)"
               % (end - start, time.monotonic() - start), file=sys.stderr)
         shot("end-notice")

@@ -42,7 +42,7 @@ struct FetchRequest {
 class AlbumPageWorker : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kShowEvery{60};
+    static constexpr std::chrono::milliseconds kShowEvery{100};
     // Thumbnails are decoded and scaled side by side with the transfers, by at most this
     // many threads, neither the UI thread nor the transfers' one.
     static constexpr int kDecoders = 2;
