@@ -166,7 +166,6 @@ SHOTS = os.path.join(WORK, "shots")
 os.makedirs(SHOTS, exist_ok=True)
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 ACCOUNT_AT = os.environ.get("ACCOUNT_AT", "140,77").split(",")
-# PERF_OUT=FILE: `perf record -g` of the window's process over each download (the last kept).
 PERF_OUT = os.environ.get("PERF_OUT", "")
 HINT = " (was the account typed elsewhere? ACCOUNT_AT; KEEP_SHOTS=1 keeps the screenshots)"
 

@@ -1,6 +1,6 @@
 #include "album/AlbumListModel.h"
 
-#include <QImageReader>
+#include <QImage>
 #include <algorithm>
 
 #include "app/AnsiText.h"
@@ -195,8 +195,7 @@ QPixmap AlbumListModel::Thumbnail(int row) const {
     // size and its time to the second, and every fetch writes its thumbnails over the last
     // one's, bitmaps of one size, so a position rewritten within a second showed the earlier
     // album's picture.
-    QImageReader reader(item.thumbnail, "BMP");
-    const QImage image = reader.read();
+    const QImage image(item.thumbnail, "BMP");
     if (image.isNull()) return {};
     pixmap = QPixmap::fromImage(image);
     item.cached = QPixmapCache::insert(pixmap);
