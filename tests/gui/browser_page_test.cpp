@@ -104,7 +104,7 @@ void BrowserPageTest::OpensThePortalAndShowsTheTopLevelAddress() {
     QCOMPARE(page->GoButton()->text(), QStringLiteral("→转到"));
     QCOMPARE(page->focusWidget(), page->AddressBox());
     QTRY_VERIFY_WITH_TIMEOUT(!complete.isEmpty(), kLoadMs);
-    QTRY_COMPARE_WITH_TIMEOUT(page->Browser()->title(), QStringLiteral("portal"), kLoadMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->Browser()->Page()->title(), QStringLiteral("portal"), kLoadMs);
     // The frame has loaded as well, yet the box shows the top-level document.
     QCOMPARE(page->AddressBox()->text(), m_site->Url(QStringLiteral("/")));
     QCOMPARE(page->Browser()->DocumentAddress(), m_site->Url(QStringLiteral("/")));
@@ -114,11 +114,11 @@ void BrowserPageTest::NewWindowStaysInThePage() {
     auto page = Open();
     QVERIFY(page);
     WebView* browser = page->Browser();
-    QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("portal"), kLoadMs);
+    QTRY_COMPARE_WITH_TIMEOUT(browser->Page()->title(), QStringLiteral("portal"), kLoadMs);
     const int windows = QApplication::topLevelWidgets().size();
     QSignalSpy asked(browser, &WebView::NewWindowRequested);
-    browser->page()->runJavaScript(QStringLiteral("document.getElementById('blank').click();"));
-    QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("second"), kLoadMs);
+    browser->Page()->runJavaScript(QStringLiteral("document.getElementById('blank').click();"));
+    QTRY_COMPARE_WITH_TIMEOUT(browser->Page()->title(), QStringLiteral("second"), kLoadMs);
     QCOMPARE(asked.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(page->AddressBox()->text(),
                               m_site->Url(QStringLiteral("/second.html")), kLoadMs);
@@ -136,14 +136,14 @@ void BrowserPageTest::AddressBoxNavigates() {
     auto page = Open();
     QVERIFY(page);
     WebView* browser = page->Browser();
-    QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("portal"), kLoadMs);
+    QTRY_COMPARE_WITH_TIMEOUT(browser->Page()->title(), QStringLiteral("portal"), kLoadMs);
     page->AddressBox()->setText(m_site->Url(QStringLiteral("/second.html")));
     if (returnKey)
         QTest::keyClick(page->AddressBox(), Qt::Key_Return);
     else
         page->GoButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("second"), kLoadMs);
-    QCOMPARE(browser->url(), QUrl(m_site->Url(QStringLiteral("/second.html"))));
+    QTRY_COMPARE_WITH_TIMEOUT(browser->Page()->title(), QStringLiteral("second"), kLoadMs);
+    QCOMPARE(browser->Page()->url(), QUrl(m_site->Url(QStringLiteral("/second.html"))));
 }
 
 // Inside a dialog, as the page lives in the main window: neither Escape anywhere nor
@@ -169,7 +169,7 @@ void BrowserPageTest::NoDialogsOfItsOwn() {
     QVERIFY(page);
     page->AddressBox()->setText(m_site->Url(QStringLiteral("/alert.html")));
     page->Navigate();
-    QTRY_COMPARE_WITH_TIMEOUT(page->Browser()->title(), QStringLiteral("after"), kLoadMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->Browser()->Page()->title(), QStringLiteral("after"), kLoadMs);
     QVERIFY(!QApplication::activeModalWidget());
 }
 

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QUrl>
+#include <QWebEngineView>
+#include <QWindow>
 #include <QtTest>
 #include <atomic>
 #include <filesystem>
@@ -32,7 +34,10 @@
 #include "controls/TabSheet.h"
 #include "gui/BoxCatcher.h"
 #include "gui/SandboxFiles.h"
+#include "pages/BrowserPage.h"
+#include "pages/OptionsPage.h"
 #include "pages/PlaceholderPage.h"
+#include "pages/WebView.h"
 #include "persistence/AppSettings.h"
 #include "platform/AppDir.h"
 #include "platform/Services.h"
@@ -87,6 +92,7 @@ private slots:
     void OpenUrlOnlyForWebAddresses();
     void CommandsOpenPages_data();
     void CommandsOpenPages();
+    void BrowsersAreMadeWhenTheirPageIsFirstShown();
     void PauseResumeStopReachTheEngine();
     void BarGrowsWhenAnAlbumHoldsMoreThanAnnounced();
     void UnreadSettingsFileIsTold();
@@ -436,6 +442,31 @@ void MainWindowTest::CommandsOpenPages_data() {
     QTest::newRow("参与推广获取佣金") << 40036 << help;
     QTest::newRow("官方论坛") << 40030 << QUrl(QStringLiteral("http://www.veyka-soft.example"));
     QTest::newRow("打开图片保存目录") << 40035 << QUrl();
+}
+
+// A web view makes Qt compose its whole window through OpenGL, in software where there is
+// no GPU, at every repaint of a run's progress: a window that opens on the album page holds
+// no view until a page with a browser is opened.
+void MainWindowTest::BrowsersAreMadeWhenTheirPageIsFirstShown() {
+    auto dlg = Open();
+    QVERIFY(dlg);
+    auto* portal =
+        qobject_cast<WebView*>(GetDlgItem(dlg->Tabs()->Page(0), BrowserPage::kBrowserId));
+    auto* recommend =
+        qobject_cast<WebView*>(GetDlgItem(dlg->Tabs()->Page(2), OptionsPage::kBrowserId));
+    QVERIFY(portal && recommend);
+    QCOMPARE(dlg->windowHandle()->surfaceType(), QSurface::RasterSurface);
+    QVERIFY(!portal->View() && !recommend->View());
+
+    dlg->Tabs()->SetCurSel(0);
+    QVERIFY(portal->View() && !recommend->View());
+    QCOMPARE(portal->View()->page(), portal->Page());
+    QTRY_VERIFY(portal->View()->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    QCOMPARE(portal->View()->size(), portal->size());
+    dlg->Tabs()->SetCurSel(2);
+    QVERIFY(recommend->View());
+    QCOMPARE(recommend->View()->page(), recommend->Page());
 }
 
 void MainWindowTest::CommandsOpenPages() {

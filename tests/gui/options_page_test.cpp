@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QtTest>
 #include <deque>
 #include <functional>
@@ -492,8 +493,8 @@ void OptionsPageTest::RecommendPageAndNewWindows() {
     QVERIFY(page);
     WebView* browser = page->Browser();
     QCOMPARE(ControlId(browser), OptionsPage::kBrowserId);
-    QTRY_COMPARE_WITH_TIMEOUT(browser->url(), QUrl(OptionsPage::RecommendUrl(m_context.hosts)),
-                              20000);
+    QTRY_COMPARE_WITH_TIMEOUT(browser->Page()->url(),
+                              QUrl(OptionsPage::RecommendUrl(m_context.hosts)), 20000);
 
     // A page of the tests' own, whose scripts ask for new windows.
     QSignalSpy loaded(browser, &WebView::DocumentComplete);
@@ -503,19 +504,19 @@ void OptionsPageTest::RecommendPageAndNewWindows() {
     html.write("<html><body>recommend</body></html>");
     html.close();
     const QUrl local = QUrl::fromLocalFile(html.fileName());
-    browser->load(local);
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && browser->url() == local, 20000);
+    browser->Page()->load(local);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && browser->Page()->url() == local, 20000);
 
     const int windows = QApplication::topLevelWidgets().size();
     QSignalSpy asked(browser, &WebView::NewWindowRequested);
-    browser->page()->runJavaScript(QStringLiteral("window.open('http://127.0.0.1:1/x?a=1');"));
+    browser->Page()->runJavaScript(QStringLiteral("window.open('http://127.0.0.1:1/x?a=1');"));
     QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), size_t(1), 20000);
     QCOMPARE(m_opened[0], std::string("http://127.0.0.1:1/x?a=1"));
     // Anything but a web address is refused by the opener.
-    browser->page()->runJavaScript(QStringLiteral("window.open('file:///etc/passwd');"));
+    browser->Page()->runJavaScript(QStringLiteral("window.open('file:///etc/passwd');"));
     QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 2, 20000);
     QCOMPARE(m_opened.size(), size_t(1));
-    QCOMPARE(browser->url(), local);
+    QCOMPARE(browser->Page()->url(), local);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
 }
 

@@ -33,8 +33,7 @@ BrowserPage::BrowserPage(const HostsStore& hosts, QWidget* parent)
     connect(m_browser, &WebView::DocumentComplete, this, &BrowserPage::OnDocumentComplete);
     // The engine does not always report the end of a load that follows a new-window
     // request, but it always reports the top-level document's new address.
-    connect(m_browser, &QWebEngineView::urlChanged, this,
-            [this](const QUrl& url) { OnDocumentComplete(url.toString()); });
+    connect(m_browser, &WebView::AddressChanged, this, &BrowserPage::OnDocumentComplete);
     m_address->installEventFilter(this);
     // Focus given to the page lands in the address box.
     setFocusProxy(m_address);

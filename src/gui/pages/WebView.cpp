@@ -1,7 +1,9 @@
 #include "pages/WebView.h"
 
+#include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace {
 
@@ -27,23 +29,43 @@ protected:
 
 }  // namespace
 
-WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
-    setPage(new SilentPage(this));
-    connect(page(), &QWebEnginePage::newWindowRequested, this, &WebView::OnNewWindow);
-    connect(this, &QWebEngineView::loadFinished, this,
+WebView::WebView(QWidget* parent) : QWidget(parent), m_page(new SilentPage(this)) {
+    connect(m_page, &QWebEnginePage::newWindowRequested, this, &WebView::OnNewWindow);
+    connect(m_page, &QWebEnginePage::loadFinished, this,
             [this](bool) { emit DocumentComplete(DocumentAddress()); });
+    connect(m_page, &QWebEnginePage::urlChanged, this,
+            [this](const QUrl& url) { emit AddressChanged(url.toString()); });
+}
+
+WebView::~WebView() {
+    // The view goes before the page it shows.
+    delete m_view;
+    m_view = nullptr;
 }
 
 void WebView::Navigate(const QString& address) {
     // Typed addresses often lack their scheme ("www.example.com"); the engine would
     // refuse them where a browser's address bar completes them.
-    load(QUrl::fromUserInput(address));
+    m_page->load(QUrl::fromUserInput(address));
 }
 
-QString WebView::DocumentAddress() const { return url().toString(); }
+QString WebView::DocumentAddress() const { return m_page->url().toString(); }
 
 void WebView::SetNewWindowHandler(std::function<void(const QUrl&)> handler) {
     m_newWindowHandler = std::move(handler);
+}
+
+void WebView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_view) return;
+    m_view = new QWebEngineView(this);
+    m_view->setPage(m_page);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    m_view->show();
+    // The first frame already has the browser's size.
+    layout->activate();
 }
 
 void WebView::OnNewWindow(QWebEngineNewWindowRequest& request) {
@@ -54,5 +76,5 @@ void WebView::OnNewWindow(QWebEngineNewWindowRequest& request) {
     if (m_newWindowHandler)
         m_newWindowHandler(address);
     else
-        load(address);
+        m_page->load(address);
 }
