@@ -18,6 +18,10 @@
 # pixels from the window's top left corner inside its frame, default 140,77: a fetch of the
 # wrong account, reported as a wrong number of albums, means the page's layout moved it).
 # PERF_OUT=FILE records the window's process with `perf record -g` over each download.
+# BROWSER_FIRST=1 opens the tab "我的Veyka" (its browser) and goes back to the album tab
+# before each download, as a user who looked around the site first: a web view, once shown,
+# has Qt compose the whole window through OpenGL. TABS_AT gives where the two tabs are
+# clicked, as ACCOUNT_AT (default 50,40,140,40).
 #
 # What is timed: the download from the key press on "开始下载" to the appearance of the
 # run's end notice (its box comes just after the log line "run finished"); a fetch from the Enter in the account box to
@@ -167,6 +171,8 @@ os.makedirs(SHOTS, exist_ok=True)
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 ACCOUNT_AT = os.environ.get("ACCOUNT_AT", "140,77").split(",")
 PERF_OUT = os.environ.get("PERF_OUT", "")
+BROWSER_FIRST = os.environ.get("BROWSER_FIRST", "") == "1"
+TABS_AT = os.environ.get("TABS_AT", "50,40,140,40").split(",")
 HINT = " (was the account typed elsewhere? ACCOUNT_AT; KEEP_SHOTS=1 keeps the screenshots)"
 
 
@@ -335,6 +341,19 @@ class Window:
 
     def download(self):
         """Seconds and CPU seconds from the key press on "开始下载" to the end notice."""
+        if BROWSER_FIRST:
+            x("windowactivate", "--sync", self.wid)
+            x("mousemove", "--window", self.wid, *TABS_AT[:2], "click", "1")
+            time.sleep(2)  # the portal drawn
+            shot("browser-tab")
+            # Qt made the window's X window again for the new composition.
+            found = x("search", "--sync", "--onlyvisible", "--pid", str(self.proc.pid),
+                      "--name", "Veyka", limit=60)
+            if not found:
+                raise Failure("the window did not come back after its browser tab")
+            self.wid = found[0]
+            x("mousemove", "--window", self.wid, *TABS_AT[2:], "click", "1")
+            time.sleep(0.5)
         # From the account box the tab order goes to "获取相册", then to "开始下载"; a
         # space presses the focused button.
         self.focus_account()

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -140,6 +141,7 @@ private slots:
     void RetryRunsJustTheFailedPictures();
     void SiteDownFetchBlamesTheSite();
     void BarNeverGoesBackWhenAnAlbumGrows();
+    void BarIsDrawnWithThePanesText();
     void ScrollBarShowsWhereTheListIs_data();
     void ScrollBarShowsWhereTheListIs();
     void ClickAnywhereOnRowTogglesOnce();
@@ -1383,6 +1385,42 @@ void AlbumPageTest::BarNeverGoesBackWhenAnAlbumGrows() {
     QCOMPARE(maximum, 30);
     QCOMPARE(tally.Snapshot().listed, 30);
     QVERIFY2(pane.Text().startsWith(Q("30/30")), qPrintable(pane.Text()));
+}
+
+// Each repaint of its own is a flush of the window, and a window composed through OpenGL
+// (once a browser tab was shown) renders all of itself at every flush: the bar's new value
+// is drawn in the repaint that draws the text beside it, not at once.
+void AlbumPageTest::BarIsDrawnWithThePanesText() {
+    RunControl control;
+    RunProgressPane pane(control);
+    pane.resize(300, 20);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    RunTally::Counts counts;
+    counts.expected = 10;
+    pane.ShowProgress(counts);
+    QCoreApplication::processEvents();
+
+    struct PaintCounter : QObject {
+        int bar = 0, text = 0;
+        QObject *barWidget = nullptr, *textWidget = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++(watched == barWidget ? bar : text);
+            return false;
+        }
+    } paints;
+    paints.barWidget = pane.Bar();
+    auto* label = pane.findChild<QLabel*>();
+    QVERIFY(label);
+    paints.textWidget = label;
+    pane.Bar()->installEventFilter(&paints);
+    label->installEventFilter(&paints);
+
+    counts.saved = 4;
+    pane.ShowProgress(counts);
+    QCOMPARE(paints.bar, 0);
+    QTRY_VERIFY(paints.bar > 0 && paints.text > 0);
+    QCOMPARE(pane.Bar()->value(), 4);
 }
 
 void AlbumPageTest::ScrollBarShowsWhereTheListIs_data() {

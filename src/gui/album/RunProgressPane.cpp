@@ -55,8 +55,13 @@ void RunProgressPane::ShowProgress(const RunTally::Counts& counts) {
     // Against what the run will have handled at its end, so that the bar never goes back
     // when the next album is listed.
     const int total = std::max(1, counts.Total());
+    // QProgressBar repaints at once on a new value, a flush of the window of its own; held
+    // back, the bar is drawn with the text beside it in one. Where the window is composed
+    // through OpenGL (a browser tab was opened), every flush is a rendering of the window.
+    m_bar->setUpdatesEnabled(false);
     m_bar->setRange(0, total);
     m_bar->setValue(counts.Done());
+    m_bar->setUpdatesEnabled(true);
     QString text = QStringLiteral("%1/%2").arg(counts.Done()).arg(counts.Total());
     // A held run receives nothing, whatever the last pictures came at.
     if (m_control.Paused())

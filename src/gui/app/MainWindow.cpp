@@ -216,7 +216,12 @@ bool MainWindow::OnInitDialog() {
             ShowRunInTray();
         };
         connect(page, &AlbumPageBase::RunStarted, this, runChanged);
-        connect(page, &AlbumPageBase::RunProgressed, this, &MainWindow::ShowRunInTray);
+        connect(page, &AlbumPageBase::RunProgressed, this, [this] {
+            // The workers' status texts waiting now are shown with the run's state, in the
+            // same repaint of the window rather than one of their own.
+            m_statusShow->FlushNow();
+            ShowRunInTray();
+        });
         connect(page, &AlbumPageBase::WorkerFinished, this, runChanged);
     }
 
