@@ -210,6 +210,7 @@ timed() {  # timed WANT COMMAND...
 }
 
 declare -A ms
+wanted() { [[ " $PEERS " == *" $1 "* ]]; }  # wanted PEER: PEERS names it
 put() { ms[$1]+="$2 "; }
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 HANDSHAKES=""
@@ -235,16 +236,16 @@ for case in $CASES; do
         if [[ $case == https_* && $run -eq 1 ]]; then
             HANDSHAKES+="$case: ours $(cut -d' ' -f1 "$WORK/https.log" | sort -u | wc -l) connection(s), "
         fi
-        if [[ " $PEERS " == *" parallel "* ]]; then
+        if wanted parallel; then
             : >"$WORK/https.log"
             put "$case curl --parallel" "$(timed $want peer_curl_parallel "$WORK/$case.txt" "$WORK/out")"
             if [[ $case == https_* && $run -eq 1 ]]; then
                 HANDSHAKES+="curl --parallel $(cut -d' ' -f1 "$WORK/https.log" | sort -u | wc -l); "
             fi
         fi
-        [[ " $PEERS " != *" aria2 "* ]] ||
+        ! wanted aria2 ||
             put "$case aria2c" "$(timed $want peer_aria2 "$WORK/$case.txt" "$WORK/out")"
-        [[ " $PEERS " != *" curl16 "* ]] ||
+        ! wanted curl16 ||
             put "$case 16 curls" "$(timed $want peer_curl16 "$WORK/$case.txt" "$WORK/out")"
     done
 done

@@ -289,12 +289,15 @@ class Window:
         self.spy = subprocess.Popen(["stdbuf", "-oL", "xprop", "-root", "-spy", "_NET_CLIENT_LIST"],
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.clients = Stamped(self.spy.stdout)
+        self.find("the window did not appear")
+        x("windowactivate", "--sync", self.wid)
+
+    def find(self, failure):
         found = x("search", "--sync", "--onlyvisible", "--pid", str(self.proc.pid),
                   "--name", "Veyka", limit=60)
         if not found:
-            raise Failure("the window did not appear")
+            raise Failure(failure)
         self.wid = found[0]
-        x("windowactivate", "--sync", self.wid)
 
     def close(self):
         for p in (self.spy, self.proc):
@@ -347,11 +350,7 @@ class Window:
             time.sleep(2)  # the portal drawn
             shot("browser-tab")
             # Qt made the window's X window again for the new composition.
-            found = x("search", "--sync", "--onlyvisible", "--pid", str(self.proc.pid),
-                      "--name", "Veyka", limit=60)
-            if not found:
-                raise Failure("the window did not come back after its browser tab")
-            self.wid = found[0]
+            self.find("the window did not come back after its browser tab")
             x("mousemove", "--window", self.wid, *TABS_AT[2:], "click", "1")
             time.sleep(0.5)
         # From the account box the tab order goes to "获取相册", then to "开始下载"; a

@@ -40,7 +40,6 @@ WebView::WebView(QWidget* parent) : QWidget(parent), m_page(new SilentPage(this)
 WebView::~WebView() {
     // The view goes before the page it shows.
     delete m_view;
-    m_view = nullptr;
 }
 
 void WebView::Navigate(const QString& address) {
