@@ -15,8 +15,7 @@
 # also serves the pictures from the simulator's tree (http on one port, https + HTTP/2 with a
 # certificate of a private CA on another). The clients run in the other namespace inside a
 # mount namespace whose CA bundle is that CA's, so that nobody outside trusts it. Each peer
-# is given the whole job: the catalogue, every picture page and the pictures, and asks for
-# compressed answers as ours does (the simulator gzips its JSON when asked). The sides of a
+# is given the whole job: the catalogue, every picture page and the pictures. The sides of a
 # case run in turn, RUNS times; the table gives medians and ratios (peer time / ours) with
 # their spread, and the load average before and after.
 #
@@ -177,18 +176,18 @@ curl_cfg() {  # curl_cfg LIST OUT-DIR [K]: the lines n with n mod 16 = K, or all
     awk -v out="$2" -v k="${3:--1}" 'k < 0 || NR % 16 == k {
         printf "url = \"%s\"\noutput = \"%s/%05d.%s\"\n", $0, out, NR, /a=getdata/ ? "json" : "jpg"}' "$1"
 }
-peer_curl_parallel() { curl_cfg "$1" "$2" >"$WORK/c.cfg"; cli curl -s --fail --compressed --parallel --parallel-max 16 -K "$WORK/c.cfg"; }
-peer_curl_serial() { curl_cfg "$1" "$2" >"$WORK/c.cfg"; cli curl -s --fail --compressed -K "$WORK/c.cfg"; }
+peer_curl_parallel() { curl_cfg "$1" "$2" >"$WORK/c.cfg"; cli curl -s --fail --parallel --parallel-max 16 -K "$WORK/c.cfg"; }
+peer_curl_serial() { curl_cfg "$1" "$2" >"$WORK/c.cfg"; cli curl -s --fail -K "$WORK/c.cfg"; }
 peer_aria2() {
     awk '{printf "%s\n  out=%05d.%s\n", $0, NR, /a=getdata/ ? "json" : "jpg"}' "$1" >"$WORK/aria2.txt"
     cli aria2c -q -j16 -x1 -i "$WORK/aria2.txt" -d "$2" --allow-overwrite=true \
-        --auto-file-renaming=false --file-allocation=none --console-log-level=error --http-accept-gzip=true
+        --auto-file-renaming=false --file-allocation=none --console-log-level=error
 }
 peer_curl16() {
     local k pids=() failed=0
     for k in $(seq 0 15); do curl_cfg "$1" "$2" "$k" >"$WORK/c16-$k.cfg"; done
     for k in $(seq 0 15); do
-        cli curl -s --fail --compressed -K "$WORK/c16-$k.cfg" &
+        cli curl -s --fail -K "$WORK/c16-$k.cfg" &
         pids+=($!)
     done
     for k in "${pids[@]}"; do wait "$k" || failed=1; done

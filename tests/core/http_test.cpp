@@ -1,8 +1,6 @@
 #include "site/Http.h"
 
-// httplib brings the system's socket headers (and on Windows starts Winsock); libcurl's
-// header tells whether it was built to decode compressed answers.
-#include <curl/curl.h>
+// httplib brings the system's socket headers (and on Windows starts Winsock).
 #include <httplib.h>
 
 #include <algorithm>
@@ -178,10 +176,6 @@ protected:
         m_server.Get("/big", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(std::string(std::stoul(req.get_param_value("n")), 'x'), "text/plain");
         });
-        // Not a type httplib compresses, so the header comes back as it was sent.
-        m_server.Get("/accepts", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.get_header_value("Accept-Encoding"), "application/octet-stream");
-        });
         // Announces 100000 bytes, sends 1000 and drops the connection.
         m_server.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(100000, "image/jpeg",
@@ -321,32 +315,6 @@ TEST_F(HttpTest, TextOverTheLimitIsNoAnswer) {
     EXPECT_EQ(text.size(), 1001u);
     EXPECT_EQ(HttpGetTextLimited(Url("/big?n=1001"), text, 5, 1000), HTTP_FAILED);
     EXPECT_EQ(text, "");
-}
-
-// httplib compresses text answers for a client that asks (where it is built with zlib), so
-// the limit is tried on both sides of decoding: a few KB of gzip that decode to 16 MB.
-TEST_F(HttpTest, CompressedTextIsDecodedAndHeldToTheLimit) {
-    const bool decodes = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ) != 0;
-    std::string text;
-    ASSERT_EQ(HttpGetText(Url("/accepts"), text, 5), 0u);
-    if (decodes) {
-        EXPECT_NE(text.find("gzip"), std::string::npos) << text;
-    }
-
-    struct Case {
-        size_t bytes;
-        size_t limit;
-        uint32_t result;
-    } cases[] = {
-        {200000, 200000, 0},
-        {16u << 20, 1u << 20, HTTP_FAILED},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(HttpGetTextLimited(Url("/big?n=" + std::to_string(c.bytes)), text, 5, c.limit),
-                  c.result);
-        EXPECT_EQ(text, c.result == 0 ? std::string(c.bytes, 'x') + "\n" : std::string());
-    }
 }
 
 TEST_F(HttpTest, DownloadModesSucceedOnlyOnTheirStatuses) {

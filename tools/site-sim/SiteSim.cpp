@@ -4,18 +4,14 @@
 #include <httplib.h>
 #include <json/json.h>
 #include <netinet/in.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <turbojpeg.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -54,40 +50,6 @@ std::string EscapePath(const std::string& path) {
             out += hex[c & 15];
         }
     }
-    return out;
-}
-
-// Whether the request's Accept-Encoding names gzip without refusing it (";q=0").
-bool AcceptsGzip(const httplib::Request& req) {
-    std::istringstream codings(req.get_header_value("Accept-Encoding"));
-    for (std::string coding; std::getline(codings, coding, ',');) {
-        std::string name = coding.substr(0, coding.find(';'));
-        name.erase(std::remove_if(name.begin(), name.end(),
-                                  [](unsigned char c) { return std::isspace(c) != 0; }),
-                   name.end());
-        if (strcasecmp(name.c_str(), "gzip") != 0) continue;
-        const size_t q = coding.find("q=");
-        return q == std::string::npos || std::strtod(coding.c_str() + q + 2, nullptr) > 0;
-    }
-    return false;
-}
-
-// The gzip member of `text`, or nothing when zlib fails.
-std::optional<std::string> Gzip(const std::string& text) {
-    z_stream stream{};
-    // 16 above the window bits asks for the gzip wrapper instead of zlib's own.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK)
-        return std::nullopt;
-    std::string out(deflateBound(&stream, text.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (!done) return std::nullopt;
     return out;
 }
 
@@ -512,14 +474,6 @@ void SiteSim::Impl::AnswerJson(const httplib::Request& req, httplib::Response& r
     writer["emitUTF8"] = true;
     std::string text = Json::writeString(writer, root);
     if (faults.prefixBeforeMarker.load()) text = "<!-- answer cached -->\n" + text;
-    // Compressed when asked, as a site's front server does: a catalogue of thousands of
-    // albums is mostly the same address over and over.
-    if (AcceptsGzip(req)) {
-        if (std::optional<std::string> packed = Gzip(text)) {
-            res.set_header("Content-Encoding", "gzip");
-            text = std::move(*packed);
-        }
-    }
     res.set_content(text, "application/json; charset=utf-8");
 }
 

@@ -617,10 +617,6 @@ void TransferLoop::Launch(Transfer& transfer) {
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.errorText);
     if (transfer.headers) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, transfer.headers);
-    // The site's JSON shrinks to a tenth compressed (a catalogue repeats one address per
-    // album). The text limit counts the decoded bytes, so a small answer that decodes to a
-    // huge one is cut like any answer over the limit. Pictures are asked as they are.
-    if (r.text) curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     if (r.events) {
         curl_easy_setopt(handle, CURLOPT_RESOLVER_START_FUNCTION, &Transfer::OnResolverStart);
         curl_easy_setopt(handle, CURLOPT_RESOLVER_START_DATA, &transfer);
